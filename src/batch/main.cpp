@@ -1,0 +1,11 @@
+#include "BatchCommand.h"
+
+#include <QCoreApplication>
+
+int main(int argc, char **argv)
+{
+    QCoreApplication application(argc, argv);
+    QCoreApplication::setOrganizationName(QStringLiteral("Vivenza"));
+    QCoreApplication::setApplicationName(QStringLiteral("Vivenza"));
+    return runBatchCommand(QCoreApplication::arguments().mid(1));
+}

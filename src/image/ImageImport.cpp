@@ -1,0 +1,51 @@
+#include "ImageImport.h"
+
+#include "BitmapImageRep.h"
+
+namespace {
+
+void setError(QString *error, const QString &text)
+{
+    if (error)
+        *error = text;
+}
+
+} // namespace
+
+std::unique_ptr<CompactBitmap> compactBitmapForRepresentation(const ImageRep &rep, QString *error)
+{
+    if (const BitmapImageRep *bitmap = rep.asBitmap()) {
+        if (bitmap->colorSpaceName() == ColorSpace::DeviceCMYK) {
+            setError(error, QStringLiteral("CMYK images cannot be edited"));
+            return nullptr;
+        }
+        auto result = CompactBitmap::initWithBitmap(bitmap);
+        if (!result)
+            setError(error, QStringLiteral("not enough memory for a %1 x %2 image")
+                                .arg(bitmap->pixelsWide())
+                                .arg(bitmap->pixelsHigh()));
+        return result;
+    }
+    const Size size = rep.size();
+    if (!(size.width > 0) || !(size.height > 0)) {
+        setError(error, QStringLiteral("the picture has no size"));
+        return nullptr;
+    }
+    const QByteArray tiff = rep.TIFFRepresentation(error);
+    if (tiff.isEmpty())
+        return nullptr;
+    auto result = CompactBitmap::initWithData(tiff, error);
+    if (result)
+        result->setCompression(5, 0.0f);
+    return result;
+}
+
+std::unique_ptr<CompactBitmap> compactBitmapForFile(const QString &path, QString *error)
+{
+    DecodeResult decoded = imageRepWithContentsOfFile(path);
+    if (!decoded) {
+        setError(error, decoded.error);
+        return nullptr;
+    }
+    return compactBitmapForRepresentation(*decoded.rep, error);
+}

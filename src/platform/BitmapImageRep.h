@@ -1,0 +1,105 @@
+#pragma once
+// A decoded raster described exactly as the row functions take it: plane
+// pointers, layout numbers and colour space; plus its size in points and the
+// TIFF compression code and factor it came with.
+//
+// A rep either owns its planes or borrows them (caller memory, a mapped
+// file); `owner` keeps borrowed memory alive when the rep must do so itself.
+// Colour samples of a rep with alpha are stored premultiplied. 16-bit
+// samples are stored most significant byte first.
+
+#include "ColorSpace.h"
+#include "ImageRep.h"
+
+#include <QImage>
+
+#include <array>
+#include <cstdint>
+#include <memory>
+
+class QPainter;
+class QRectF;
+
+// TIFF compression codes in the numbering of the TIFF format.
+namespace TIFFCompression {
+constexpr int None = 1;
+constexpr int LZW = 5;
+constexpr int JPEG = 6;
+constexpr int Deflate = 8;
+constexpr int PackBits = 32773;
+constexpr int DeflateOld = 32946;
+} // namespace TIFFCompression
+
+class BitmapImageRep final : public ImageRep {
+public:
+    static constexpr int kMaxPlanes = 5;
+
+    // Wraps caller memory without copying (initWithBitmapDataPlanes:...).
+    // `planes` holds one pointer for a meshed bitmap, samplesPerPixel for a
+    // planar one. The memory must outlive the rep unless `owner` holds it.
+    BitmapImageRep(uint8_t *const *planes, int pixelsWide, int pixelsHigh, int bitsPerSample,
+                   int samplesPerPixel, bool hasAlpha, bool isPlanar, ColorSpace colorSpaceName,
+                   int bytesPerRow, int bitsPerPixel, std::shared_ptr<const void> owner = {});
+
+    // A rep with zero-filled planes of its own; bytesPerRow is the smallest
+    // whole number of bytes that holds a row. Empty when the memory cannot
+    // be had.
+    static std::unique_ptr<BitmapImageRep> allocate(int pixelsWide, int pixelsHigh,
+                                                    int bitsPerSample, int samplesPerPixel,
+                                                    bool hasAlpha, bool isPlanar,
+                                                    ColorSpace colorSpaceName);
+
+    int pixelsWide() const { return m_pixelsWide; }
+    int pixelsHigh() const { return m_pixelsHigh; }
+    int bitsPerSample() const { return m_bitsPerSample; }
+    int samplesPerPixel() const { return m_samplesPerPixel; }
+    int bitsPerPixel() const { return m_bitsPerPixel; }
+    bool hasAlpha() const { return m_hasAlpha; }
+    bool isPlanar() const { return m_isPlanar; }
+    ColorSpace colorSpaceName() const { return m_colorSpace; }
+    int bytesPerRow() const { return m_bytesPerRow; }
+    int numberOfPlanes() const { return m_isPlanar ? m_samplesPerPixel : 1; }
+    uint8_t *const *getBitmapDataPlanes() const { return m_planes.data(); }
+    uint8_t *bitmapData() const { return m_planes[0]; }
+    // What keeps the planes alive (null when the caller does).
+    const std::shared_ptr<const void> &owner() const { return m_owner; }
+
+    Size size() const override { return m_size; }
+    void setSize(Size size) { m_size = size; }
+    void getCompression(int *compression, float *factor) const;
+    void setCompression(int compression, float factor);
+
+    BitmapImageRep *asBitmap() override { return this; }
+    const BitmapImageRep *asBitmap() const override { return this; }
+
+    // TIFF file bytes, written by libtiff with the given compression code
+    // and factor; the size in points becomes the resolution tags. Only 8-bit
+    // meshed RGB (with or without alpha) and 8-bit grey are written.
+    QByteArray TIFFRepresentationUsingCompression(int compression, float factor,
+                                                  QString *error = nullptr) const;
+    QByteArray TIFFRepresentation(QString *error = nullptr) const override;
+
+    // The pixels as a QImage over the same memory (no copy), for the layouts
+    // Qt can show directly (8-bit meshed RGB, RGBA and grey); a null image
+    // otherwise. Valid while the rep lives.
+    QImage wrappedImage() const;
+    // Draws the raster upright, scaled into `rect` of the painter's space,
+    // whose y axis points up (document space).
+    void drawInRect(QPainter &painter, const QRectF &rect) const;
+
+private:
+    std::array<uint8_t *, kMaxPlanes> m_planes{};
+    int m_pixelsWide = 0;
+    int m_pixelsHigh = 0;
+    int m_bitsPerSample = 0;
+    int m_samplesPerPixel = 0;
+    int m_bitsPerPixel = 0;
+    int m_bytesPerRow = 0;
+    bool m_hasAlpha = false;
+    bool m_isPlanar = false;
+    ColorSpace m_colorSpace = ColorSpace::DeviceRGB;
+    Size m_size;
+    int m_compression = TIFFCompression::None;
+    float m_factor = 0.0f;
+    std::shared_ptr<const void> m_owner;
+};

@@ -1,0 +1,97 @@
+#include "ImageBytes.h"
+
+#include <QFile>
+
+#include <cerrno>
+#include <cstring>
+#include <fcntl.h>
+#include <sys/mman.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace {
+
+struct Mapping {
+    void *base = MAP_FAILED;
+    size_t length = 0;
+    ~Mapping()
+    {
+        if (base != MAP_FAILED)
+            munmap(base, length);
+    }
+};
+
+struct FileDescriptor {
+    int fd = -1;
+    ~FileDescriptor()
+    {
+        if (fd >= 0)
+            close(fd);
+    }
+};
+
+void setError(QString *error, const QString &text)
+{
+    if (error)
+        *error = text;
+}
+
+} // namespace
+
+ImageBytes ImageBytes::fromByteArray(const QByteArray &bytes)
+{
+    auto keep = std::make_shared<const QByteArray>(bytes);
+    ImageBytes out;
+    out.data = reinterpret_cast<const uint8_t *>(keep->constData());
+    out.size = size_t(keep->size());
+    out.owner = keep;
+    return out;
+}
+
+ImageBytes ImageBytes::mapFile(const QString &path, QString *error)
+{
+    const QByteArray native = QFile::encodeName(path);
+    FileDescriptor file;
+    file.fd = open(native.constData(), O_RDONLY | O_CLOEXEC);
+    if (file.fd < 0) {
+        setError(error, QString::fromLocal8Bit(strerror(errno)));
+        return {};
+    }
+    struct stat info;
+    if (fstat(file.fd, &info) != 0) {
+        setError(error, QString::fromLocal8Bit(strerror(errno)));
+        return {};
+    }
+    if (S_ISDIR(info.st_mode)) {
+        setError(error, QStringLiteral("is a folder, not a file"));
+        return {};
+    }
+    if (!S_ISREG(info.st_mode)) {
+        setError(error, QStringLiteral("is not a regular file"));
+        return {};
+    }
+    if (info.st_size == 0) {
+        setError(error, QStringLiteral("the file is empty"));
+        return {};
+    }
+    auto mapping = std::make_shared<Mapping>();
+    mapping->length = size_t(info.st_size);
+    mapping->base = mmap(nullptr, mapping->length, PROT_READ | PROT_WRITE, MAP_PRIVATE, file.fd, 0);
+    if (mapping->base == MAP_FAILED) {
+        setError(error, QString::fromLocal8Bit(strerror(errno)));
+        return {};
+    }
+    // Decoders read front to back.
+    madvise(mapping->base, mapping->length, MADV_SEQUENTIAL);
+    ImageBytes out;
+    out.data = static_cast<const uint8_t *>(mapping->base);
+    out.size = mapping->length;
+    out.owner = mapping;
+    out.privatelyWritable = true;
+    return out;
+}
+
+QByteArray ImageBytes::toByteArray() const
+{
+    return QByteArray(reinterpret_cast<const char *>(data), qsizetype(size));
+}

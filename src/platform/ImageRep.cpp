@@ -1,0 +1,63 @@
+#include "ImageRep.h"
+
+#include "EPSImageRep.h"
+#include "QtImageCodec.h"
+#include "TIFFCodec.h"
+
+#include <QSettings>
+
+#include <atomic>
+
+namespace {
+
+constexpr qint64 kDefaultMaximumPixels = 1000000000;
+
+std::atomic<qint64> &maximumPixelsSetting()
+{
+    static std::atomic<qint64> value = [] {
+        QSettings settings(QStringLiteral("Vivenza"), QStringLiteral("Vivenza"));
+        bool ok = false;
+        const qint64 stored = settings.value(QStringLiteral("MaxImagePixels")).toLongLong(&ok);
+        return ok && stored > 0 ? stored : kDefaultMaximumPixels;
+    }();
+    return value;
+}
+
+} // namespace
+
+qint64 maximumImagePixels() { return maximumPixelsSetting().load(); }
+
+void setMaximumImagePixels(qint64 pixels)
+{
+    maximumPixelsSetting().store(pixels > 0 ? pixels : kDefaultMaximumPixels);
+}
+
+DecodeResult imageRepWithContentsOfFile(const QString &path)
+{
+    QString error;
+    const ImageBytes bytes = ImageBytes::mapFile(path, &error);
+    if (bytes.empty())
+        return DecodeResult::failure(error);
+    return imageRepWithData(bytes);
+}
+
+DecodeResult imageRepWithData(const ImageBytes &bytes)
+{
+    if (bytes.empty())
+        return DecodeResult::failure(QStringLiteral("the file is empty"));
+    if (looksLikeTIFF(bytes))
+        return decodeTIFF(bytes);
+    if (looksLikePostScript(bytes))
+        return EPSImageRep::imageRepWithData(bytes);
+    return decodeWithQt(bytes);
+}
+
+QStringList imageFileTypes()
+{
+    QStringList types{QStringLiteral("tiff"), QStringLiteral("tif"), QStringLiteral("eps"),
+                      QStringLiteral("epsf"), QStringLiteral("epsi"), QStringLiteral("ps")};
+    for (const QString &type : qtImageFileTypes())
+        if (!types.contains(type))
+            types << type;
+    return types;
+}

@@ -1,0 +1,55 @@
+#pragma once
+// What the decoders produce: a raster (BitmapImageRep) or a vector picture
+// (EPSImageRep) that is rendered before its pixels can be read.
+
+#include "Geometry.h"
+#include "ImageBytes.h"
+
+#include <QByteArray>
+#include <QString>
+#include <QStringList>
+
+#include <memory>
+
+class BitmapImageRep;
+
+class ImageRep {
+public:
+    virtual ~ImageRep() = default;
+
+    // Size in points.
+    virtual Size size() const = 0;
+    virtual BitmapImageRep *asBitmap() { return nullptr; }
+    virtual const BitmapImageRep *asBitmap() const { return nullptr; }
+
+    // TIFF file bytes of the picture, rendered first when it is not a
+    // raster. Empty on failure, with the reason in *error.
+    virtual QByteArray TIFFRepresentation(QString *error = nullptr) const = 0;
+
+    ImageRep() = default;
+    ImageRep(const ImageRep &) = delete;
+    ImageRep &operator=(const ImageRep &) = delete;
+};
+
+// A decoded picture, or the one-line reason there is none.
+struct DecodeResult {
+    std::unique_ptr<ImageRep> rep;
+    QString error;
+
+    explicit operator bool() const { return bool(rep); }
+    static DecodeResult failure(const QString &reason) { return {nullptr, reason}; }
+};
+
+// Decodes a file by its contents (TIFF, PostScript and EPS, then every
+// raster format Qt's readers know). The error names the reason, not the file.
+DecodeResult imageRepWithContentsOfFile(const QString &path);
+DecodeResult imageRepWithData(const ImageBytes &bytes);
+
+// The largest image, in pixels, that the decoders accept; larger ones are
+// refused from their header. The "MaxImagePixels" user setting, else one
+// gigapixel.
+qint64 maximumImagePixels();
+void setMaximumImagePixels(qint64 pixels);
+
+// File name extensions of every format the decoders read (lower case).
+QStringList imageFileTypes();

@@ -1,0 +1,328 @@
+#include "QtImageCodec.h"
+
+#include "BitmapImageRep.h"
+#include "JPEGQuality.h"
+
+#include <QBuffer>
+#include <QImage>
+#include <QImageReader>
+
+#include <cstring>
+#include <limits>
+#include <optional>
+#include <vector>
+
+namespace {
+
+// Qt's readers produce at most 8 bytes a pixel (16-bit RGBA).
+constexpr qint64 kMaxReaderBytesPerPixel = 8;
+
+struct Resolution {
+    double x = 0.0; // dots per inch
+    double y = 0.0;
+};
+
+uint32_t bigEndian32(const uint8_t *p)
+{
+    return (uint32_t(p[0]) << 24) | (uint32_t(p[1]) << 16) | (uint32_t(p[2]) << 8) | p[3];
+}
+uint16_t bigEndian16(const uint8_t *p) { return uint16_t((p[0] << 8) | p[1]); }
+int32_t littleEndian32(const uint8_t *p)
+{
+    return int32_t(uint32_t(p[0]) | (uint32_t(p[1]) << 8) | (uint32_t(p[2]) << 16)
+                   | (uint32_t(p[3]) << 24));
+}
+
+// The pHYs chunk, when it gives pixels per metre.
+std::optional<Resolution> pngResolution(const uint8_t *data, size_t size)
+{
+    size_t pos = 8; // signature
+    while (size >= 12 && pos <= size - 12) {
+        const uint32_t length = bigEndian32(data + pos);
+        const uint8_t *type = data + pos + 4;
+        if (std::memcmp(type, "IDAT", 4) == 0 || std::memcmp(type, "IEND", 4) == 0)
+            return std::nullopt;
+        if (length > size - pos - 12)
+            return std::nullopt;
+        if (std::memcmp(type, "pHYs", 4) == 0 && length == 9) {
+            const uint8_t *body = data + pos + 8;
+            const uint32_t x = bigEndian32(body);
+            const uint32_t y = bigEndian32(body + 4);
+            if (body[8] != 1 || x == 0 || y == 0)
+                return std::nullopt;
+            return Resolution{x * 0.0254, y * 0.0254};
+        }
+        pos += size_t(length) + 12;
+    }
+    return std::nullopt;
+}
+
+// The JFIF APP0 density, when it is in dots per inch or per centimetre.
+std::optional<Resolution> jpegResolution(const uint8_t *data, size_t size)
+{
+    size_t pos = 2; // SOI
+    while (pos < size && data[pos] == 0xff) {
+        while (pos < size && data[pos] == 0xff)
+            ++pos;
+        if (pos >= size || size - pos < 3)
+            return std::nullopt;
+        const uint8_t marker = data[pos++];
+        if (marker == 0xda || marker == 0xd9)
+            return std::nullopt;
+        if (marker == 0x01 || (marker >= 0xd0 && marker <= 0xd8))
+            continue;
+        const size_t length = bigEndian16(data + pos);
+        if (length < 2 || length > size - pos)
+            return std::nullopt;
+        const uint8_t *body = data + pos + 2;
+        if (marker == 0xe0 && length >= 2 + 12 && std::memcmp(body, "JFIF\0", 5) == 0) {
+            const int units = body[7];
+            const double x = bigEndian16(body + 8);
+            const double y = bigEndian16(body + 10);
+            if (x == 0 || y == 0)
+                return std::nullopt;
+            if (units == 1)
+                return Resolution{x, y};
+            if (units == 2)
+                return Resolution{x * 2.54, y * 2.54};
+            return std::nullopt;
+        }
+        pos += length;
+    }
+    return std::nullopt;
+}
+
+// The pixels-per-metre fields of a Windows BMP information header.
+std::optional<Resolution> bmpResolution(const uint8_t *data, size_t size)
+{
+    if (size < 46 || littleEndian32(data + 14) < 40)
+        return std::nullopt;
+    const int32_t x = littleEndian32(data + 38);
+    const int32_t y = littleEndian32(data + 42);
+    if (x <= 0 || y <= 0)
+        return std::nullopt;
+    return Resolution{x * 0.0254, y * 0.0254};
+}
+
+// The resolution the file states. QImage cannot tell a stated resolution
+// from its own default, so the header is read here.
+std::optional<Resolution> statedResolution(const QByteArray &format, const ImageBytes &bytes)
+{
+    if (format == "png")
+        return pngResolution(bytes.data, bytes.size);
+    if (format == "jpeg")
+        return jpegResolution(bytes.data, bytes.size);
+    if (format == "bmp")
+        return bmpResolution(bytes.data, bytes.size);
+    return std::nullopt;
+}
+
+QString tooLargeMessage(qint64 width, qint64 height)
+{
+    return QStringLiteral("image too large: %1 x %2 pixels (limit %3)")
+        .arg(width)
+        .arg(height)
+        .arg(maximumImagePixels());
+}
+
+bool exceedsPixelLimit(qint64 width, qint64 height)
+{
+    return width > 0 && height > 0 && width > maximumImagePixels() / height;
+}
+
+// Lets Qt allocate whatever our own pixel limit allows.
+void raiseAllocationLimit()
+{
+    const qint64 megabytes = (maximumImagePixels() * kMaxReaderBytesPerPixel + (1 << 20) - 1) >> 20;
+    const int wanted = int(std::min<qint64>(megabytes + 1, std::numeric_limits<int>::max()));
+    const int current = QImageReader::allocationLimit();
+    if (current != 0 && current < wanted)
+        QImageReader::setAllocationLimit(wanted);
+}
+
+bool isIndexedFormat(QImage::Format format)
+{
+    return format == QImage::Format_Mono || format == QImage::Format_MonoLSB
+           || format == QImage::Format_Indexed8;
+}
+
+// QImage::isGrayscale() says no to every 1-bit image; a palette is grey
+// when all its entries are.
+bool isGrey(const QImage &image)
+{
+    if (isIndexedFormat(image.format())) {
+        const QList<QRgb> table = image.colorTable();
+        if (table.isEmpty())
+            return false;
+        for (QRgb colour : table)
+            if (!qIsGray(colour))
+                return false;
+        return true;
+    }
+    return image.isGrayscale();
+}
+
+uint8_t premultiply(int value, int alpha) { return uint8_t((value * alpha + 127) / 255); }
+
+// Turns the image into one of three layouts that rows can be read from
+// as straight RGBA: 8-bit indexed, 8-bit grey, or RGBA8888.
+void normaliseLayout(QImage &image)
+{
+    if (isIndexedFormat(image.format()))
+        image.convertTo(QImage::Format_Indexed8);
+    else if (image.format() != QImage::Format_Grayscale8)
+        image.convertTo(QImage::Format_RGBA8888);
+}
+
+// One row of the normalised image as straight RGBA bytes.
+void readRow(const QImage &image, const std::vector<QRgb> &palette, int y, uint8_t *rgba)
+{
+    const uchar *line = image.constScanLine(y);
+    const int width = image.width();
+    switch (image.format()) {
+    case QImage::Format_Indexed8:
+        for (int x = 0; x < width; ++x) {
+            const QRgb colour = palette[line[x]];
+            rgba[4 * x] = uint8_t(qRed(colour));
+            rgba[4 * x + 1] = uint8_t(qGreen(colour));
+            rgba[4 * x + 2] = uint8_t(qBlue(colour));
+            rgba[4 * x + 3] = uint8_t(qAlpha(colour));
+        }
+        break;
+    case QImage::Format_Grayscale8:
+        for (int x = 0; x < width; ++x) {
+            rgba[4 * x] = rgba[4 * x + 1] = rgba[4 * x + 2] = line[x];
+            rgba[4 * x + 3] = 255;
+        }
+        break;
+    default:
+        std::memcpy(rgba, line, size_t(width) * 4);
+        break;
+    }
+}
+
+std::unique_ptr<BitmapImageRep> repFromImage(QImage &image, QString *error)
+{
+    const bool grey = isGrey(image);
+    const bool alpha = image.hasAlphaChannel();
+    normaliseLayout(image);
+    if (image.isNull()) {
+        *error = QStringLiteral("not enough memory to convert the image");
+        return nullptr;
+    }
+    const int width = image.width();
+    const int height = image.height();
+    const int samples = (grey ? 1 : 3) + (alpha ? 1 : 0);
+    auto rep = BitmapImageRep::allocate(width, height, 8, samples, alpha, false,
+                                        grey ? ColorSpace::CalibratedWhite
+                                             : ColorSpace::CalibratedRGB);
+    if (!rep) {
+        *error = QStringLiteral("not enough memory for a %1 x %2 image").arg(width).arg(height);
+        return nullptr;
+    }
+    std::vector<QRgb> palette(256, qRgba(0, 0, 0, 255));
+    const QList<QRgb> table = image.colorTable();
+    for (qsizetype i = 0; i < table.size() && i < 256; ++i)
+        palette[size_t(i)] = table[i];
+
+    std::vector<uint8_t> rgba(size_t(width) * 4);
+    for (int y = 0; y < height; ++y) {
+        readRow(image, palette, y, rgba.data());
+        uint8_t *out = rep->bitmapData() + size_t(y) * size_t(rep->bytesPerRow());
+        const uint8_t *in = rgba.data();
+        if (grey && alpha) {
+            for (int x = 0; x < width; ++x, in += 4, out += 2) {
+                out[0] = premultiply(in[0], in[3]);
+                out[1] = in[3];
+            }
+        } else if (grey) {
+            for (int x = 0; x < width; ++x, in += 4)
+                *out++ = in[0];
+        } else if (alpha) {
+            for (int x = 0; x < width; ++x, in += 4, out += 4) {
+                out[0] = premultiply(in[0], in[3]);
+                out[1] = premultiply(in[1], in[3]);
+                out[2] = premultiply(in[2], in[3]);
+                out[3] = in[3];
+            }
+        } else {
+            for (int x = 0; x < width; ++x, in += 4, out += 3) {
+                out[0] = in[0];
+                out[1] = in[1];
+                out[2] = in[2];
+            }
+        }
+    }
+    return rep;
+}
+
+} // namespace
+
+DecodeResult decodeWithQt(const ImageBytes &bytes)
+{
+    if (bytes.empty())
+        return DecodeResult::failure(QStringLiteral("the file is empty"));
+    // The bytes outlive the reader; no copy is made.
+    QByteArray data = QByteArray::fromRawData(reinterpret_cast<const char *>(bytes.data),
+                                              qsizetype(bytes.size));
+    QBuffer buffer(&data);
+    buffer.open(QIODevice::ReadOnly);
+    QImageReader reader(&buffer);
+    reader.setDecideFormatFromContent(true);
+    reader.setAutoTransform(true);
+    if (!reader.canRead()) {
+        if (reader.error() == QImageReader::UnsupportedFormatError)
+            return DecodeResult::failure(QStringLiteral("unknown image format"));
+        return DecodeResult::failure(reader.errorString());
+    }
+    const QByteArray format = reader.format();
+
+    const QSize headerSize = reader.size();
+    if (headerSize.isValid() && exceedsPixelLimit(headerSize.width(), headerSize.height()))
+        return DecodeResult::failure(tooLargeMessage(headerSize.width(), headerSize.height()));
+    raiseAllocationLimit();
+
+    QImage image;
+    if (!reader.read(&image) || image.isNull()) {
+        const QString reason = reader.errorString();
+        return DecodeResult::failure(reason.isEmpty() ? QStringLiteral("the image cannot be read")
+                                                      : reason);
+    }
+    if (exceedsPixelLimit(image.width(), image.height()))
+        return DecodeResult::failure(tooLargeMessage(image.width(), image.height()));
+
+    QString error;
+    std::unique_ptr<BitmapImageRep> rep = repFromImage(image, &error);
+    if (!rep)
+        return DecodeResult::failure(error);
+
+    // 72 dots per inch unless the file says otherwise.
+    Resolution resolution{72.0, 72.0};
+    if (const std::optional<Resolution> stated = statedResolution(format, bytes)) {
+        resolution = *stated;
+        if (reader.transformation() & QImageIOHandler::TransformationRotate90)
+            std::swap(resolution.x, resolution.y);
+    }
+    rep->setSize({float(rep->pixelsWide() * 72.0 / resolution.x),
+                  float(rep->pixelsHigh() * 72.0 / resolution.y)});
+
+    if (format == "jpeg") {
+        const int quality = estimateJPEGQuality(bytes.data, bytes.size);
+        rep->setCompression(TIFFCompression::JPEG,
+                            jpegFactorForQuality(quality > 0 ? quality : 75));
+    } else {
+        rep->setCompression(TIFFCompression::None, 0.0f);
+    }
+    return {std::move(rep), {}};
+}
+
+QStringList qtImageFileTypes()
+{
+    QStringList types;
+    for (const QByteArray &format : QImageReader::supportedImageFormats()) {
+        const QString type = QString::fromLatin1(format).toLower();
+        if (!types.contains(type))
+            types << type;
+    }
+    return types;
+}

@@ -1,0 +1,783 @@
+#include "TIFFCodec.h"
+
+#include "BitmapImageRep.h"
+#include "JPEGQuality.h"
+
+#include <tiffio.h>
+
+#include <algorithm>
+#include <bit>
+#include <cmath>
+#include <cstdarg>
+#include <cstdio>
+#include <cstring>
+#include <vector>
+
+namespace {
+
+// ---------------------------------------------------------------------------
+// libtiff plumbing: memory streams, messages, handles
+
+struct ReadStream {
+    const uint8_t *data = nullptr;
+    uint64_t size = 0;
+    uint64_t position = 0;
+};
+
+struct WriteStream {
+    QByteArray bytes;
+    uint64_t position = 0;
+    bool failed = false;
+};
+
+tmsize_t readFromMemory(thandle_t handle, void *buffer, tmsize_t count)
+{
+    auto *in = static_cast<ReadStream *>(handle);
+    if (count <= 0 || in->position >= in->size)
+        return 0;
+    const uint64_t n = std::min<uint64_t>(uint64_t(count), in->size - in->position);
+    std::memcpy(buffer, in->data + in->position, size_t(n));
+    in->position += n;
+    return tmsize_t(n);
+}
+
+tmsize_t refuseWrite(thandle_t, void *, tmsize_t) { return -1; }
+tmsize_t refuseRead(thandle_t, void *, tmsize_t) { return -1; }
+
+toff_t seekIn(uint64_t &position, uint64_t size, toff_t offset, int whence)
+{
+    uint64_t base = 0;
+    if (whence == SEEK_CUR)
+        base = position;
+    else if (whence == SEEK_END)
+        base = size;
+    position = base + offset;
+    return position;
+}
+
+toff_t seekMemory(thandle_t handle, toff_t offset, int whence)
+{
+    auto *in = static_cast<ReadStream *>(handle);
+    return seekIn(in->position, in->size, offset, whence);
+}
+
+toff_t sizeOfMemory(thandle_t handle) { return static_cast<ReadStream *>(handle)->size; }
+
+int mapMemory(thandle_t handle, void **base, toff_t *size)
+{
+    auto *in = static_cast<ReadStream *>(handle);
+    *base = const_cast<uint8_t *>(in->data);
+    *size = in->size;
+    return 1;
+}
+
+void unmapMemory(thandle_t, void *, toff_t) {}
+
+int closeStream(thandle_t) { return 0; }
+
+tmsize_t writeToBuffer(thandle_t handle, void *buffer, tmsize_t count)
+{
+    auto *out = static_cast<WriteStream *>(handle);
+    if (count < 0 || out->failed)
+        return -1;
+    const uint64_t end = out->position + uint64_t(count);
+    if (end > uint64_t(std::numeric_limits<qsizetype>::max() / 2)) {
+        out->failed = true;
+        return -1;
+    }
+    if (end > uint64_t(out->bytes.size())) {
+        // Grow geometrically: libtiff writes strip by strip.
+        if (end > uint64_t(out->bytes.capacity()))
+            out->bytes.reserve(qsizetype(std::max<uint64_t>(end, uint64_t(out->bytes.capacity()) * 2)));
+        out->bytes.resize(qsizetype(end));
+    }
+    std::memcpy(out->bytes.data() + out->position, buffer, size_t(count));
+    out->position = end;
+    return count;
+}
+
+toff_t seekBuffer(thandle_t handle, toff_t offset, int whence)
+{
+    auto *out = static_cast<WriteStream *>(handle);
+    return seekIn(out->position, uint64_t(out->bytes.size()), offset, whence);
+}
+
+toff_t sizeOfBuffer(thandle_t handle) { return uint64_t(static_cast<WriteStream *>(handle)->bytes.size()); }
+
+int noMap(thandle_t, void **, toff_t *) { return 0; }
+
+// The first error libtiff reports for one handle; warnings are dropped.
+struct Messages {
+    QString firstError;
+};
+
+int collectError(TIFF *, void *user, const char *, const char *format, va_list arguments)
+{
+    auto *messages = static_cast<Messages *>(user);
+    if (messages && messages->firstError.isEmpty()) {
+        char text[512];
+        std::vsnprintf(text, sizeof text, format, arguments);
+        messages->firstError = QString::fromUtf8(text).simplified();
+    }
+    return 1;
+}
+
+int dropWarning(TIFF *, void *, const char *, const char *, va_list) { return 1; }
+
+struct TIFFCloser {
+    void operator()(TIFF *tif) const { TIFFClose(tif); }
+};
+using TIFFHandle = std::unique_ptr<TIFF, TIFFCloser>;
+
+TIFFHandle openStream(const char *mode, thandle_t stream, bool reading, Messages &messages)
+{
+    TIFFOpenOptions *options = TIFFOpenOptionsAlloc();
+    TIFFOpenOptionsSetErrorHandlerExtR(options, collectError, &messages);
+    TIFFOpenOptionsSetWarningHandlerExtR(options, dropWarning, nullptr);
+    TIFF *tif = reading
+        ? TIFFClientOpenExt("image", mode, stream, readFromMemory, refuseWrite, seekMemory,
+                            closeStream, sizeOfMemory, mapMemory, unmapMemory, options)
+        : TIFFClientOpenExt("image", mode, stream, refuseRead, writeToBuffer, seekBuffer,
+                            closeStream, sizeOfBuffer, noMap, unmapMemory, options);
+    TIFFOpenOptionsFree(options);
+    return TIFFHandle(tif);
+}
+
+QString withDetail(const QString &reason, const Messages &messages)
+{
+    if (messages.firstError.isEmpty())
+        return reason;
+    return reason + QStringLiteral(" (") + messages.firstError + QStringLiteral(")");
+}
+
+// ---------------------------------------------------------------------------
+// Decoding
+
+struct Layout {
+    uint32_t width = 0;
+    uint32_t height = 0;
+    uint16_t bitsPerSample = 1;
+    uint16_t samplesPerPixel = 1;
+    uint16_t photometric = 0;
+    uint16_t planarConfig = PLANARCONFIG_CONTIG;
+    uint16_t compression = COMPRESSION_NONE;
+    uint16_t fillOrder = FILLORDER_MSB2LSB;
+    uint16_t sampleFormat = SAMPLEFORMAT_UINT;
+    uint16_t extraCount = 0;
+    uint16_t firstExtra = EXTRASAMPLE_UNSPECIFIED;
+    int colorSamples = 1;
+    bool tiled = false;
+
+    bool planar() const { return planarConfig == PLANARCONFIG_SEPARATE && samplesPerPixel > 1; }
+    int planes() const { return planar() ? samplesPerPixel : 1; }
+    uint64_t bitsPerPixel() const
+    {
+        return planar() ? bitsPerSample : uint64_t(bitsPerSample) * samplesPerPixel;
+    }
+    uint64_t bytesPerRow() const { return (uint64_t(width) * bitsPerPixel() + 7) / 8; }
+    bool hasAlpha() const
+    {
+        return extraCount == 1
+            && (firstExtra == EXTRASAMPLE_ASSOCALPHA || firstExtra == EXTRASAMPLE_UNASSALPHA);
+    }
+};
+
+QString photometricName(uint16_t photometric)
+{
+    switch (photometric) {
+    case PHOTOMETRIC_LOGLUV: return QStringLiteral("LogLuv");
+    case PHOTOMETRIC_LOGL: return QStringLiteral("LogL");
+    case PHOTOMETRIC_CIELAB: return QStringLiteral("CIE L*a*b*");
+    case PHOTOMETRIC_ICCLAB: return QStringLiteral("ICC L*a*b*");
+    case PHOTOMETRIC_ITULAB: return QStringLiteral("ITU L*a*b*");
+    case PHOTOMETRIC_MASK: return QStringLiteral("transparency mask");
+    case PHOTOMETRIC_CFA: return QStringLiteral("colour filter array");
+    case PHOTOMETRIC_SEPARATED: return QStringLiteral("separated, not CMYK");
+    default: return QStringLiteral("code %1").arg(photometric);
+    }
+}
+
+Size sizeInPoints(TIFF *tif, uint32_t width, uint32_t height)
+{
+    float xres = 0, yres = 0;
+    uint16_t unit = RESUNIT_INCH;
+    const bool hasX = TIFFGetField(tif, TIFFTAG_XRESOLUTION, &xres) == 1;
+    const bool hasY = TIFFGetField(tif, TIFFTAG_YRESOLUTION, &yres) == 1;
+    TIFFGetFieldDefaulted(tif, TIFFTAG_RESOLUTIONUNIT, &unit);
+    auto usable = [](float r) { return std::isfinite(r) && r > 0.0f; };
+    if (!hasX || !usable(xres))
+        xres = hasY ? yres : 0.0f;
+    if (!hasY || !usable(yres))
+        yres = xres;
+    double perInch = 0;
+    if (unit == RESUNIT_INCH)
+        perInch = 1.0;
+    else if (unit == RESUNIT_CENTIMETER)
+        perInch = 2.54;
+    if (perInch == 0 || !usable(xres) || !usable(yres))
+        return {float(width), float(height)};
+    return {float(width * 72.0 / (xres * perInch)), float(height * 72.0 / (yres * perInch))};
+}
+
+float estimatedJPEGFactor(TIFF *tif)
+{
+    uint32_t count = 0;
+    void *tables = nullptr;
+    int quality = 0;
+    if (TIFFGetField(tif, TIFFTAG_JPEGTABLES, &count, &tables) == 1 && tables && count > 0)
+        quality = estimateJPEGQuality(static_cast<const uint8_t *>(tables), count);
+    if (quality == 0) {
+        // Abbreviated streams carry their tables in the first strip or tile.
+        std::vector<uint8_t> head(65536);
+        const tmsize_t n = TIFFIsTiled(tif)
+            ? TIFFReadRawTile(tif, 0, head.data(), tmsize_t(head.size()))
+            : TIFFReadRawStrip(tif, 0, head.data(), tmsize_t(head.size()));
+        if (n > 0)
+            quality = estimateJPEGQuality(head.data(), size_t(n));
+    }
+    return quality > 0 ? jpegFactorForQuality(quality) : 0.0f;
+}
+
+// libtiff delivers 16-bit samples in host order; bitmaps keep them most
+// significant byte first.
+void samplesToBigEndian(BitmapImageRep &rep)
+{
+    if constexpr (std::endian::native == std::endian::big)
+        return;
+    const size_t bytes = size_t(rep.bytesPerRow()) * size_t(rep.pixelsHigh());
+    for (int p = 0; p < rep.numberOfPlanes(); ++p) {
+        uint8_t *plane = rep.getBitmapDataPlanes()[p];
+        for (size_t i = 0; i + 1 < bytes; i += 2)
+            std::swap(plane[i], plane[i + 1]);
+    }
+}
+
+// Unassociated alpha (8 or 16 bits) becomes associated: colour * alpha / max.
+void premultiply(BitmapImageRep &rep, const Layout &layout)
+{
+    const int spp = layout.samplesPerPixel;
+    const int alphaIndex = layout.colorSamples;
+    const int bytesPerSample = layout.bitsPerSample / 8;
+    const uint32_t maxValue = (1u << layout.bitsPerSample) - 1;
+    auto load = [&](const uint8_t *p) -> uint32_t {
+        return bytesPerSample == 1 ? p[0] : (uint32_t(p[0]) << 8) | p[1];
+    };
+    auto store = [&](uint8_t *p, uint32_t v) {
+        if (bytesPerSample == 1) {
+            p[0] = uint8_t(v);
+        } else {
+            p[0] = uint8_t(v >> 8);
+            p[1] = uint8_t(v);
+        }
+    };
+    uint8_t *const *planes = rep.getBitmapDataPlanes();
+    const int bpr = rep.bytesPerRow();
+    for (int y = 0; y < rep.pixelsHigh(); ++y) {
+        for (int x = 0; x < rep.pixelsWide(); ++x) {
+            auto sample = [&](int s) -> uint8_t * {
+                if (layout.planar())
+                    return planes[s] + size_t(y) * bpr + size_t(x) * bytesPerSample;
+                return planes[0] + size_t(y) * bpr + (size_t(x) * spp + s) * bytesPerSample;
+            };
+            const uint32_t a = load(sample(alphaIndex));
+            if (a == maxValue)
+                continue;
+            for (int s = 0; s < alphaIndex; ++s) {
+                uint8_t *p = sample(s);
+                store(p, (load(p) * a + maxValue / 2) / maxValue);
+            }
+        }
+    }
+}
+
+// Reads the pixel data of a strip or tile image, in the file's own layout,
+// into the planes of `rep`.
+bool readPixels(TIFF *tif, const Layout &layout, BitmapImageRep &rep)
+{
+    const uint64_t bytesPerRow = uint64_t(rep.bytesPerRow());
+    const uint32_t height = layout.height;
+    uint8_t *const *planes = rep.getBitmapDataPlanes();
+    if (!layout.tiled) {
+        uint32_t rowsPerStrip = height;
+        TIFFGetFieldDefaulted(tif, TIFFTAG_ROWSPERSTRIP, &rowsPerStrip);
+        rowsPerStrip = std::clamp<uint32_t>(rowsPerStrip, 1, height);
+        const uint32_t stripsPerPlane = (height + rowsPerStrip - 1) / rowsPerStrip;
+        if (uint64_t(stripsPerPlane) * layout.planes() > TIFFNumberOfStrips(tif))
+            return false;
+        for (int p = 0; p < layout.planes(); ++p) {
+            for (uint32_t s = 0; s < stripsPerPlane; ++s) {
+                const uint32_t first = s * rowsPerStrip;
+                const uint32_t rows = std::min(rowsPerStrip, height - first);
+                const tmsize_t want = tmsize_t(rows * bytesPerRow);
+                const tmsize_t got = TIFFReadEncodedStrip(
+                    tif, uint32_t(p) * stripsPerPlane + s, planes[p] + first * bytesPerRow, want);
+                if (got != want)
+                    return false;
+            }
+        }
+        return true;
+    }
+
+    uint32_t tileWidth = 0, tileHeight = 0;
+    TIFFGetField(tif, TIFFTAG_TILEWIDTH, &tileWidth);
+    TIFFGetField(tif, TIFFTAG_TILELENGTH, &tileHeight);
+    const uint64_t tileRowBytes = TIFFTileRowSize64(tif);
+    const uint64_t tileBytes = TIFFTileSize64(tif);
+    if (tileWidth == 0 || tileHeight == 0 || tileRowBytes == 0
+        || tileBytes < tileRowBytes * tileHeight || tileBytes > (uint64_t(1) << 31))
+        return false;
+    std::vector<uint8_t> tile(static_cast<size_t>(tileBytes));
+    for (int p = 0; p < layout.planes(); ++p) {
+        for (uint32_t ty = 0; ty < height; ty += tileHeight) {
+            for (uint32_t tx = 0; tx < layout.width; tx += tileWidth) {
+                const uint32_t index = TIFFComputeTile(tif, tx, ty, 0, uint16_t(p));
+                if (TIFFReadEncodedTile(tif, index, tile.data(), tmsize_t(tileBytes)) < 0)
+                    return false;
+                const uint64_t xByte = uint64_t(tx) * layout.bitsPerPixel() / 8;
+                const uint64_t copy = std::min(tileRowBytes, bytesPerRow - xByte);
+                const uint32_t rows = std::min(tileHeight, height - ty);
+                for (uint32_t r = 0; r < rows; ++r)
+                    std::memcpy(planes[p] + (ty + r) * bytesPerRow + xByte,
+                                tile.data() + r * tileRowBytes, size_t(copy));
+            }
+        }
+    }
+    return true;
+}
+
+// An uncompressed strip image whose strips lie back to back in the bytes is
+// used where it lies, without a copy.
+std::unique_ptr<BitmapImageRep> borrowUncompressed(TIFF *tif, const Layout &layout,
+                                                   ColorSpace space, const ImageBytes &bytes)
+{
+    if (!bytes.privatelyWritable || layout.tiled || layout.compression != COMPRESSION_NONE
+        || layout.fillOrder != FILLORDER_MSB2LSB)
+        return nullptr;
+    if (layout.bitsPerSample > 8 && (layout.bitsPerSample != 16 || !TIFFIsBigEndian(tif)))
+        return nullptr;
+    uint64_t *offsets = nullptr;
+    uint64_t *counts = nullptr;
+    if (TIFFGetField(tif, TIFFTAG_STRIPOFFSETS, &offsets) != 1
+        || TIFFGetField(tif, TIFFTAG_STRIPBYTECOUNTS, &counts) != 1 || !offsets || !counts)
+        return nullptr;
+    uint32_t rowsPerStrip = layout.height;
+    TIFFGetFieldDefaulted(tif, TIFFTAG_ROWSPERSTRIP, &rowsPerStrip);
+    rowsPerStrip = std::clamp<uint32_t>(rowsPerStrip, 1, layout.height);
+    const uint32_t stripsPerPlane = (layout.height + rowsPerStrip - 1) / rowsPerStrip;
+    if (uint64_t(stripsPerPlane) * layout.planes() > TIFFNumberOfStrips(tif))
+        return nullptr;
+    const uint64_t bytesPerRow = layout.bytesPerRow();
+    const uint64_t planeBytes = bytesPerRow * layout.height;
+    std::array<uint8_t *, BitmapImageRep::kMaxPlanes> planes{};
+    for (int p = 0; p < layout.planes(); ++p) {
+        const uint64_t start = offsets[uint64_t(p) * stripsPerPlane];
+        uint64_t expected = start;
+        for (uint32_t s = 0; s < stripsPerPlane; ++s) {
+            const uint64_t index = uint64_t(p) * stripsPerPlane + s;
+            const uint32_t rows = std::min(rowsPerStrip, layout.height - s * rowsPerStrip);
+            if (offsets[index] != expected || counts[index] < rows * bytesPerRow)
+                return nullptr;
+            expected += rows * bytesPerRow;
+        }
+        if (start > bytes.size || planeBytes > bytes.size - start)
+            return nullptr;
+        planes[size_t(p)] = const_cast<uint8_t *>(bytes.data) + start;
+    }
+    return std::make_unique<BitmapImageRep>(
+        planes.data(), int(layout.width), int(layout.height), layout.bitsPerSample,
+        layout.samplesPerPixel, layout.hasAlpha(), layout.planar(), space, int(bytesPerRow),
+        int(layout.bitsPerPixel()), bytes.owner);
+}
+
+// Palette images become 8-bit RGB.
+std::unique_ptr<BitmapImageRep> expandPalette(TIFF *tif, const BitmapImageRep &indices,
+                                              QString *reason)
+{
+    uint16_t *red = nullptr, *green = nullptr, *blue = nullptr;
+    if (TIFFGetField(tif, TIFFTAG_COLORMAP, &red, &green, &blue) != 1 || !red || !green || !blue) {
+        *reason = QStringLiteral("palette image without a colour map");
+        return nullptr;
+    }
+    const int bps = indices.bitsPerSample();
+    const uint32_t entries = 1u << bps;
+    // Some writers store 8-bit values in the 16-bit map.
+    bool eightBit = true;
+    for (uint32_t i = 0; i < entries && eightBit; ++i)
+        eightBit = red[i] < 256 && green[i] < 256 && blue[i] < 256;
+    // 16-bit map entries scale to 8 bits as v / 257, the inverse of the
+    // usual 8-to-16-bit widening v * 257.
+    auto level = [eightBit](uint16_t v) { return uint8_t(eightBit ? v : uint32_t(v) / 257); };
+    auto rgb = BitmapImageRep::allocate(indices.pixelsWide(), indices.pixelsHigh(), 8, 3, false,
+                                        false, ColorSpace::CalibratedRGB);
+    if (!rgb) {
+        *reason = QStringLiteral("not enough memory for the image");
+        return nullptr;
+    }
+    const uint8_t *source = indices.bitmapData();
+    for (int y = 0; y < indices.pixelsHigh(); ++y) {
+        const uint8_t *row = source + size_t(y) * indices.bytesPerRow();
+        uint8_t *out = rgb->bitmapData() + size_t(y) * rgb->bytesPerRow();
+        for (int x = 0; x < indices.pixelsWide(); ++x) {
+            uint32_t index;
+            if (bps == 16) {
+                index = (uint32_t(row[2 * x]) << 8) | row[2 * x + 1];
+            } else if (bps == 8) {
+                index = row[x];
+            } else {
+                const uint64_t bit = uint64_t(x) * bps;
+                index = (row[bit / 8] >> (8 - bps - bit % 8)) & (entries - 1);
+            }
+            out[3 * x] = level(red[index]);
+            out[3 * x + 1] = level(green[index]);
+            out[3 * x + 2] = level(blue[index]);
+        }
+    }
+    return rgb;
+}
+
+// Anything else libtiff can turn into RGBA (YCbCr, JPEG, odd extra samples)
+// goes through its RGBA reader: 8-bit RGB, with premultiplied alpha when the
+// file has alpha.
+std::unique_ptr<BitmapImageRep> readThroughRGBA(TIFF *tif, const Layout &layout, QString *reason)
+{
+    char message[1024] = {};
+    if (!TIFFRGBAImageOK(tif, message)) {
+        *reason = QStringLiteral("unsupported TIFF layout: ") + QString::fromUtf8(message);
+        return nullptr;
+    }
+    auto rep = BitmapImageRep::allocate(int(layout.width), int(layout.height), 8, 4, true, false,
+                                        ColorSpace::CalibratedRGB);
+    if (!rep) {
+        *reason = QStringLiteral("not enough memory for the image");
+        return nullptr;
+    }
+    auto *raster = reinterpret_cast<uint32_t *>(rep->bitmapData());
+    if (!TIFFReadRGBAImageOriented(tif, layout.width, layout.height, raster, ORIENTATION_TOPLEFT, 1)) {
+        *reason = QString();
+        return nullptr;
+    }
+    const size_t pixels = size_t(layout.width) * layout.height;
+    uint8_t *bytes = rep->bitmapData();
+    if constexpr (std::endian::native == std::endian::big) {
+        for (size_t i = 0; i < pixels; ++i) {
+            const uint32_t v = raster[i];
+            bytes[4 * i] = uint8_t(TIFFGetR(v));
+            bytes[4 * i + 1] = uint8_t(TIFFGetG(v));
+            bytes[4 * i + 2] = uint8_t(TIFFGetB(v));
+            bytes[4 * i + 3] = uint8_t(TIFFGetA(v));
+        }
+    }
+    const bool alpha = layout.extraCount > 0
+        && (layout.firstExtra == EXTRASAMPLE_ASSOCALPHA || layout.firstExtra == EXTRASAMPLE_UNASSALPHA);
+    if (alpha)
+        return rep;
+    // No alpha: pack the pixels to three bytes in place.
+    for (size_t i = 0; i < pixels; ++i) {
+        bytes[3 * i] = bytes[4 * i];
+        bytes[3 * i + 1] = bytes[4 * i + 1];
+        bytes[3 * i + 2] = bytes[4 * i + 2];
+    }
+    uint8_t *plane = bytes;
+    return std::make_unique<BitmapImageRep>(&plane, int(layout.width), int(layout.height), 8, 3,
+                                            false, false, ColorSpace::CalibratedRGB,
+                                            int(layout.width) * 3, 24, rep->owner());
+}
+
+// Where the header says the first directory is; a file cut short usually
+// loses its directory, which most writers put at the end.
+uint64_t firstDirectoryOffset(const ImageBytes &bytes)
+{
+    const uint8_t *b = bytes.data;
+    const bool little = b[0] == 'I';
+    auto read = [&](size_t at, int n) {
+        uint64_t v = 0;
+        for (int i = 0; i < n; ++i)
+            v |= uint64_t(b[at + size_t(i)]) << (8 * (little ? i : n - 1 - i));
+        return v;
+    };
+    const bool big = read(2, 2) == 43;
+    if (bytes.size < (big ? 16u : 8u))
+        return UINT64_MAX;
+    return big ? read(8, 8) : read(4, 4);
+}
+
+} // namespace
+
+bool looksLikeTIFF(const ImageBytes &bytes)
+{
+    if (bytes.size < 4)
+        return false;
+    const uint8_t *b = bytes.data;
+    return (b[0] == 'I' && b[1] == 'I' && (b[2] == 42 || b[2] == 43) && b[3] == 0)
+        || (b[0] == 'M' && b[1] == 'M' && b[2] == 0 && (b[3] == 42 || b[3] == 43));
+}
+
+DecodeResult decodeTIFF(const ImageBytes &bytes)
+{
+    ReadStream stream{bytes.data, bytes.size, 0};
+    Messages messages;
+    // The mapping callback hands libtiff the bytes themselves, so strips of
+    // uncompressed files are read without a detour through the stream.
+    TIFFHandle handle = openStream("r", &stream, true, messages);
+    if (!handle) {
+        if (firstDirectoryOffset(bytes) >= bytes.size)
+            return DecodeResult::failure(QStringLiteral("the TIFF file is truncated"));
+        return DecodeResult::failure(withDetail(QStringLiteral("damaged TIFF file"), messages));
+    }
+    TIFF *tif = handle.get();
+
+    Layout layout;
+    if (TIFFGetField(tif, TIFFTAG_IMAGEWIDTH, &layout.width) != 1
+        || TIFFGetField(tif, TIFFTAG_IMAGELENGTH, &layout.height) != 1)
+        return DecodeResult::failure(QStringLiteral("damaged TIFF file: no image size"));
+    if (layout.width == 0 || layout.height == 0)
+        return DecodeResult::failure(QStringLiteral("the TIFF image has no pixels"));
+    const uint64_t pixels = uint64_t(layout.width) * layout.height;
+    if (pixels > uint64_t(maximumImagePixels()) || layout.width > uint32_t(INT32_MAX / 4)
+        || layout.height > uint32_t(INT32_MAX))
+        return DecodeResult::failure(QStringLiteral("image too large: %1 x %2 pixels (limit %3)")
+                                         .arg(layout.width)
+                                         .arg(layout.height)
+                                         .arg(maximumImagePixels()));
+    TIFFGetFieldDefaulted(tif, TIFFTAG_BITSPERSAMPLE, &layout.bitsPerSample);
+    TIFFGetFieldDefaulted(tif, TIFFTAG_SAMPLESPERPIXEL, &layout.samplesPerPixel);
+    TIFFGetFieldDefaulted(tif, TIFFTAG_PLANARCONFIG, &layout.planarConfig);
+    TIFFGetFieldDefaulted(tif, TIFFTAG_COMPRESSION, &layout.compression);
+    TIFFGetFieldDefaulted(tif, TIFFTAG_FILLORDER, &layout.fillOrder);
+    TIFFGetFieldDefaulted(tif, TIFFTAG_SAMPLEFORMAT, &layout.sampleFormat);
+    layout.tiled = TIFFIsTiled(tif);
+    if (TIFFGetField(tif, TIFFTAG_PHOTOMETRIC, &layout.photometric) != 1)
+        return DecodeResult::failure(QStringLiteral("damaged TIFF file: no colour interpretation"));
+    uint16_t *extraTypes = nullptr;
+    if (TIFFGetField(tif, TIFFTAG_EXTRASAMPLES, &layout.extraCount, &extraTypes) == 1
+        && layout.extraCount > 0 && extraTypes)
+        layout.firstExtra = extraTypes[0];
+    else
+        layout.extraCount = 0;
+
+    ColorSpace space = ColorSpace::CalibratedRGB;
+    bool throughRGBA = false;
+    bool palette = false;
+    switch (layout.photometric) {
+    case PHOTOMETRIC_MINISBLACK:
+        space = ColorSpace::CalibratedWhite;
+        layout.colorSamples = 1;
+        break;
+    case PHOTOMETRIC_MINISWHITE:
+        space = ColorSpace::CalibratedBlack;
+        layout.colorSamples = 1;
+        break;
+    case PHOTOMETRIC_RGB:
+        layout.colorSamples = 3;
+        break;
+    case PHOTOMETRIC_PALETTE:
+        palette = true;
+        layout.colorSamples = 1;
+        break;
+    case PHOTOMETRIC_YCBCR:
+        layout.colorSamples = 3;
+        throughRGBA = true;
+        break;
+    case PHOTOMETRIC_SEPARATED: {
+        uint16_t inkSet = INKSET_CMYK;
+        TIFFGetFieldDefaulted(tif, TIFFTAG_INKSET, &inkSet);
+        if (inkSet != INKSET_CMYK || layout.samplesPerPixel - layout.extraCount != 4)
+            return DecodeResult::failure(QStringLiteral("unsupported TIFF colour interpretation: ")
+                                         + photometricName(layout.photometric));
+        space = ColorSpace::DeviceCMYK;
+        layout.colorSamples = 4;
+        break;
+    }
+    default:
+        return DecodeResult::failure(QStringLiteral("unsupported TIFF colour interpretation: ")
+                                     + photometricName(layout.photometric));
+    }
+    if (layout.bitsPerSample == 0 || layout.bitsPerSample > 16
+        || (layout.sampleFormat != SAMPLEFORMAT_UINT && layout.sampleFormat != SAMPLEFORMAT_VOID))
+        return DecodeResult::failure(QStringLiteral("unsupported TIFF samples: %1 bits, format %2")
+                                         .arg(layout.bitsPerSample)
+                                         .arg(layout.sampleFormat));
+
+    if (layout.samplesPerPixel < layout.colorSamples)
+        return DecodeResult::failure(QStringLiteral("damaged TIFF file: %1 samples per pixel")
+                                         .arg(layout.samplesPerPixel));
+
+    const bool jpeg = layout.compression == COMPRESSION_JPEG || layout.compression == COMPRESSION_OJPEG;
+    const bool unassociated = layout.hasAlpha() && layout.firstExtra == EXTRASAMPLE_UNASSALPHA;
+    // Only colour plus at most one alpha sample fits the bitmap layout; other
+    // extra samples, odd tile shapes and unassociated alpha below 8 bits go
+    // through the RGBA reader.
+    const bool fits = layout.samplesPerPixel == layout.colorSamples + (layout.hasAlpha() ? 1 : 0)
+        && layout.samplesPerPixel <= BitmapImageRep::kMaxPlanes;
+    if (jpeg || !fits || (unassociated && layout.bitsPerSample != 8 && layout.bitsPerSample != 16))
+        throughRGBA = true;
+    if (palette && layout.samplesPerPixel != 1)
+        throughRGBA = true;
+    if (layout.tiled && !throughRGBA) {
+        uint32_t tileWidth = 0;
+        TIFFGetField(tif, TIFFTAG_TILEWIDTH, &tileWidth);
+        if ((uint64_t(tileWidth) * layout.bitsPerPixel()) % 8 != 0)
+            throughRGBA = true;
+    }
+    if (layout.bytesPerRow() > uint64_t(INT32_MAX))
+        return DecodeResult::failure(QStringLiteral("image too large: rows of %1 bytes")
+                                         .arg(layout.bytesPerRow()));
+
+    std::unique_ptr<BitmapImageRep> rep;
+    QString reason;
+    if (throughRGBA) {
+        rep = readThroughRGBA(tif, layout, &reason);
+        if (rep && !messages.firstError.isEmpty())
+            rep.reset();
+        if (!rep)
+            return DecodeResult::failure(
+                reason.isEmpty() ? withDetail(QStringLiteral("damaged or truncated TIFF data"), messages)
+                                 : reason);
+    } else {
+        if (!layout.tiled && !palette && !unassociated)
+            rep = borrowUncompressed(tif, layout, space, bytes);
+        if (!rep) {
+            rep = BitmapImageRep::allocate(int(layout.width), int(layout.height),
+                                           layout.bitsPerSample, layout.samplesPerPixel,
+                                           layout.hasAlpha(), layout.planar(), space);
+            if (!rep)
+                return DecodeResult::failure(QStringLiteral("not enough memory for a %1 x %2 image")
+                                                 .arg(layout.width)
+                                                 .arg(layout.height));
+            if (!readPixels(tif, layout, *rep) || !messages.firstError.isEmpty())
+                return DecodeResult::failure(
+                    withDetail(QStringLiteral("damaged or truncated TIFF data"), messages));
+            if (layout.bitsPerSample == 16)
+                samplesToBigEndian(*rep);
+        }
+        if (unassociated)
+            premultiply(*rep, layout);
+        if (palette) {
+            rep = expandPalette(tif, *rep, &reason);
+            if (!rep)
+                return DecodeResult::failure(reason);
+        }
+    }
+
+    rep->setSize(sizeInPoints(tif, layout.width, layout.height));
+    if (jpeg)
+        rep->setCompression(TIFFCompression::JPEG, estimatedJPEGFactor(tif));
+    else
+        rep->setCompression(layout.compression, 0.0f);
+    return {std::move(rep), QString()};
+}
+
+// ---------------------------------------------------------------------------
+// Encoding
+
+namespace {
+
+// The compression code libtiff writes for one of ours. Ours number JPEG 6,
+// as the platform's bitmaps do; in TIFF files new-style JPEG is 7.
+int writableCompression(int compression)
+{
+    switch (compression) {
+    case TIFFCompression::JPEG:
+    case COMPRESSION_JPEG:
+        return COMPRESSION_JPEG;
+    case TIFFCompression::None:
+    case TIFFCompression::LZW:
+    case TIFFCompression::Deflate:
+    case TIFFCompression::DeflateOld:
+    case TIFFCompression::PackBits:
+        return compression;
+    default:
+        return TIFFCompression::LZW;
+    }
+}
+
+} // namespace
+
+QByteArray encodeTIFF(const BitmapImageRep &rep, int compression, float factor, QString *error)
+{
+    auto fail = [&](const QString &reason) {
+        if (error)
+            *error = reason;
+        return QByteArray();
+    };
+    const bool rgb = isRGBSpace(rep.colorSpaceName());
+    const bool grey = isWhiteSpace(rep.colorSpaceName());
+    const int colorSamples = rgb ? 3 : 1;
+    if (rep.bitsPerSample() != 8 || (rep.isPlanar() && rep.samplesPerPixel() > 1) || !(rgb || grey)
+        || rep.samplesPerPixel() != colorSamples + (rep.hasAlpha() ? 1 : 0))
+        return fail(QStringLiteral("only 8-bit RGB and grey images can be written as TIFF"));
+
+    int code = writableCompression(compression);
+    // JPEG cannot carry alpha; such images are written losslessly instead.
+    if (code == COMPRESSION_JPEG && rep.hasAlpha())
+        code = TIFFCompression::LZW;
+    if (!TIFFIsCODECConfigured(uint16_t(code)))
+        code = TIFFCompression::LZW;
+
+    WriteStream stream;
+    stream.bytes.reserve(qsizetype(std::min<int64_t>(int64_t(rep.bytesPerRow()) * rep.pixelsHigh() / 2 + 4096,
+                                                      int64_t(1) << 30)));
+    Messages messages;
+    {
+        TIFFHandle handle = openStream("w", &stream, false, messages);
+        if (!handle)
+            return fail(withDetail(QStringLiteral("could not start the TIFF data"), messages));
+        TIFF *tif = handle.get();
+        const uint32_t width = uint32_t(rep.pixelsWide());
+        const uint32_t height = uint32_t(rep.pixelsHigh());
+        TIFFSetField(tif, TIFFTAG_IMAGEWIDTH, width);
+        TIFFSetField(tif, TIFFTAG_IMAGELENGTH, height);
+        TIFFSetField(tif, TIFFTAG_BITSPERSAMPLE, 8);
+        TIFFSetField(tif, TIFFTAG_SAMPLESPERPIXEL, rep.samplesPerPixel());
+        TIFFSetField(tif, TIFFTAG_PLANARCONFIG, PLANARCONFIG_CONTIG);
+        TIFFSetField(tif, TIFFTAG_ORIENTATION, ORIENTATION_TOPLEFT);
+        TIFFSetField(tif, TIFFTAG_COMPRESSION, code);
+        TIFFSetField(tif, TIFFTAG_SOFTWARE, "Vivenza");
+        if (rep.hasAlpha()) {
+            const uint16_t extra = EXTRASAMPLE_ASSOCALPHA;
+            TIFFSetField(tif, TIFFTAG_EXTRASAMPLES, 1, &extra);
+        }
+        uint32_t rowsPerStrip;
+        if (code == COMPRESSION_JPEG) {
+            TIFFSetField(tif, TIFFTAG_JPEGQUALITY, jpegQualityForFactor(factor));
+            if (rgb) {
+                TIFFSetField(tif, TIFFTAG_PHOTOMETRIC, PHOTOMETRIC_YCBCR);
+                TIFFSetField(tif, TIFFTAG_JPEGCOLORMODE, JPEGCOLORMODE_RGB);
+            } else {
+                TIFFSetField(tif, TIFFTAG_PHOTOMETRIC, PHOTOMETRIC_MINISBLACK);
+            }
+            // Strips of whole 16-row MCUs.
+            rowsPerStrip = std::max<uint32_t>(16, (65536 / std::max(1, rep.bytesPerRow())) / 16 * 16);
+        } else {
+            TIFFSetField(tif, TIFFTAG_PHOTOMETRIC, rgb ? PHOTOMETRIC_RGB : PHOTOMETRIC_MINISBLACK);
+            if (code == TIFFCompression::LZW || code == TIFFCompression::Deflate
+                || code == TIFFCompression::DeflateOld)
+                TIFFSetField(tif, TIFFTAG_PREDICTOR, PREDICTOR_HORIZONTAL);
+            rowsPerStrip = TIFFDefaultStripSize(tif, 0);
+        }
+        TIFFSetField(tif, TIFFTAG_ROWSPERSTRIP, std::min(rowsPerStrip, height));
+
+        const Size size = rep.size();
+        const bool sized = std::isfinite(size.width) && std::isfinite(size.height)
+            && size.width > 0 && size.height > 0;
+        const float xres = sized ? float(width * 72.0 / size.width) : 72.0f;
+        const float yres = sized ? float(height * 72.0 / size.height) : 72.0f;
+        TIFFSetField(tif, TIFFTAG_XRESOLUTION, xres);
+        TIFFSetField(tif, TIFFTAG_YRESOLUTION, yres);
+        TIFFSetField(tif, TIFFTAG_RESOLUTIONUNIT, RESUNIT_INCH);
+
+        // libtiff may change the row it is handed (predictors work in place).
+        const size_t rowBytes = size_t(width) * size_t(rep.samplesPerPixel());
+        std::vector<uint8_t> row(rowBytes);
+        for (uint32_t y = 0; y < height; ++y) {
+            std::memcpy(row.data(), rep.bitmapData() + size_t(y) * rep.bytesPerRow(), rowBytes);
+            if (TIFFWriteScanline(tif, row.data(), y, 0) < 0 || stream.failed)
+                return fail(withDetail(QStringLiteral("could not encode the TIFF data"), messages));
+        }
+        if (!TIFFWriteDirectory(tif) || stream.failed)
+            return fail(withDetail(QStringLiteral("could not finish the TIFF data"), messages));
+    }
+    if (stream.failed || !messages.firstError.isEmpty())
+        return fail(withDetail(QStringLiteral("could not write the TIFF data"), messages));
+    return stream.bytes;
+}

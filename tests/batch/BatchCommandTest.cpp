@@ -1,0 +1,166 @@
+#include "TestSupport.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QProcess>
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+#include <tiffio.h>
+#include <unistd.h>
+
+namespace {
+
+struct BatchRun {
+    int status = -1;
+    QString out;
+    QString err;
+};
+
+BatchRun runBatch(const QStringList &arguments)
+{
+    QProcess process;
+    process.start(batchExecutable(), arguments);
+    BatchRun run;
+    if (!process.waitForFinished(120000)) {
+        ADD_FAILURE() << "vivenza-batch did not finish";
+        return run;
+    }
+    run.status = process.exitStatus() == QProcess::NormalExit ? process.exitCode() : -1;
+    run.out = QString::fromLocal8Bit(process.readAllStandardOutput());
+    run.err = QString::fromLocal8Bit(process.readAllStandardError());
+    return run;
+}
+
+uint16_t tiffCompression(const QString &path)
+{
+    TIFF *tif = TIFFOpen(QFile::encodeName(path).constData(), "r");
+    if (!tif)
+        return 0;
+    uint16_t code = 0;
+    TIFFGetField(tif, TIFFTAG_COMPRESSION, &code);
+    TIFFClose(tif);
+    return code;
+}
+
+TEST(BatchInfo, DescribesEachFileOrSaysWhyNot)
+{
+    const QString rgb = corpusFile(QStringLiteral("libtiff/rgb-3c-8b.tiff"));
+    const QString grey = corpusFile(QStringLiteral("libtiff/minisblack-2c-8b-alpha.tiff"));
+    BatchRun run = runBatch({QStringLiteral("info"), rgb, grey});
+    EXPECT_EQ(run.status, 0) << run.err.toStdString();
+    const QStringList lines = run.out.split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+    ASSERT_EQ(lines.size(), 2);
+    EXPECT_TRUE(lines[0].startsWith(rgb + QStringLiteral(": 157 x 151 pixels, 157 x 151 points, 8 bits per sample, 3 samples per pixel, no alpha, meshed, NSCalibratedRGBColorSpace, compression 1")))
+        << lines[0].toStdString();
+    EXPECT_TRUE(lines[1].contains(QLatin1String("64 x 64 pixels, 15.36 x 15.36 points")));
+    EXPECT_TRUE(lines[1].contains(QLatin1String("2 samples per pixel, alpha, planar, NSCalibratedWhiteColorSpace, compression 32773")));
+
+    const QString logluv = corpusFile(QStringLiteral("libtiff/logluv-3c-16b.tiff"));
+    run = runBatch({QStringLiteral("info"), rgb, logluv, QStringLiteral("/nonexistent/file.tiff")});
+    EXPECT_EQ(run.status, 1);
+    EXPECT_EQ(run.out.count(QLatin1Char('\n')), 1);
+    EXPECT_TRUE(run.err.contains(logluv + QStringLiteral(": cannot read: ")));
+    EXPECT_TRUE(run.err.contains(QLatin1String("LogLuv")));
+    EXPECT_TRUE(run.err.contains(QLatin1String("/nonexistent/file.tiff: cannot read: No such file")));
+}
+
+TEST(BatchUsage, HelpAndErrors)
+{
+    BatchRun help = runBatch({QStringLiteral("--help")});
+    EXPECT_EQ(help.status, 0);
+    EXPECT_TRUE(help.out.contains(QLatin1String("info FILE...")));
+    EXPECT_TRUE(help.out.contains(QLatin1String("convert IN... -o OUT")));
+
+    const QStringList bad[] = {
+        {},
+        {QStringLiteral("frobnicate")},
+        {QStringLiteral("--frobnicate")},
+        {QStringLiteral("info")},
+        {QStringLiteral("convert"), QStringLiteral("a.tiff")},
+        {QStringLiteral("convert"), QStringLiteral("a.tiff"), QStringLiteral("-o")},
+        {QStringLiteral("convert"), QStringLiteral("a.tiff"), QStringLiteral("-o"), QStringLiteral("b.tiff"),
+         QStringLiteral("--format"), QStringLiteral("png")},
+        {QStringLiteral("convert"), QStringLiteral("a.tiff"), QStringLiteral("--quality"), QStringLiteral("3")},
+    };
+    for (const QStringList &arguments : bad) {
+        SCOPED_TRACE(arguments.join(QLatin1Char(' ')).toStdString());
+        BatchRun run = runBatch(arguments);
+        EXPECT_EQ(run.status, 2);
+        EXPECT_TRUE(run.err.startsWith(QLatin1String("vivenza-batch: "))) << run.err.toStdString();
+    }
+}
+
+TEST(BatchConvert, KeepsTheInputCompressionUnlessTold)
+{
+    QTemporaryDir dir;
+    const QString lzw = corpusFile(QStringLiteral("libtiff/quad-lzw-compat.tiff"));
+    const QString jpeg = corpusFile(QStringLiteral("libtiff/quad-tile.jpg.tiff"));
+
+    BatchRun run = runBatch({QStringLiteral("convert"), lzw, QStringLiteral("-o"), dir.filePath("a.tiff")});
+    ASSERT_EQ(run.status, 0) << run.err.toStdString();
+    EXPECT_EQ(tiffCompression(dir.filePath("a.tiff")), COMPRESSION_LZW);
+
+    run = runBatch({QStringLiteral("convert"), jpeg, QStringLiteral("-o"), dir.filePath("b.tiff")});
+    ASSERT_EQ(run.status, 0) << run.err.toStdString();
+    EXPECT_EQ(tiffCompression(dir.filePath("b.tiff")), COMPRESSION_JPEG);
+
+    run = runBatch({QStringLiteral("convert"), lzw, QStringLiteral("-o"), dir.filePath("a.tiff"),
+                    QStringLiteral("--format"), QStringLiteral("tiff")});
+    ASSERT_EQ(run.status, 0) << run.err.toStdString();
+    EXPECT_EQ(tiffCompression(dir.filePath("a.tiff")), COMPRESSION_NONE);
+
+    // The converted file reads back with the same pixels as the original.
+    BatchRun info = runBatch({QStringLiteral("info"), dir.filePath("a.tiff")});
+    EXPECT_TRUE(info.out.contains(QLatin1String("512 x 384 pixels")));
+    std::vector<uint8_t> original, converted;
+    uint32_t w = 0, h = 0;
+    original = readWithLibtiffRGBA(lzw, &w, &h);
+    converted = readWithLibtiffRGBA(dir.filePath("a.tiff"), &w, &h);
+    EXPECT_EQ(original, converted);
+}
+
+TEST(BatchConvert, SeveralInputsGoIntoAFolder)
+{
+    QTemporaryDir dir;
+    const QString out = dir.filePath("out");
+    const QString logluv = corpusFile(QStringLiteral("libtiff/logluv-3c-16b.tiff"));
+    BatchRun run = runBatch({QStringLiteral("convert"), corpusFile(QStringLiteral("libtiff/rgb-3c-8b.ppm")),
+                        logluv, corpusFile(QStringLiteral("libtiff/palette-1c-8b.gif")),
+                        QStringLiteral("--format"), QStringLiteral("tiff-lzw"), QStringLiteral("-o"), out});
+    EXPECT_EQ(run.status, 1);
+    EXPECT_TRUE(run.err.contains(logluv + QStringLiteral(": cannot read:")));
+    EXPECT_EQ(QDir(out).entryList(QDir::Files, QDir::Name),
+              (QStringList{QStringLiteral("palette-1c-8b.tiff"), QStringLiteral("rgb-3c-8b.tiff")}));
+    EXPECT_EQ(tiffCompression(QDir(out).filePath("rgb-3c-8b.tiff")), COMPRESSION_LZW);
+}
+
+TEST(BatchConvert, FailedWritesKeepTheOldFile)
+{
+    QTemporaryDir dir;
+    const QString input = corpusFile(QStringLiteral("libtiff/rgb-3c-8b.tiff"));
+    // The output's folder is a plain file: nothing can be created there.
+    const QString blocker = dir.filePath("not-a-folder");
+    QFile(blocker).open(QIODevice::WriteOnly);
+    BatchRun run = runBatch({QStringLiteral("convert"), input, QStringLiteral("-o"), blocker + QStringLiteral("/x.tiff")});
+    EXPECT_EQ(run.status, 1);
+    EXPECT_TRUE(run.err.contains(QLatin1String("x.tiff: cannot write: "))) << run.err.toStdString();
+
+    // An existing output survives a failed conversion byte for byte.
+    const QString target = dir.filePath("keep.tiff");
+    {
+        QFile f(target);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write("precious");
+    }
+    run = runBatch({QStringLiteral("convert"), corpusFile(QStringLiteral("libtiff/logluv-3c-16b.tiff")),
+                    QStringLiteral("-o"), target});
+    EXPECT_EQ(run.status, 1);
+    QFile f(target);
+    ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+    EXPECT_EQ(f.readAll(), QByteArray("precious"));
+    EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files).size(), 2);
+}
+
+} // namespace

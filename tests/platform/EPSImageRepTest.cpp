@@ -1,0 +1,347 @@
+#include "EPSImageRep.h"
+
+#include "BitmapImageRep.h"
+
+#include <QElapsedTimer>
+#include <QFileInfo>
+#include <QStandardPaths>
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+#include <tiffio.h>
+
+// Readable QString values in failure messages.
+static void PrintTo(const QString &text, std::ostream *out) { *out << '"' << text.toStdString() << '"'; }
+
+namespace {
+
+// A 20 x 10 pt picture placed at (100, 200): red over the lower left
+// quarter (10 x 5 pt), white paper elsewhere.
+const QByteArray kRedCorner = "%!PS-Adobe-3.0 EPSF-3.0\n"
+                              "%%BoundingBox: 100 200 120 210\n"
+                              "%%EndComments\n"
+                              "1 0 0 setrgbcolor\n"
+                              "100 200 10 5 rectfill\n"
+                              "showpage\n";
+
+ImageBytes bytesOf(const QByteArray &data) { return ImageBytes::fromByteArray(data); }
+
+DecodeResult decode(const QByteArray &data) { return EPSImageRep::imageRepWithData(bytesOf(data)); }
+
+const EPSImageRep *eps(const DecodeResult &result)
+{
+    EXPECT_TRUE(result) << result.error.toStdString();
+    return dynamic_cast<const EPSImageRep *>(result.rep.get());
+}
+
+void appendLittleEndian32(QByteArray &out, uint32_t v)
+{
+    for (int i = 0; i < 4; ++i)
+        out += char((v >> (8 * i)) & 0xff);
+}
+
+// A DOS EPS file: the 30-byte header, a stand-in TIFF preview, then the
+// PostScript and some trailing bytes.
+QByteArray dosEps(const QByteArray &postScript, uint32_t offsetShift = 0, uint32_t lengthShift = 0)
+{
+    const QByteArray preview("II*\0fake preview bytes", 22);
+    const uint32_t psOffset = 30 + uint32_t(preview.size());
+    QByteArray out("\xc5\xd0\xd3\xc6", 4);
+    appendLittleEndian32(out, psOffset + offsetShift);
+    appendLittleEndian32(out, uint32_t(postScript.size()) + lengthShift);
+    appendLittleEndian32(out, 0); // no WMF
+    appendLittleEndian32(out, 0);
+    appendLittleEndian32(out, 30); // TIFF preview
+    appendLittleEndian32(out, uint32_t(preview.size()));
+    out += "\xff\xff"; // no checksum
+    out += preview;
+    out += postScript;
+    out += QByteArray(7, '\0');
+    return out;
+}
+
+struct Rgb {
+    int r, g, b;
+};
+
+// Every pixel of a rendered rep against `expected(x, y)`.
+template <typename Expected>
+int countMismatches(const BitmapImageRep &rep, Expected expected)
+{
+    int mismatches = 0;
+    for (int y = 0; y < rep.pixelsHigh(); ++y) {
+        for (int x = 0; x < rep.pixelsWide(); ++x) {
+            const uint8_t *p = rep.bitmapData() + y * rep.bytesPerRow() + x * 3;
+            const Rgb want = expected(x, y);
+            mismatches += p[0] != want.r || p[1] != want.g || p[2] != want.b;
+        }
+    }
+    return mismatches;
+}
+
+void expectRedCorner(const EPSImageRep &rep)
+{
+    EXPECT_EQ(rep.size(), (Size{20.0f, 10.0f}));
+    QString error;
+    const std::unique_ptr<BitmapImageRep> bitmap = rep.render(&error);
+    ASSERT_TRUE(bitmap) << error.toStdString();
+    EXPECT_EQ(bitmap->pixelsWide(), 20);
+    EXPECT_EQ(bitmap->pixelsHigh(), 10);
+    EXPECT_EQ(bitmap->bitsPerSample(), 8);
+    EXPECT_EQ(bitmap->samplesPerPixel(), 3);
+    EXPECT_FALSE(bitmap->hasAlpha());
+    EXPECT_FALSE(bitmap->isPlanar());
+    EXPECT_EQ(bitmap->colorSpaceName(), ColorSpace::CalibratedRGB);
+    EXPECT_EQ(bitmap->size(), (Size{20.0f, 10.0f}));
+    int compression = 0;
+    float factor = -1.0f;
+    bitmap->getCompression(&compression, &factor);
+    EXPECT_EQ(compression, TIFFCompression::LZW);
+    EXPECT_EQ(factor, 0.0f);
+    // Row 0 is the top: the red lower half of the left side is rows 5 ... 9.
+    EXPECT_EQ(countMismatches(*bitmap,
+                              [](int x, int y) {
+                                  return x < 10 && y >= 5 ? Rgb{255, 0, 0} : Rgb{255, 255, 255};
+                              }),
+              0);
+}
+
+class PathGuard {
+public:
+    explicit PathGuard(const QByteArray &path) : m_saved(qgetenv("PATH")) { qputenv("PATH", path); }
+    ~PathGuard() { qputenv("PATH", m_saved); }
+
+private:
+    QByteArray m_saved;
+};
+
+class TimeoutGuard {
+public:
+    explicit TimeoutGuard(int seconds) : m_saved(EPSImageRep::renderTimeoutSeconds())
+    {
+        EPSImageRep::setRenderTimeoutSeconds(seconds);
+    }
+    ~TimeoutGuard() { EPSImageRep::setRenderTimeoutSeconds(m_saved); }
+
+private:
+    int m_saved;
+};
+
+class EPSImageRepTest : public testing::Test {
+protected:
+    void SetUp() override
+    {
+        ASSERT_FALSE(QStandardPaths::findExecutable(QStringLiteral("gs")).isEmpty())
+            << "these tests run the real Ghostscript";
+    }
+};
+
+} // namespace
+
+TEST(EPSImageRepDetection, RecognisesPostScriptAndDosEps)
+{
+    struct Case {
+        QByteArray bytes;
+        bool postScript;
+    };
+    const Case cases[] = {
+        {"%!PS-Adobe-3.0 EPSF-3.0\n", true},
+        {"%!", true},
+        {QByteArray("\xc5\xd0\xd3\xc6", 4), true},
+        {dosEps(kRedCorner), true},
+        {"%", false},
+        {"PS", false},
+        {" %!PS", false},
+        {QByteArray("\xc5\xd0\xd3", 3), false},
+        {QByteArray("II*\0", 4), false},
+    };
+    for (const Case &c : cases)
+        EXPECT_EQ(looksLikePostScript(bytesOf(c.bytes)), c.postScript) << c.bytes.toHex().toStdString();
+    EXPECT_FALSE(looksLikePostScript(ImageBytes{}));
+}
+
+TEST_F(EPSImageRepTest, RendersEpsAtItsBoundingBox)
+{
+    const DecodeResult result = decode(kRedCorner);
+    ASSERT_TRUE(eps(result));
+    expectRedCorner(*eps(result));
+}
+
+TEST_F(EPSImageRepTest, RendersThePostScriptOfADosEpsFile)
+{
+    // Through the general decoder, which must hand the file to the EPS reader.
+    const DecodeResult result = imageRepWithData(bytesOf(dosEps(kRedCorner)));
+    ASSERT_TRUE(eps(result));
+    expectRedCorner(*eps(result));
+}
+
+TEST_F(EPSImageRepTest, FindsTheBoxInTheTrailer)
+{
+    const QByteArray atend = "%!PS-Adobe-3.0 EPSF-3.0\n"
+                             "%%BoundingBox: (atend)\r\n"
+                             "%%EndComments\r\n"
+                             "0 1 0 setrgbcolor 0 0 8 4 rectfill\r\n"
+                             "%%Trailer\r\n"
+                             "%%BoundingBox: 0 0 8 4\r\n"
+                             "%%EOF\r\n";
+    const DecodeResult result = decode(atend);
+    ASSERT_TRUE(eps(result));
+    EXPECT_EQ(eps(result)->size(), (Size{8.0f, 4.0f}));
+    const auto bitmap = eps(result)->render();
+    ASSERT_TRUE(bitmap);
+    EXPECT_EQ(countMismatches(*bitmap, [](int, int) { return Rgb{0, 255, 0}; }), 0);
+}
+
+TEST_F(EPSImageRepTest, MeasuresPostScriptWithoutABoundingBox)
+{
+    // A blue 20 x 10 pt rectangle at (30, 40), with and without showpage.
+    for (const QByteArray &ending : {QByteArray("showpage\n"), QByteArray()}) {
+        SCOPED_TRACE(ending.isEmpty() ? "no showpage" : "showpage");
+        const QByteArray postScript = "%!PS\n0 0 1 setrgbcolor\n30 40 20 10 rectfill\n" + ending;
+        const DecodeResult result = decode(postScript);
+        ASSERT_TRUE(eps(result));
+        EXPECT_EQ(eps(result)->size(), (Size{20.0f, 10.0f}));
+        QString error;
+        const auto bitmap = eps(result)->render(&error);
+        ASSERT_TRUE(bitmap) << error.toStdString();
+        EXPECT_EQ(bitmap->pixelsWide(), 20);
+        EXPECT_EQ(bitmap->pixelsHigh(), 10);
+        EXPECT_EQ(countMismatches(*bitmap, [](int, int) { return Rgb{0, 0, 255}; }), 0);
+    }
+}
+
+TEST_F(EPSImageRepTest, RefusesUnusablePostScript)
+{
+    struct Case {
+        const char *name;
+        QByteArray bytes;
+        QString error; // exact, or the start of Ghostscript's own message
+        bool prefix;
+    };
+    const Case cases[] = {
+        {"garbage", QByteArray("%!garbage \x01\x02 (unterminated\n"),
+         "the PostScript has no bounding box and draws nothing", false},
+        {"not PostScript", "%!\nthis is not postscript at all\n",
+         "Ghostscript: Error: /undefined in this", true},
+        {"blank page", "%!PS\nshowpage\n", "the PostScript's bounding box is empty", false},
+        {"zero width", "%!PS-Adobe-3.0 EPSF-3.0\n%%BoundingBox: 10 10 10 20\n",
+         "the PostScript's bounding box is empty", false},
+        {"negative height", "%!PS-Adobe-3.0 EPSF-3.0\n%%BoundingBox: 0 30 10 20\n",
+         "the PostScript's bounding box is empty", false},
+        {"DOS EPS, truncated header", QByteArray("\xc5\xd0\xd3\xc6\x1e\x00", 6),
+         "the DOS EPS header is truncated", false},
+        {"DOS EPS, offset past the end", dosEps(kRedCorner, 1000),
+         "the DOS EPS header points outside the file", false},
+        {"DOS EPS, length past the end", dosEps(kRedCorner, 0, 1000),
+         "the DOS EPS header points outside the file", false},
+        {"DOS EPS, offset into the header", dosEps(kRedCorner, uint32_t(-45)),
+         "the DOS EPS header points outside the file", false},
+        {"DOS EPS, not PostScript", dosEps("no PostScript here"),
+         "the DOS EPS file holds no PostScript", false},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        const DecodeResult result = decode(c.bytes);
+        EXPECT_FALSE(result);
+        if (c.prefix)
+            EXPECT_TRUE(result.error.startsWith(c.error)) << result.error.toStdString();
+        else
+            EXPECT_EQ(result.error, c.error);
+    }
+}
+
+TEST_F(EPSImageRepTest, RunsGhostscriptSafely)
+{
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    const QString target = dir.filePath(QStringLiteral("written-by-postscript"));
+    const QByteArray postScript = "%!PS-Adobe-3.0 EPSF-3.0\n%%BoundingBox: 0 0 10 10\n%%EndComments\n("
+                                  + target.toLocal8Bit() + ") (w) file closefile\n";
+    const DecodeResult result = decode(postScript);
+    ASSERT_TRUE(eps(result));
+    QString error;
+    EXPECT_FALSE(eps(result)->render(&error));
+    EXPECT_TRUE(error.startsWith(QStringLiteral("Ghostscript: Error: /invalidfileaccess")))
+        << error.toStdString();
+    EXPECT_FALSE(QFileInfo::exists(target));
+}
+
+TEST_F(EPSImageRepTest, StopsGhostscriptAfterTheTimeout)
+{
+    TimeoutGuard timeout(1);
+    const DecodeResult result =
+        decode("%!PS-Adobe-3.0 EPSF-3.0\n%%BoundingBox: 0 0 10 10\n%%EndComments\n{ } loop\n");
+    ASSERT_TRUE(eps(result));
+    QElapsedTimer timer;
+    timer.start();
+    QString error;
+    EXPECT_FALSE(eps(result)->render(&error));
+    EXPECT_EQ(error, QStringLiteral("Ghostscript took longer than 1 seconds"));
+    EXPECT_LT(timer.elapsed(), 10000);
+}
+
+TEST_F(EPSImageRepTest, RefusesHugeBoxesBeforeRendering)
+{
+    const DecodeResult result =
+        decode("%!PS-Adobe-3.0 EPSF-3.0\n%%BoundingBox: 0 0 100000 100000\n%%EndComments\n");
+    ASSERT_TRUE(eps(result));
+    QElapsedTimer timer;
+    timer.start();
+    QString error;
+    EXPECT_FALSE(eps(result)->render(&error));
+    EXPECT_EQ(error, QStringLiteral("image too large: 100000 x 100000 pixels (limit %1)")
+                         .arg(maximumImagePixels()));
+    EXPECT_LT(timer.elapsed(), 1000);
+}
+
+TEST_F(EPSImageRepTest, TIFFRepresentationIsTheRenderedPicture)
+{
+    const DecodeResult result = decode(kRedCorner);
+    ASSERT_TRUE(eps(result));
+    QString error;
+    const QByteArray tiffBytes = result.rep->TIFFRepresentation(&error);
+    ASSERT_FALSE(tiffBytes.isEmpty()) << error.toStdString();
+
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    const QString path = dir.filePath(QStringLiteral("rendered.tiff"));
+    QFile file(path);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write(tiffBytes);
+    file.close();
+    TIFF *tiff = TIFFOpen(path.toLocal8Bit(), "r");
+    ASSERT_TRUE(tiff);
+    uint32_t width = 0, height = 0;
+    uint16_t compression = 0;
+    TIFFGetField(tiff, TIFFTAG_IMAGEWIDTH, &width);
+    TIFFGetField(tiff, TIFFTAG_IMAGELENGTH, &height);
+    TIFFGetField(tiff, TIFFTAG_COMPRESSION, &compression);
+    EXPECT_EQ(width, 20u);
+    EXPECT_EQ(height, 10u);
+    EXPECT_EQ(compression, COMPRESSION_LZW);
+    std::vector<uint32_t> pixels(20 * 10);
+    ASSERT_TRUE(TIFFReadRGBAImageOriented(tiff, 20, 10, pixels.data(), ORIENTATION_TOPLEFT, 0));
+    TIFFClose(tiff);
+    EXPECT_EQ(TIFFGetR(pixels[9 * 20 + 0]), 255u); // bottom left: red
+    EXPECT_EQ(TIFFGetG(pixels[9 * 20 + 0]), 0u);
+    EXPECT_EQ(TIFFGetG(pixels[0 * 20 + 0]), 255u); // top left: white
+}
+
+TEST(EPSImageRepWithoutGhostscript, ReportsThatGhostscriptIsMissing)
+{
+    QTemporaryDir emptyDir;
+    ASSERT_TRUE(emptyDir.isValid());
+    const DecodeResult boxed = decode(kRedCorner); // needs no Ghostscript yet
+    ASSERT_TRUE(eps(boxed));
+
+    PathGuard path(emptyDir.path().toLocal8Bit());
+    const QString missing = QStringLiteral("Ghostscript (gs) is not installed");
+    QString error;
+    EXPECT_FALSE(eps(boxed)->render(&error));
+    EXPECT_EQ(error, missing);
+    error.clear();
+    EXPECT_TRUE(boxed.rep->TIFFRepresentation(&error).isEmpty());
+    EXPECT_EQ(error, missing);
+    EXPECT_EQ(decode("%!PS\n0 0 10 10 rectfill\n").error, missing);
+}

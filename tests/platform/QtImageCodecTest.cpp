@@ -1,0 +1,511 @@
+#include "QtImageCodec.h"
+
+#include "BitmapImageRep.h"
+#include "TestSupport.h"
+
+#include <QBuffer>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QImage>
+#include <QImageReader>
+#include <QSet>
+
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <vector>
+
+#include <jpeglib.h>
+#include <tiffio.h>
+
+// Readable QString values in failure messages.
+static void PrintTo(const QString &text, std::ostream *out) { *out << '"' << text.toStdString() << '"'; }
+
+namespace {
+
+DecodeResult decodeBytes(const QByteArray &bytes)
+{
+    return decodeWithQt(ImageBytes::fromByteArray(bytes));
+}
+
+DecodeResult decodeFile(const QString &path)
+{
+    QString error;
+    const ImageBytes bytes = ImageBytes::mapFile(path, &error);
+    EXPECT_FALSE(bytes.empty()) << error.toStdString();
+    return decodeWithQt(bytes);
+}
+
+const BitmapImageRep *bitmap(const DecodeResult &result)
+{
+    EXPECT_TRUE(result) << result.error.toStdString();
+    return result ? result.rep->asBitmap() : nullptr;
+}
+
+const uint8_t *pixel(const BitmapImageRep &rep, int x, int y)
+{
+    return rep.bitmapData() + size_t(y) * size_t(rep.bytesPerRow())
+           + size_t(x) * size_t(rep.samplesPerPixel());
+}
+
+void expectLayout(const BitmapImageRep &rep, int width, int height, int samples, bool alpha,
+                  ColorSpace space)
+{
+    EXPECT_EQ(rep.pixelsWide(), width);
+    EXPECT_EQ(rep.pixelsHigh(), height);
+    EXPECT_EQ(rep.bitsPerSample(), 8);
+    EXPECT_EQ(rep.samplesPerPixel(), samples);
+    EXPECT_EQ(rep.bitsPerPixel(), 8 * samples);
+    EXPECT_EQ(rep.hasAlpha(), alpha);
+    EXPECT_FALSE(rep.isPlanar());
+    EXPECT_EQ(rep.colorSpaceName(), space);
+    EXPECT_GE(rep.bytesPerRow(), width * samples);
+}
+
+void expectCompression(const BitmapImageRep &rep, int expectedCompression, float expectedFactor)
+{
+    int compression = 0;
+    float factor = -1.0f;
+    rep.getCompression(&compression, &factor);
+    EXPECT_EQ(compression, expectedCompression);
+    EXPECT_EQ(factor, expectedFactor);
+}
+
+// A binary PNM file's header, read the way the format defines it.
+struct Netpbm {
+    char kind = 0; // '4', '5' or '6'
+    int width = 0;
+    int height = 0;
+    const uint8_t *samples = nullptr;
+};
+
+Netpbm parseNetpbm(const QByteArray &file)
+{
+    Netpbm out;
+    out.kind = file[1];
+    qsizetype pos = 2;
+    auto number = [&] {
+        while (file[pos] == ' ' || file[pos] == '\n' || file[pos] == '\r' || file[pos] == '\t')
+            ++pos;
+        int value = 0;
+        while (file[pos] >= '0' && file[pos] <= '9')
+            value = value * 10 + (file[pos++] - '0');
+        return value;
+    };
+    out.width = number();
+    out.height = number();
+    if (out.kind != '4') {
+        EXPECT_EQ(number(), 255);
+    }
+    out.samples = reinterpret_cast<const uint8_t *>(file.constData()) + pos + 1;
+    return out;
+}
+
+QByteArray readFile(const QString &path)
+{
+    QFile file(path);
+    EXPECT_TRUE(file.open(QIODevice::ReadOnly)) << path.toStdString();
+    return file.readAll();
+}
+
+QByteArray encode(const QImage &image, const char *format)
+{
+    QByteArray bytes;
+    QBuffer buffer(&bytes);
+    buffer.open(QIODevice::WriteOnly);
+    EXPECT_TRUE(image.save(&buffer, format));
+    return bytes;
+}
+
+// The PNG without one kind of chunk (Qt always writes pHYs).
+QByteArray withoutChunk(const QByteArray &png, const char *type)
+{
+    QByteArray out = png.left(8);
+    qsizetype pos = 8;
+    while (pos + 12 <= png.size()) {
+        const auto *p = reinterpret_cast<const uint8_t *>(png.constData() + pos);
+        const qsizetype length = qsizetype((uint32_t(p[0]) << 24) | (p[1] << 16) | (p[2] << 8) | p[3]);
+        if (png.mid(pos + 4, 4) != type)
+            out += png.mid(pos, length + 12);
+        pos += length + 12;
+    }
+    return out;
+}
+
+uint32_t crc32(const QByteArray &bytes)
+{
+    uint32_t crc = 0xffffffffu;
+    for (char c : bytes) {
+        crc ^= uint8_t(c);
+        for (int k = 0; k < 8; ++k)
+            crc = (crc >> 1) ^ (0xedb88320u & (0u - (crc & 1u)));
+    }
+    return ~crc;
+}
+
+void appendBigEndian32(QByteArray &out, uint32_t v)
+{
+    for (int shift = 24; shift >= 0; shift -= 8)
+        out += char((v >> shift) & 0xff);
+}
+
+void appendLittleEndian(QByteArray &out, uint32_t v, int bytes)
+{
+    for (int i = 0; i < bytes; ++i)
+        out += char((v >> (8 * i)) & 0xff);
+}
+
+// A PNG whose IHDR claims the size; the rest is one empty IDAT and IEND.
+QByteArray pngHeaderClaiming(uint32_t width, uint32_t height)
+{
+    QByteArray png("\x89PNG\r\n\x1a\n", 8);
+    auto chunk = [&](const char *type, const QByteArray &body) {
+        appendBigEndian32(png, uint32_t(body.size()));
+        const QByteArray typed = QByteArray(type) + body;
+        png += typed;
+        appendBigEndian32(png, crc32(typed));
+    };
+    QByteArray ihdr;
+    appendBigEndian32(ihdr, width);
+    appendBigEndian32(ihdr, height);
+    ihdr += QByteArray("\x08\x02\x00\x00\x00", 5); // 8-bit RGB
+    chunk("IHDR", ihdr);
+    chunk("IDAT", QByteArray("\x78\x9c\x03\x00\x00\x00\x00\x01", 8));
+    chunk("IEND", {});
+    return png;
+}
+
+// A Windows BMP whose information header claims the size, with no pixels.
+QByteArray bmpHeaderClaiming(uint32_t width, uint32_t height)
+{
+    QByteArray bmp("BM");
+    appendLittleEndian(bmp, 54 + 16, 4); // file size (a lie)
+    appendLittleEndian(bmp, 0, 4);
+    appendLittleEndian(bmp, 54, 4);      // pixel offset
+    appendLittleEndian(bmp, 40, 4);      // BITMAPINFOHEADER
+    appendLittleEndian(bmp, width, 4);
+    appendLittleEndian(bmp, height, 4);
+    appendLittleEndian(bmp, 1, 2);       // planes
+    appendLittleEndian(bmp, 24, 2);      // bits per pixel
+    appendLittleEndian(bmp, 0, 4);       // BI_RGB
+    for (int i = 0; i < 5; ++i)
+        appendLittleEndian(bmp, 0, 4);
+    bmp += QByteArray(16, '\x7f');
+    return bmp;
+}
+
+// libjpeg writes the JPEG test files: RGB or grey, with a JFIF density.
+QByteArray writeJPEG(int width, int height, int components, int quality, int densityUnit = 0,
+                     int density = 1)
+{
+    jpeg_compress_struct cinfo{};
+    jpeg_error_mgr errors{};
+    cinfo.err = jpeg_std_error(&errors);
+    jpeg_create_compress(&cinfo);
+    unsigned char *buffer = nullptr;
+    unsigned long size = 0;
+    jpeg_mem_dest(&cinfo, &buffer, &size);
+    cinfo.image_width = JDIMENSION(width);
+    cinfo.image_height = JDIMENSION(height);
+    cinfo.input_components = components;
+    cinfo.in_color_space = components == 3 ? JCS_RGB : JCS_GRAYSCALE;
+    jpeg_set_defaults(&cinfo);
+    jpeg_set_quality(&cinfo, quality, TRUE);
+    cinfo.density_unit = UINT8(densityUnit);
+    cinfo.X_density = UINT16(density);
+    cinfo.Y_density = UINT16(density);
+    jpeg_start_compress(&cinfo, TRUE);
+    std::vector<JSAMPLE> row(size_t(width * components));
+    for (int y = 0; y < height; ++y) {
+        for (size_t i = 0; i < row.size(); ++i)
+            row[i] = JSAMPLE(128 + ((int(i) + y) % 7) * 8);
+        JSAMPROW rows[1] = {row.data()};
+        jpeg_write_scanlines(&cinfo, rows, 1);
+    }
+    jpeg_finish_compress(&cinfo);
+    jpeg_destroy_compress(&cinfo);
+    QByteArray out(reinterpret_cast<const char *>(buffer), qsizetype(size));
+    std::free(buffer);
+    return out;
+}
+
+class PixelLimitGuard {
+public:
+    explicit PixelLimitGuard(qint64 limit) : m_saved(maximumImagePixels())
+    {
+        setMaximumImagePixels(limit);
+    }
+    ~PixelLimitGuard() { setMaximumImagePixels(m_saved); }
+
+private:
+    qint64 m_saved;
+};
+
+QString tooLarge(qint64 width, qint64 height)
+{
+    return QStringLiteral("image too large: %1 x %2 pixels (limit %3)")
+        .arg(width)
+        .arg(height)
+        .arg(maximumImagePixels());
+}
+
+} // namespace
+
+TEST(QtImageCodec, ReadsNetpbmAndBmpCorpusFilesExactly)
+{
+    struct Case {
+        const char *file;
+        const char *reference; // Netpbm file with the same picture
+        bool grey;
+    };
+    const Case cases[] = {
+        {"libtiff/rgb-3c-8b.ppm", "libtiff/rgb-3c-8b.ppm", false},
+        {"libtiff/rgb-3c-8b.bmp", "libtiff/rgb-3c-8b.ppm", false},
+        {"libtiff/minisblack-1c-8b.pgm", "libtiff/minisblack-1c-8b.pgm", true},
+        {"libtiff/miniswhite-1c-1b.pbm", "libtiff/miniswhite-1c-1b.pbm", true},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.file);
+        const DecodeResult result = decodeFile(corpusFile(QString::fromLatin1(c.file)));
+        const BitmapImageRep *rep = bitmap(result);
+        ASSERT_TRUE(rep);
+        const QByteArray file = readFile(corpusFile(QString::fromLatin1(c.reference)));
+        const Netpbm reference = parseNetpbm(file);
+        ASSERT_EQ(reference.width, 157);
+        ASSERT_EQ(reference.height, 151);
+        expectLayout(*rep, 157, 151, c.grey ? 1 : 3, false,
+                     c.grey ? ColorSpace::CalibratedWhite : ColorSpace::CalibratedRGB);
+        // No resolution in these files: 72 pixels per inch.
+        EXPECT_EQ(rep->size(), (Size{157.0f, 151.0f}));
+        expectCompression(*rep, TIFFCompression::None, 0.0f);
+
+        int mismatches = 0;
+        for (int y = 0; y < 151; ++y) {
+            for (int x = 0; x < 157; ++x) {
+                const uint8_t *got = pixel(*rep, x, y);
+                if (reference.kind == '6') {
+                    const uint8_t *want = reference.samples + (y * 157 + x) * 3;
+                    mismatches += got[0] != want[0] || got[1] != want[1] || got[2] != want[2];
+                } else if (reference.kind == '5') {
+                    mismatches += got[0] != reference.samples[y * 157 + x];
+                } else {
+                    // PBM: bit 1 is black; rows are padded to whole bytes.
+                    const uint8_t byte = reference.samples[y * ((157 + 7) / 8) + x / 8];
+                    const bool black = (byte >> (7 - x % 8)) & 1;
+                    mismatches += got[0] != (black ? 0 : 255);
+                }
+            }
+        }
+        EXPECT_EQ(mismatches, 0);
+    }
+}
+
+TEST(QtImageCodec, ReadsPaletteCorpusFilesAsRGB)
+{
+    // libtiff's rendering of the TIFF original of the same picture: its
+    // 16-bit colour map rounds to within one level of the 8-bit palettes.
+    TIFF *tiff = TIFFOpen(corpusFile(QStringLiteral("libtiff/palette-1c-8b.tiff")).toLocal8Bit(), "r");
+    ASSERT_TRUE(tiff);
+    std::vector<uint32_t> reference(157 * 151);
+    ASSERT_TRUE(TIFFReadRGBAImageOriented(tiff, 157, 151, reference.data(), ORIENTATION_TOPLEFT, 0));
+    TIFFClose(tiff);
+
+    const DecodeResult gif = decodeFile(corpusFile(QStringLiteral("libtiff/palette-1c-8b.gif")));
+    const DecodeResult bmp = decodeFile(corpusFile(QStringLiteral("libtiff/palette-1c-8b.bmp")));
+    const BitmapImageRep *gifRep = bitmap(gif);
+    const BitmapImageRep *bmpRep = bitmap(bmp);
+    ASSERT_TRUE(gifRep && bmpRep);
+    for (const BitmapImageRep *rep : {gifRep, bmpRep}) {
+        expectLayout(*rep, 157, 151, 3, false, ColorSpace::CalibratedRGB);
+        EXPECT_EQ(rep->size(), (Size{157.0f, 151.0f}));
+        expectCompression(*rep, TIFFCompression::None, 0.0f);
+    }
+    int farOff = 0, different = 0;
+    for (int y = 0; y < 151; ++y) {
+        for (int x = 0; x < 157; ++x) {
+            const uint32_t want = reference[size_t(y * 157 + x)];
+            const uint8_t *g = pixel(*gifRep, x, y);
+            const uint8_t *b = pixel(*bmpRep, x, y);
+            farOff += std::abs(g[0] - int(TIFFGetR(want))) > 1 || std::abs(g[1] - int(TIFFGetG(want))) > 1
+                      || std::abs(g[2] - int(TIFFGetB(want))) > 1;
+            // The GIF reaches us as 32-bit pixels, the BMP as a palette.
+            different += g[0] != b[0] || g[1] != b[1] || g[2] != b[2];
+        }
+    }
+    EXPECT_EQ(farOff, 0);
+    EXPECT_EQ(different, 0);
+}
+
+TEST(QtImageCodec, PremultipliesColourAlpha)
+{
+    QImage image(4, 1, QImage::Format_ARGB32);
+    image.setPixel(0, 0, qRgba(200, 100, 50, 128));
+    image.setPixel(1, 0, qRgba(255, 255, 255, 0));
+    image.setPixel(2, 0, qRgba(10, 20, 30, 255));
+    image.setPixel(3, 0, qRgba(255, 0, 128, 64));
+    const DecodeResult result = decodeBytes(encode(image, "PNG"));
+    const BitmapImageRep *rep = bitmap(result);
+    ASSERT_TRUE(rep);
+    expectLayout(*rep, 4, 1, 4, true, ColorSpace::CalibratedRGB);
+    // round(c * a / 255): 200*128/255 = 100.4, 100*128/255 = 50.2,
+    // 50*128/255 = 25.1, 128*64/255 = 32.1.
+    const uint8_t expected[4][4] = {
+        {100, 50, 25, 128}, {0, 0, 0, 0}, {10, 20, 30, 255}, {64, 0, 32, 64}};
+    for (int x = 0; x < 4; ++x)
+        for (int s = 0; s < 4; ++s)
+            EXPECT_EQ(pixel(*rep, x, 0)[s], expected[x][s]) << "pixel " << x << " sample " << s;
+}
+
+TEST(QtImageCodec, ReadsGreyWithAlphaAsTwoSamples)
+{
+    QImage image(3, 1, QImage::Format_ARGB32);
+    image.setPixel(0, 0, qRgba(100, 100, 100, 51));
+    image.setPixel(1, 0, qRgba(255, 255, 255, 128));
+    image.setPixel(2, 0, qRgba(0, 0, 0, 200));
+    const DecodeResult result = decodeBytes(encode(image, "PNG"));
+    const BitmapImageRep *rep = bitmap(result);
+    ASSERT_TRUE(rep);
+    expectLayout(*rep, 3, 1, 2, true, ColorSpace::CalibratedWhite);
+    // 100*51/255 = 20, 255*128/255 = 128.
+    const uint8_t expected[3][2] = {{20, 51}, {128, 128}, {0, 200}};
+    for (int x = 0; x < 3; ++x) {
+        EXPECT_EQ(pixel(*rep, x, 0)[0], expected[x][0]) << "pixel " << x;
+        EXPECT_EQ(pixel(*rep, x, 0)[1], expected[x][1]) << "pixel " << x;
+    }
+}
+
+TEST(QtImageCodec, SizeInPointsFollowsTheStatedResolution)
+{
+    QImage image(100, 50, QImage::Format_RGB32);
+    image.fill(qRgb(1, 2, 3));
+    image.setDotsPerMeterX(5906); // about 150 dpi
+    image.setDotsPerMeterY(2953); // about 75 dpi
+    const QByteArray png = encode(image, "PNG");
+
+    struct Case {
+        const char *name;
+        QByteArray bytes;
+        Size size;
+    };
+    const Case cases[] = {
+        {"png with pHYs", png,
+         {float(100 * 72 / (5906 * 0.0254)), float(50 * 72 / (2953 * 0.0254))}},
+        {"png without pHYs", withoutChunk(png, "pHYs"), {100.0f, 50.0f}},
+        {"jpeg, no density", writeJPEG(100, 50, 3, 75, 0, 1), {100.0f, 50.0f}},
+        {"jpeg, 144 dpi", writeJPEG(100, 50, 3, 75, 1, 144), {50.0f, 25.0f}},
+        {"jpeg, 20 dots per cm", writeJPEG(100, 50, 3, 75, 2, 20),
+         {float(100 * 72 / 50.8), float(50 * 72 / 50.8)}},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        const DecodeResult result = decodeBytes(c.bytes);
+        const BitmapImageRep *rep = bitmap(result);
+        ASSERT_TRUE(rep);
+        EXPECT_EQ(rep->pixelsWide(), 100);
+        EXPECT_EQ(rep->pixelsHigh(), 50);
+        EXPECT_FLOAT_EQ(rep->size().width, c.size.width);
+        EXPECT_FLOAT_EQ(rep->size().height, c.size.height);
+    }
+}
+
+TEST(QtImageCodec, JPEGReportsCompressionAndFactor)
+{
+    struct Case {
+        int components;
+        int quality;
+        float factor; // (100 - q) / 2.5
+    };
+    const Case cases[] = {{3, 75, 10.0f}, {3, 95, 2.0f}, {1, 75, 10.0f}, {1, 50, 20.0f}};
+    for (const Case &c : cases) {
+        SCOPED_TRACE(testing::Message() << c.components << " components, quality " << c.quality);
+        const DecodeResult result = decodeBytes(writeJPEG(24, 16, c.components, c.quality));
+        const BitmapImageRep *rep = bitmap(result);
+        ASSERT_TRUE(rep);
+        const bool grey = c.components == 1;
+        expectLayout(*rep, 24, 16, grey ? 1 : 3, false,
+                     grey ? ColorSpace::CalibratedWhite : ColorSpace::CalibratedRGB);
+        expectCompression(*rep, TIFFCompression::JPEG, c.factor);
+    }
+}
+
+TEST(QtImageCodec, RefusesUnreadableData)
+{
+    const QImage image = [] {
+        QImage i(40, 30, QImage::Format_RGB32);
+        i.fill(qRgb(9, 8, 7));
+        return i;
+    }();
+    const QByteArray png = encode(image, "PNG");
+
+    EXPECT_EQ(decodeBytes("just some text\nin a file\n").error, QStringLiteral("unknown image format"));
+    EXPECT_EQ(decodeBytes(QByteArray(1000, '\0')).error, QStringLiteral("unknown image format"));
+    EXPECT_EQ(decodeBytes({}).error, QStringLiteral("the file is empty"));
+
+    const DecodeResult truncated = decodeBytes(png.left(png.size() * 2 / 3));
+    EXPECT_FALSE(truncated);
+    EXPECT_FALSE(truncated.error.isEmpty());
+    EXPECT_NE(truncated.error, QStringLiteral("unknown image format"));
+    EXPECT_FALSE(truncated.error.contains(QLatin1Char('\n')));
+}
+
+TEST(QtImageCodec, RefusesHugeImagesFromTheirHeader)
+{
+    const QByteArray cases[] = {pngHeaderClaiming(100000, 100000), bmpHeaderClaiming(100000, 100000)};
+    for (const QByteArray &bytes : cases) {
+        QElapsedTimer timer;
+        timer.start();
+        const DecodeResult result = decodeBytes(bytes);
+        EXPECT_FALSE(result);
+        EXPECT_EQ(result.error, tooLarge(100000, 100000));
+        EXPECT_LT(timer.elapsed(), 2000);
+    }
+}
+
+TEST(QtImageCodec, PixelLimitIsInclusive)
+{
+    QImage image(20, 10, QImage::Format_RGB32);
+    image.fill(qRgb(50, 60, 70));
+    const QByteArray png = encode(image, "PNG");
+    {
+        PixelLimitGuard guard(199);
+        EXPECT_EQ(decodeBytes(png).error, tooLarge(20, 10));
+    }
+    {
+        PixelLimitGuard guard(200);
+        EXPECT_TRUE(decodeBytes(png));
+    }
+}
+
+TEST(QtImageCodec, ReadsImagesBeyondQtsOwnAllocationLimit)
+{
+    // 6000 x 6000 RGB decodes into 144 MB, more than Qt's default 128 MB.
+    QImageReader::setAllocationLimit(128);
+    const int side = 6000;
+    QByteArray ppm = QByteArray("P6\n6000 6000\n255\n");
+    const qsizetype header = ppm.size();
+    ppm.resize(header + qsizetype(side) * side * 3);
+    for (qsizetype i = header; i < ppm.size(); i += 3) {
+        ppm[i] = char(10);
+        ppm[i + 1] = char(20);
+        ppm[i + 2] = char(30);
+    }
+    const DecodeResult result = decodeBytes(ppm);
+    const BitmapImageRep *rep = bitmap(result);
+    ASSERT_TRUE(rep);
+    expectLayout(*rep, side, side, 3, false, ColorSpace::CalibratedRGB);
+    const uint8_t *last = pixel(*rep, side - 1, side - 1);
+    EXPECT_EQ(last[0], 10);
+    EXPECT_EQ(last[1], 20);
+    EXPECT_EQ(last[2], 30);
+}
+
+TEST(QtImageCodec, ListsLowerCaseFileTypes)
+{
+    const QStringList types = qtImageFileTypes();
+    for (const char *type : {"png", "jpg", "jpeg", "gif", "bmp", "ppm", "pgm", "pbm"})
+        EXPECT_TRUE(types.contains(QLatin1String(type))) << type;
+    for (const QString &type : types)
+        EXPECT_EQ(type, type.toLower());
+    EXPECT_EQ(types.size(), QSet<QString>(types.begin(), types.end()).size());
+}

@@ -1,0 +1,386 @@
+#include "BitmapImageRep.h"
+#include "ImageRep.h"
+#include "TestSupport.h"
+
+#include <QElapsedTimer>
+#include <QFile>
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+#include <tiffio.h>
+
+#include <cstring>
+
+namespace {
+
+std::unique_ptr<ImageRep> decodeFile(const QString &path, QString *error = nullptr)
+{
+    DecodeResult result = imageRepWithContentsOfFile(path);
+    if (error)
+        *error = result.error;
+    return std::move(result.rep);
+}
+
+QByteArray readAll(const QString &path)
+{
+    QFile file(path);
+    EXPECT_TRUE(file.open(QIODevice::ReadOnly)) << path.toStdString();
+    return file.readAll();
+}
+
+void writeAll(const QString &path, const QByteArray &bytes)
+{
+    QFile file(path);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    ASSERT_EQ(file.write(bytes), bytes.size());
+}
+
+struct CorpusLayout {
+    const char *file;
+    int width, height, bitsPerSample, samplesPerPixel;
+    bool hasAlpha, isPlanar;
+    ColorSpace space;
+    int compression;
+};
+
+// Layouts as tiffinfo reports them; palette and YCbCr JPEG files arrive as
+// 8-bit RGB.
+const CorpusLayout kCorpus[] = {
+    {"minisblack-1c-16b.tiff", 157, 151, 16, 1, false, false, ColorSpace::CalibratedWhite, 1},
+    {"minisblack-1c-8b.tiff", 157, 151, 8, 1, false, false, ColorSpace::CalibratedWhite, 1},
+    {"minisblack-2c-8b-alpha.tiff", 64, 64, 8, 2, true, true, ColorSpace::CalibratedWhite, 32773},
+    {"miniswhite-1c-1b.tiff", 157, 151, 1, 1, false, false, ColorSpace::CalibratedBlack, 1},
+    {"palette-1c-1b.tiff", 157, 151, 8, 3, false, false, ColorSpace::CalibratedRGB, 1},
+    {"palette-1c-4b.tiff", 157, 151, 8, 3, false, false, ColorSpace::CalibratedRGB, 1},
+    {"palette-1c-8b.tiff", 157, 151, 8, 3, false, false, ColorSpace::CalibratedRGB, 1},
+    {"quad-lzw-compat.tiff", 512, 384, 8, 3, false, false, ColorSpace::CalibratedRGB, 5},
+    {"quad-tile.jpg.tiff", 512, 384, 8, 3, false, false, ColorSpace::CalibratedRGB, 6},
+    {"rgb-3c-16b.tiff", 157, 151, 16, 3, false, false, ColorSpace::CalibratedRGB, 1},
+    {"rgb-3c-8b.tiff", 157, 151, 8, 3, false, false, ColorSpace::CalibratedRGB, 1},
+};
+
+TEST(TIFFDecoding, CorpusFilesKeepTheirLayout)
+{
+    for (const CorpusLayout &c : kCorpus) {
+        SCOPED_TRACE(c.file);
+        QString error;
+        auto rep = decodeFile(corpusFile(QStringLiteral("libtiff/") + c.file), &error);
+        ASSERT_TRUE(rep) << error.toStdString();
+        const BitmapImageRep *bitmap = rep->asBitmap();
+        ASSERT_TRUE(bitmap);
+        EXPECT_EQ(bitmap->pixelsWide(), c.width);
+        EXPECT_EQ(bitmap->pixelsHigh(), c.height);
+        EXPECT_EQ(bitmap->bitsPerSample(), c.bitsPerSample);
+        EXPECT_EQ(bitmap->samplesPerPixel(), c.samplesPerPixel);
+        EXPECT_EQ(bitmap->hasAlpha(), c.hasAlpha);
+        EXPECT_EQ(bitmap->isPlanar(), c.isPlanar);
+        EXPECT_EQ(bitmap->colorSpaceName(), c.space);
+        int compression = 0;
+        float factor = -1;
+        bitmap->getCompression(&compression, &factor);
+        EXPECT_EQ(compression, c.compression);
+        if (compression == 6)
+            EXPECT_GT(factor, 0.0f);
+        else
+            EXPECT_EQ(factor, 0.0f);
+        const int bitsPerPixel = c.isPlanar ? c.bitsPerSample : c.bitsPerSample * c.samplesPerPixel;
+        EXPECT_GE(bitmap->bytesPerRow(), (c.width * bitsPerPixel + 7) / 8);
+    }
+}
+
+TEST(TIFFDecoding, SizeInPointsFollowsTheResolution)
+{
+    // 300 pixels per inch: 64 pixels are 15.36 points.
+    auto rep = decodeFile(corpusFile(QStringLiteral("libtiff/minisblack-2c-8b-alpha.tiff")));
+    ASSERT_TRUE(rep);
+    EXPECT_NEAR(rep->size().width, 15.36, 1e-4);
+    EXPECT_NEAR(rep->size().height, 15.36, 1e-4);
+    // No resolution tags: 72 per inch.
+    auto plain = decodeFile(corpusFile(QStringLiteral("libtiff/rgb-3c-8b.tiff")));
+    ASSERT_TRUE(plain);
+    EXPECT_EQ(plain->size(), (Size{157, 151}));
+
+    QTemporaryDir dir;
+    TIFFFixture f;
+    f.width = 254;
+    f.height = 127;
+    f.xResolution = 100; // per centimetre: 254 pixels are 2.54 cm, 72 points
+    f.resolutionUnit = RESUNIT_CENTIMETER;
+    f.planes = {std::vector<uint8_t>(254 * 127, 7)};
+    ASSERT_TRUE(writeTIFFFixture(dir.filePath("cm.tiff"), f));
+    auto cm = decodeFile(dir.filePath("cm.tiff"));
+    ASSERT_TRUE(cm);
+    EXPECT_NEAR(cm->size().width, 72.0, 1e-3);
+    EXPECT_NEAR(cm->size().height, 36.0, 1e-3);
+}
+
+TEST(TIFFDecoding, SixteenBitSamplesAreStoredMostSignificantByteFirst)
+{
+    for (bool bigEndian : {false, true}) {
+        SCOPED_TRACE(bigEndian ? "big-endian file" : "little-endian file");
+        QTemporaryDir dir;
+        TIFFFixture f;
+        f.width = 3;
+        f.bitsPerSample = 16;
+        f.bigEndian = bigEndian;
+        const uint16_t values[3] = {0x1234, 0xff01, 0x00fe};
+        std::vector<uint8_t> bytes(6);
+        std::memcpy(bytes.data(), values, 6);
+        f.planes = {bytes};
+        ASSERT_TRUE(writeTIFFFixture(dir.filePath("g16.tiff"), f));
+        auto rep = decodeFile(dir.filePath("g16.tiff"));
+        ASSERT_TRUE(rep);
+        const uint8_t *p = rep->asBitmap()->bitmapData();
+        const uint8_t expected[6] = {0x12, 0x34, 0xff, 0x01, 0x00, 0xfe};
+        EXPECT_EQ(0, std::memcmp(p, expected, 6));
+    }
+}
+
+TEST(TIFFDecoding, WrittenLayoutsArriveAsStored)
+{
+    QTemporaryDir dir;
+    // 4 x 2 planar RGB: every plane holds its own sample.
+    TIFFFixture planar;
+    planar.width = 4;
+    planar.height = 2;
+    planar.samplesPerPixel = 3;
+    planar.photometric = PHOTOMETRIC_RGB;
+    planar.planarConfig = PLANARCONFIG_SEPARATE;
+    planar.planes = {std::vector<uint8_t>(8, 10), std::vector<uint8_t>(8, 20), std::vector<uint8_t>(8, 30)};
+    ASSERT_TRUE(writeTIFFFixture(dir.filePath("planar.tiff"), planar));
+    auto rep = decodeFile(dir.filePath("planar.tiff"));
+    ASSERT_TRUE(rep);
+    const BitmapImageRep *b = rep->asBitmap();
+    EXPECT_TRUE(b->isPlanar());
+    EXPECT_EQ(b->bytesPerRow(), 4);
+    EXPECT_EQ(b->getBitmapDataPlanes()[0][7], 10);
+    EXPECT_EQ(b->getBitmapDataPlanes()[1][7], 20);
+    EXPECT_EQ(b->getBitmapDataPlanes()[2][7], 30);
+
+    // 2-bit grey, 5 pixels a row: rows of 2 bytes, bits as written.
+    TIFFFixture two;
+    two.width = 5;
+    two.height = 2;
+    two.bitsPerSample = 2;
+    two.planes = {{0x1b, 0xc0, 0xe4, 0x40}};
+    ASSERT_TRUE(writeTIFFFixture(dir.filePath("g2.tiff"), two));
+    rep = decodeFile(dir.filePath("g2.tiff"));
+    ASSERT_TRUE(rep);
+    EXPECT_EQ(rep->asBitmap()->bytesPerRow(), 2);
+    EXPECT_EQ(rep->asBitmap()->bitmapData()[0], 0x1b);
+    EXPECT_EQ(rep->asBitmap()->bitmapData()[2], 0xe4);
+
+    // CMYK stays CMYK (the compact bitmap refuses it later).
+    TIFFFixture cmyk;
+    cmyk.samplesPerPixel = 4;
+    cmyk.photometric = PHOTOMETRIC_SEPARATED;
+    cmyk.planes = {{1, 2, 3, 4}};
+    ASSERT_TRUE(writeTIFFFixture(dir.filePath("cmyk.tiff"), cmyk));
+    rep = decodeFile(dir.filePath("cmyk.tiff"));
+    ASSERT_TRUE(rep);
+    EXPECT_EQ(rep->asBitmap()->colorSpaceName(), ColorSpace::DeviceCMYK);
+    EXPECT_EQ(rep->asBitmap()->samplesPerPixel(), 4);
+
+    // Tiles reassembled into rows: 40 x 20 grey in 16 x 16 tiles, value = x + y.
+    TIFFFixture tiled;
+    tiled.width = 40;
+    tiled.height = 20;
+    tiled.tileWidth = 16;
+    tiled.tileHeight = 16;
+    tiled.compression = COMPRESSION_LZW;
+    std::vector<uint8_t> ramp(40 * 20);
+    for (int y = 0; y < 20; ++y)
+        for (int x = 0; x < 40; ++x)
+            ramp[size_t(y * 40 + x)] = uint8_t(x + y);
+    tiled.planes = {ramp};
+    ASSERT_TRUE(writeTIFFFixture(dir.filePath("tiled.tiff"), tiled));
+    rep = decodeFile(dir.filePath("tiled.tiff"));
+    ASSERT_TRUE(rep);
+    b = rep->asBitmap();
+    ASSERT_EQ(b->bytesPerRow(), 40);
+    for (int y = 0; y < 20; ++y)
+        for (int x = 0; x < 40; ++x)
+            ASSERT_EQ(b->bitmapData()[y * 40 + x], x + y) << x << "," << y;
+}
+
+TEST(TIFFDecoding, UnassociatedAlphaIsPremultiplied)
+{
+    QTemporaryDir dir;
+    TIFFFixture f;
+    f.width = 3;
+    f.samplesPerPixel = 4;
+    f.photometric = PHOTOMETRIC_RGB;
+    f.extraSamples = {EXTRASAMPLE_UNASSALPHA};
+    // (200, 100, 50) at alpha 128, 255 and 0.
+    f.planes = {{200, 100, 50, 128, 200, 100, 50, 255, 200, 100, 50, 0}};
+    ASSERT_TRUE(writeTIFFFixture(dir.filePath("ua.tiff"), f));
+    auto rep = decodeFile(dir.filePath("ua.tiff"));
+    ASSERT_TRUE(rep);
+    const BitmapImageRep *b = rep->asBitmap();
+    EXPECT_TRUE(b->hasAlpha());
+    // 200 * 128 / 255 = 100.4 -> 100; 100 * 128 / 255 = 50.2 -> 50; 50 -> 25.1 -> 25.
+    const uint8_t expected[12] = {100, 50, 25, 128, 200, 100, 50, 255, 0, 0, 0, 0};
+    EXPECT_EQ(0, std::memcmp(b->bitmapData(), expected, 12));
+}
+
+TEST(TIFFDecoding, UncompressedStripsAreReadInPlace)
+{
+    const QString path = corpusFile(QStringLiteral("libtiff/rgb-3c-8b.tiff"));
+    const ImageBytes bytes = ImageBytes::mapFile(path);
+    ASSERT_FALSE(bytes.empty());
+    DecodeResult result = imageRepWithData(bytes);
+    ASSERT_TRUE(result);
+    uint8_t *pixels = result.rep->asBitmap()->bitmapData();
+    EXPECT_GE(pixels, bytes.data);
+    EXPECT_LT(pixels, bytes.data + bytes.size);
+    // The mapping is private: changing the pixels leaves the file alone.
+    const QByteArray before = readAll(path);
+    pixels[0] ^= 0xff;
+    EXPECT_EQ(readAll(path), before);
+}
+
+TEST(TIFFDecoding, UnreadableFilesGiveAReason)
+{
+    QTemporaryDir dir;
+    const QByteArray good = readAll(corpusFile(QStringLiteral("libtiff/quad-lzw-compat.tiff")));
+    writeAll(dir.filePath("truncated.tiff"), good.left(good.size() / 2));
+    writeAll(dir.filePath("empty.tiff"), QByteArray());
+    writeAll(dir.filePath("header-only.tiff"), QByteArray("II*\0\x08\0\0\0", 8));
+    // A directory of 0xffff entries that stops after a few bytes.
+    writeAll(dir.filePath("bad-directory.tiff"), QByteArray("II*\0\x08\0\0\0\xff\xff\x00\x01\x03\x00", 14));
+
+    struct Case {
+        QString path;
+        const char *reason;
+    } cases[] = {
+        {dir.filePath("truncated.tiff"), "truncated"},
+        {dir.filePath("empty.tiff"), "empty"},
+        {dir.filePath("header-only.tiff"), "truncated"},
+        {dir.filePath("bad-directory.tiff"), "damaged"},
+        {dir.filePath("missing.tiff"), "No such file"},
+        {dir.path(), "folder"},
+        {corpusFile(QStringLiteral("libtiff/logluv-3c-16b.tiff")), "LogLuv"},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.path.toStdString());
+        QString error;
+        EXPECT_FALSE(decodeFile(c.path, &error));
+        EXPECT_TRUE(error.contains(QLatin1String(c.reason))) << error.toStdString();
+    }
+}
+
+TEST(TIFFDecoding, HugeImagesAreRefusedFromTheHeader)
+{
+    // A well-formed header for 100000 x 100000 RGB pixels and no pixel data.
+    QTemporaryDir dir;
+    const QString path = dir.filePath("huge.tiff");
+    TIFF *tif = TIFFOpen(QFile::encodeName(path).constData(), "w");
+    ASSERT_TRUE(tif);
+    TIFFSetField(tif, TIFFTAG_IMAGEWIDTH, 100000u);
+    TIFFSetField(tif, TIFFTAG_IMAGELENGTH, 100000u);
+    TIFFSetField(tif, TIFFTAG_BITSPERSAMPLE, 8);
+    TIFFSetField(tif, TIFFTAG_SAMPLESPERPIXEL, 3);
+    TIFFSetField(tif, TIFFTAG_PHOTOMETRIC, PHOTOMETRIC_RGB);
+    TIFFSetField(tif, TIFFTAG_ROWSPERSTRIP, 100000u);
+    std::vector<uint8_t> row(300000, 0);
+    TIFFWriteScanline(tif, row.data(), 0, 0);
+    TIFFClose(tif);
+
+    QElapsedTimer timer;
+    timer.start();
+    QString error;
+    EXPECT_FALSE(decodeFile(path, &error));
+    EXPECT_LT(timer.elapsed(), 2000);
+    EXPECT_TRUE(error.contains(QLatin1String("too large"))) << error.toStdString();
+    EXPECT_TRUE(error.contains(QLatin1String("100000 x 100000"))) << error.toStdString();
+}
+
+// --- encoding -------------------------------------------------------------
+
+std::unique_ptr<BitmapImageRep> gradient(int width, int height)
+{
+    auto rep = BitmapImageRep::allocate(width, height, 8, 3, false, false, ColorSpace::CalibratedRGB);
+    for (int y = 0; y < height; ++y)
+        for (int x = 0; x < width; ++x) {
+            uint8_t *p = rep->bitmapData() + y * rep->bytesPerRow() + 3 * x;
+            p[0] = uint8_t(x * 255 / std::max(1, width - 1));
+            p[1] = uint8_t(y * 255 / std::max(1, height - 1));
+            p[2] = uint8_t((x + y) / 2);
+        }
+    return rep;
+}
+
+TEST(TIFFEncoding, RoundTripsThroughLibtiff)
+{
+    auto source = gradient(200, 100);
+    source->setSize({100, 50}); // 144 pixels per inch
+    QTemporaryDir dir;
+    struct Case {
+        int compression;
+        float factor;
+        int expectedFactorBelow; // 0: lossless
+    } cases[] = {{1, 0, 0}, {5, 0, 0}, {32773, 0, 0}, {8, 0, 0}, {6, 10, 11}, {6, 5, 10}};
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.compression);
+        QString error;
+        const QByteArray tiff = source->TIFFRepresentationUsingCompression(c.compression, c.factor, &error);
+        ASSERT_FALSE(tiff.isEmpty()) << error.toStdString();
+        const QString path = dir.filePath(QStringLiteral("out%1.tiff").arg(c.compression));
+        writeAll(path, tiff);
+
+        // libtiff, the peer, sees the compression and the resolution.
+        TIFF *tif = TIFFOpen(QFile::encodeName(path).constData(), "r");
+        ASSERT_TRUE(tif);
+        uint16_t code = 0;
+        float xres = 0, yres = 0;
+        TIFFGetField(tif, TIFFTAG_COMPRESSION, &code);
+        TIFFGetField(tif, TIFFTAG_XRESOLUTION, &xres);
+        TIFFGetField(tif, TIFFTAG_YRESOLUTION, &yres);
+        TIFFClose(tif);
+        EXPECT_EQ(code, c.compression == 6 ? COMPRESSION_JPEG : c.compression);
+        EXPECT_FLOAT_EQ(xres, 144.0f);
+        EXPECT_FLOAT_EQ(yres, 144.0f);
+
+        auto back = decodeFile(path, &error);
+        ASSERT_TRUE(back) << error.toStdString();
+        const BitmapImageRep *b = back->asBitmap();
+        EXPECT_EQ(b->size(), (Size{100, 50}));
+        int compression = 0;
+        float factor = 0;
+        b->getCompression(&compression, &factor);
+        EXPECT_EQ(compression, c.compression);
+        int maxDifference = 0;
+        for (int y = 0; y < 100; ++y)
+            for (int i = 0; i < 600; ++i)
+                maxDifference = std::max(maxDifference,
+                                         std::abs(int(b->bitmapData()[y * b->bytesPerRow() + i])
+                                                  - int(source->bitmapData()[y * source->bytesPerRow() + i])));
+        if (c.expectedFactorBelow == 0) {
+            EXPECT_EQ(factor, 0.0f);
+            EXPECT_EQ(maxDifference, 0);
+        } else {
+            EXPECT_LT(maxDifference, 40);
+            EXPECT_LT(factor, float(c.expectedFactorBelow));
+            if (c.factor == 10)
+                EXPECT_EQ(factor, 10.0f);
+        }
+    }
+}
+
+TEST(TIFFEncoding, UnknownCodesAreWrittenAsLZWAndOddLayoutsRefused)
+{
+    auto source = gradient(8, 8);
+    QString error;
+    auto back = imageRepWithData(ImageBytes::fromByteArray(
+        source->TIFFRepresentationUsingCompression(4 /* CCITT fax */, 0, &error)));
+    ASSERT_TRUE(back) << back.error.toStdString();
+    int compression = 0;
+    back.rep->asBitmap()->getCompression(&compression, nullptr);
+    EXPECT_EQ(compression, 5);
+
+    auto cmyk = BitmapImageRep::allocate(4, 4, 8, 4, false, false, ColorSpace::DeviceCMYK);
+    EXPECT_TRUE(cmyk->TIFFRepresentation(&error).isEmpty());
+    EXPECT_FALSE(error.isEmpty());
+}
+
+} // namespace

@@ -1,0 +1,113 @@
+#include "TestSupport.h"
+
+#include <QFileInfo>
+
+#include <gtest/gtest.h>
+
+QString corpusFile(const QString &relativePath)
+{
+    const QString path = QStringLiteral(VIVENZA_CORPUS_DIR "/") + relativePath;
+    if (!QFileInfo::exists(path))
+        ADD_FAILURE() << "corpus file missing: " << path.toStdString();
+    return path;
+}
+
+QString batchExecutable() { return QStringLiteral(VIVENZA_BATCH_PATH); }
+QString sampleImage() { return QStringLiteral(VIVENZA_SAMPLE_PATH); }
+
+#include <QFile>
+
+#include <tiffio.h>
+
+#include <algorithm>
+
+bool writeTIFFFixture(const QString &path, const TIFFFixture &f)
+{
+    TIFF *tif = TIFFOpen(QFile::encodeName(path).constData(), f.bigEndian ? "wb" : "wl");
+    if (!tif) {
+        ADD_FAILURE() << "cannot create " << path.toStdString();
+        return false;
+    }
+    TIFFSetField(tif, TIFFTAG_IMAGEWIDTH, f.width);
+    TIFFSetField(tif, TIFFTAG_IMAGELENGTH, f.height);
+    TIFFSetField(tif, TIFFTAG_BITSPERSAMPLE, f.bitsPerSample);
+    TIFFSetField(tif, TIFFTAG_SAMPLESPERPIXEL, f.samplesPerPixel);
+    TIFFSetField(tif, TIFFTAG_PHOTOMETRIC, f.photometric);
+    TIFFSetField(tif, TIFFTAG_PLANARCONFIG, f.planarConfig);
+    TIFFSetField(tif, TIFFTAG_COMPRESSION, f.compression);
+    if (!f.extraSamples.empty())
+        TIFFSetField(tif, TIFFTAG_EXTRASAMPLES, uint16_t(f.extraSamples.size()), f.extraSamples.data());
+    if (f.xResolution > 0) {
+        TIFFSetField(tif, TIFFTAG_XRESOLUTION, f.xResolution);
+        TIFFSetField(tif, TIFFTAG_YRESOLUTION, f.yResolution > 0 ? f.yResolution : f.xResolution);
+        TIFFSetField(tif, TIFFTAG_RESOLUTIONUNIT, f.resolutionUnit);
+    }
+    if (!f.colormap.empty()) {
+        const size_t n = f.colormap.size() / 3;
+        TIFFSetField(tif, TIFFTAG_COLORMAP, f.colormap.data(), f.colormap.data() + n,
+                     f.colormap.data() + 2 * n);
+    }
+    const int planeCount = f.planarConfig == PLANARCONFIG_SEPARATE ? f.samplesPerPixel : 1;
+    bool ok = int(f.planes.size()) == planeCount;
+    if (f.tileWidth > 0) {
+        TIFFSetField(tif, TIFFTAG_TILEWIDTH, f.tileWidth);
+        TIFFSetField(tif, TIFFTAG_TILELENGTH, f.tileHeight);
+        const tmsize_t tileBytes = TIFFTileSize(tif);
+        const tmsize_t tileRow = TIFFTileRowSize(tif);
+        const tmsize_t scanline = TIFFScanlineSize(tif);
+        const uint32_t bitsPerPixel = planeCount > 1 ? f.bitsPerSample : f.bitsPerSample * f.samplesPerPixel;
+        std::vector<uint8_t> tile(static_cast<size_t>(tileBytes));
+        for (int p = 0; ok && p < planeCount; ++p)
+            for (uint32_t ty = 0; ok && ty < f.height; ty += f.tileHeight)
+                for (uint32_t tx = 0; ok && tx < f.width; tx += f.tileWidth) {
+                    std::fill(tile.begin(), tile.end(), 0);
+                    const size_t xByte = size_t(tx) * bitsPerPixel / 8;
+                    for (uint32_t r = 0; r < f.tileHeight && ty + r < f.height; ++r) {
+                        const size_t n = std::min<size_t>(size_t(tileRow), size_t(scanline) - xByte);
+                        std::copy_n(f.planes[size_t(p)].data() + (ty + r) * size_t(scanline) + xByte, n,
+                                    tile.data() + r * size_t(tileRow));
+                    }
+                    ok = TIFFWriteTile(tif, tile.data(), tx, ty, 0, uint16_t(p)) >= 0;
+                }
+    } else {
+        TIFFSetField(tif, TIFFTAG_ROWSPERSTRIP,
+                     f.rowsPerStrip ? f.rowsPerStrip : TIFFDefaultStripSize(tif, 0));
+        const tmsize_t scanline = TIFFScanlineSize(tif);
+        std::vector<uint8_t> row(static_cast<size_t>(scanline));
+        for (int p = 0; ok && p < planeCount; ++p)
+            for (uint32_t y = 0; ok && y < f.height; ++y) {
+                std::copy_n(f.planes[size_t(p)].data() + y * size_t(scanline), size_t(scanline), row.data());
+                ok = TIFFWriteScanline(tif, row.data(), y, uint16_t(p)) >= 0;
+            }
+    }
+    TIFFClose(tif);
+    if (!ok)
+        ADD_FAILURE() << "libtiff could not write " << path.toStdString();
+    return ok;
+}
+
+std::vector<uint8_t> readWithLibtiffRGBA(const QString &path, uint32_t *width, uint32_t *height)
+{
+    std::vector<uint8_t> pixels;
+    TIFF *tif = TIFFOpen(QFile::encodeName(path).constData(), "r");
+    if (!tif) {
+        ADD_FAILURE() << "libtiff cannot open " << path.toStdString();
+        return pixels;
+    }
+    TIFFGetField(tif, TIFFTAG_IMAGEWIDTH, width);
+    TIFFGetField(tif, TIFFTAG_IMAGELENGTH, height);
+    std::vector<uint32_t> raster(size_t(*width) * *height);
+    if (TIFFReadRGBAImageOriented(tif, *width, *height, raster.data(), ORIENTATION_TOPLEFT, 1)) {
+        pixels.resize(raster.size() * 4);
+        for (size_t i = 0; i < raster.size(); ++i) {
+            pixels[4 * i] = uint8_t(TIFFGetR(raster[i]));
+            pixels[4 * i + 1] = uint8_t(TIFFGetG(raster[i]));
+            pixels[4 * i + 2] = uint8_t(TIFFGetB(raster[i]));
+            pixels[4 * i + 3] = uint8_t(TIFFGetA(raster[i]));
+        }
+    } else {
+        ADD_FAILURE() << "libtiff cannot read " << path.toStdString();
+    }
+    TIFFClose(tif);
+    return pixels;
+}

@@ -1,0 +1,44 @@
+#pragma once
+// Shared pieces of the test programs: where the fixtures are.
+
+#include <QString>
+
+// Full path of a file in the corpus of images written by other programs;
+// the test fails when the corpus is not there.
+QString corpusFile(const QString &relativePath);
+// The vivenza-batch executable and the bundled sample image of this build.
+QString batchExecutable();
+QString sampleImage();
+
+#include <cstdint>
+#include <vector>
+
+// A TIFF file written directly with libtiff, for layouts the corpus lacks.
+// `planes` holds the scanline data of each plane (one for contiguous
+// samples), rows packed as TIFF stores them; 16-bit samples in host order.
+struct TIFFFixture {
+    uint32_t width = 1;
+    uint32_t height = 1;
+    uint16_t bitsPerSample = 8;
+    uint16_t samplesPerPixel = 1;
+    uint16_t photometric = 1;         // min-is-black
+    uint16_t planarConfig = 1;        // contiguous
+    uint16_t compression = 1;         // none
+    std::vector<uint16_t> extraSamples;
+    uint32_t tileWidth = 0;           // 0: strips
+    uint32_t tileHeight = 0;
+    uint32_t rowsPerStrip = 0;        // 0: libtiff's default
+    float xResolution = 0;            // 0: no resolution tags
+    float yResolution = 0;
+    uint16_t resolutionUnit = 2;      // inch
+    bool bigEndian = false;
+    std::vector<uint16_t> colormap;   // red, green, blue entries one after another
+    std::vector<std::vector<uint8_t>> planes;
+};
+
+// Writes the fixture; returns false with a test failure when libtiff refuses.
+bool writeTIFFFixture(const QString &path, const TIFFFixture &fixture);
+
+// The pixels of a TIFF file as libtiff's own RGBA reader sees them (top row
+// first, 4 bytes per pixel), the reference for our decoder.
+std::vector<uint8_t> readWithLibtiffRGBA(const QString &path, uint32_t *width, uint32_t *height);
