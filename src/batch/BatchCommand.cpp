@@ -155,6 +155,7 @@ int runConvert(const QStringList &arguments)
 
     const QFileInfo outputInfo(options.output);
     const bool intoFolder = options.inputs.size() > 1 || outputInfo.isDir();
+    bool createdFolder = false;
     if (intoFolder && !outputInfo.isDir()) {
         if (outputInfo.exists()) {
             printLine(stderr, options.output + QStringLiteral(": is not a folder (several inputs need an output folder)"));
@@ -164,6 +165,7 @@ int runConvert(const QStringList &arguments)
             printLine(stderr, options.output + QStringLiteral(": cannot create the output folder"));
             return kExitFailed;
         }
+        createdFolder = true;
     }
 
     int status = 0;
@@ -201,6 +203,9 @@ int runConvert(const QStringList &arguments)
         }
         written.insert(key);
     }
+    // A folder made for outputs that all failed is not left behind.
+    if (createdFolder && written.isEmpty())
+        QDir().rmdir(options.output);
     return status;
 }
 

@@ -1,6 +1,7 @@
 #include "CompactBitmap.h"
 
 #include "BitmapImageRep.h"
+#include "Parallel.h"
 #include "RowAccess.h"
 
 #include <QPainter>
@@ -15,83 +16,107 @@
 
 namespace {
 
-// The kernels run over one line of elements `stride` bytes apart, in place:
-// the neighbours are the values from before the pass, kept in a small window,
-// and the end elements are replicated outward.
-void fiveTapLine(uint8_t *p, ptrdiff_t stride, int length)
+// The blur kernels use the values from before each pass for the neighbours
+// and replicate the end elements outward. Along a row the three samples of
+// a pixel are interleaved, so the neighbours of byte k are k - 3 and k + 3;
+// the row is first copied into `padded` with the replicated pixels around it.
+
+void fiveTapRow(uint8_t *row, int width, uint8_t *padded)
 {
-    if (length < 3)
+    if (width < 3)
         return;
-    auto at = [&](int i) -> int { return p[ptrdiff_t(std::min(i, length - 1)) * stride]; };
-    int a = at(0), b = a, c = a, d = at(1), e = at(2);
-    for (int i = 0; i < length; ++i) {
-        p[ptrdiff_t(i) * stride] = uint8_t((a + 4 * b + 6 * c + 4 * d + e) >> 4);
-        a = b;
-        b = c;
-        c = d;
-        d = e;
-        e = at(i + 3);
+    const int bytes = 3 * width;
+    std::memcpy(padded + 6, row, size_t(bytes));
+    for (int c = 0; c < 3; ++c) {
+        padded[c] = padded[3 + c] = row[c];
+        padded[6 + bytes + c] = padded[9 + bytes + c] = row[bytes - 3 + c];
     }
+    const uint8_t *__restrict t = padded;
+    uint8_t *__restrict out = row;
+    for (int k = 0; k < bytes; ++k)
+        out[k] = uint8_t((t[k] + 4 * t[k + 3] + 6 * t[k + 6] + 4 * t[k + 9] + t[k + 12]) >> 4);
 }
 
-void threeTapLine(uint8_t *p, ptrdiff_t stride, int length)
+void threeTapRow(uint8_t *row, int width, uint8_t *padded)
 {
-    if (length < 2)
+    if (width < 2)
         return;
-    auto at = [&](int i) -> int { return p[ptrdiff_t(std::min(i, length - 1)) * stride]; };
-    int a = at(0), b = a, c = at(1);
-    for (int i = 0; i < length; ++i) {
-        p[ptrdiff_t(i) * stride] = uint8_t((a + 2 * b + c) >> 2);
-        a = b;
-        b = c;
-        c = at(i + 2);
+    const int bytes = 3 * width;
+    std::memcpy(padded + 3, row, size_t(bytes));
+    for (int c = 0; c < 3; ++c) {
+        padded[c] = row[c];
+        padded[3 + bytes + c] = row[bytes - 3 + c];
     }
+    const uint8_t *__restrict t = padded;
+    uint8_t *__restrict out = row;
+    for (int k = 0; k < bytes; ++k)
+        out[k] = uint8_t((t[k] + 2 * t[k + 3] + t[k + 6]) >> 2);
 }
 
-// Column passes walk the rows top to bottom for all columns at once (the
-// same result as one column at a time, without striding through memory):
-// rows above the current one are kept as they were before the pass.
-void fiveTapColumns(uint8_t *data, int bytesPerRow, int rowBytes, int height)
+void fiveTapLine(const uint8_t *__restrict a, const uint8_t *__restrict b, const uint8_t *__restrict c,
+                 const uint8_t *__restrict d, const uint8_t *__restrict e, uint8_t *__restrict out, int n)
+{
+    for (int k = 0; k < n; ++k)
+        out[k] = uint8_t((a[k] + 4 * b[k] + 6 * c[k] + 4 * d[k] + e[k]) >> 4);
+}
+
+void threeTapLine(const uint8_t *__restrict a, const uint8_t *__restrict b, const uint8_t *__restrict c,
+                  uint8_t *__restrict out, int n)
+{
+    for (int k = 0; k < n; ++k)
+        out[k] = uint8_t((a[k] + 2 * b[k] + c[k]) >> 2);
+}
+
+// Column passes walk the rows top to bottom over the bytes first ... end - 1
+// of every row at once (the same result as one column at a time, without
+// striding through memory). The rows above the current one, and the current
+// one, are kept as they were before the pass; the rows below are untouched
+// yet.
+void fiveTapColumns(uint8_t *data, int bytesPerRow, int first, int end, int height)
 {
     if (height < 3)
         return;
-    std::vector<uint8_t> window(size_t(rowBytes) * 3);
-    uint8_t *before2 = window.data();            // original row i - 2
-    uint8_t *before1 = before2 + rowBytes;       // original row i - 1
-    uint8_t *current = before1 + rowBytes;       // original row i
-    auto row = [&](int i) { return data + size_t(std::min(i, height - 1)) * bytesPerRow; };
-    std::memcpy(before2, row(0), size_t(rowBytes));
-    std::memcpy(before1, row(0), size_t(rowBytes));
+    const int n = end - first;
+    std::vector<uint8_t> window(static_cast<size_t>(n) * 3);
+    uint8_t *before2 = window.data();
+    uint8_t *before1 = before2 + n;
+    uint8_t *current = before1 + n;
+    auto row = [&](int i) { return data + size_t(std::min(i, height - 1)) * bytesPerRow + first; };
+    std::memcpy(before2, row(0), size_t(n));
+    std::memcpy(before1, row(0), size_t(n));
     for (int i = 0; i < height; ++i) {
         uint8_t *out = row(i);
-        const uint8_t *next1 = row(i + 1);
-        const uint8_t *next2 = row(i + 2);
-        std::memcpy(current, out, size_t(rowBytes));
-        for (int k = 0; k < rowBytes; ++k)
-            out[k] = uint8_t((before2[k] + 4 * before1[k] + 6 * current[k] + 4 * next1[k] + next2[k]) >> 4);
+        std::memcpy(current, out, size_t(n));
+        // Beyond the bottom the last row repeats; it is unwritten until its turn.
+        const uint8_t *next1 = i + 1 < height ? row(i + 1) : current;
+        const uint8_t *next2 = i + 2 < height ? row(i + 2) : next1;
+        fiveTapLine(before2, before1, current, next1, next2, out, n);
         std::swap(before2, before1);
         std::swap(before1, current);
     }
 }
 
-void threeTapColumns(uint8_t *data, int bytesPerRow, int rowBytes, int height)
+void threeTapColumns(uint8_t *data, int bytesPerRow, int first, int end, int height)
 {
     if (height < 2)
         return;
-    std::vector<uint8_t> window(size_t(rowBytes) * 2);
+    const int n = end - first;
+    std::vector<uint8_t> window(static_cast<size_t>(n) * 2);
     uint8_t *before = window.data();
-    uint8_t *current = before + rowBytes;
-    auto row = [&](int i) { return data + size_t(std::min(i, height - 1)) * bytesPerRow; };
-    std::memcpy(before, row(0), size_t(rowBytes));
+    uint8_t *current = before + n;
+    auto row = [&](int i) { return data + size_t(i) * bytesPerRow + first; };
+    std::memcpy(before, row(0), size_t(n));
     for (int i = 0; i < height; ++i) {
         uint8_t *out = row(i);
-        const uint8_t *next = row(i + 1);
-        std::memcpy(current, out, size_t(rowBytes));
-        for (int k = 0; k < rowBytes; ++k)
-            out[k] = uint8_t((before[k] + 2 * current[k] + next[k]) >> 2);
+        std::memcpy(current, out, size_t(n));
+        const uint8_t *next = i + 1 < height ? row(i + 1) : current;
+        threeTapLine(before, current, next, out, n);
         std::swap(before, current);
     }
 }
+
+// Rows, or bytes of a row, per task when work is spread over threads.
+constexpr int kRowsPerTask = 64;
 
 // floor(v) limited to 0 ... limit - 1; NaN counts as 0.
 int clampedFloor(float v, int limit)
@@ -173,28 +198,29 @@ std::unique_ptr<CompactBitmap> CompactBitmap::initWithBitmap(const BitmapImageRe
 
     // Opaque 8-bit meshed RGB reads through the row reader as a plain copy of
     // the three bytes of each pixel; take that copy directly.
-    if (isRGBSpace(space) && bitsPerSample == 8 && samplesPerPixel == 3 && !isPlanar && !hasAlpha) {
-        for (int y = 0; y < height; ++y)
-            std::memcpy(out + size_t(y) * outBytesPerRow,
-                        planes[0] + size_t(y) * sourceBytesPerRow, size_t(width) * 3);
-        return result;
-    }
-
-    uint8_t rgba[256 * 4];
-    for (int y = 0; y < height; ++y) {
-        uint8_t *row = out + size_t(y) * outBytesPerRow;
-        for (int x = 0; x < width; x += 256) {
-            const int count = std::min(256, width - x);
-            QLGetRowRGBA(planes, rgba, x, y, count, sourceBytesPerRow, bitsPerSample,
-                         samplesPerPixel, space, isPlanar, hasAlpha);
-            uint8_t *dst = row + size_t(x) * 3;
-            for (int i = 0; i < count; ++i) {
-                dst[3 * i] = rgba[4 * i];
-                dst[3 * i + 1] = rgba[4 * i + 1];
-                dst[3 * i + 2] = rgba[4 * i + 2];
+    const bool plainRGB = isRGBSpace(space) && bitsPerSample == 8 && samplesPerPixel == 3
+        && !isPlanar && !hasAlpha;
+    parallelFor(height, kRowsPerTask, [&](int begin, int end) {
+        uint8_t rgba[256 * 4];
+        for (int y = begin; y < end; ++y) {
+            uint8_t *row = out + size_t(y) * outBytesPerRow;
+            if (plainRGB) {
+                std::memcpy(row, planes[0] + size_t(y) * sourceBytesPerRow, size_t(width) * 3);
+                continue;
+            }
+            for (int x = 0; x < width; x += 256) {
+                const int count = std::min(256, width - x);
+                QLGetRowRGBA(planes, rgba, x, y, count, sourceBytesPerRow, bitsPerSample,
+                             samplesPerPixel, space, isPlanar, hasAlpha);
+                uint8_t *dst = row + size_t(x) * 3;
+                for (int i = 0; i < count; ++i) {
+                    dst[3 * i] = rgba[4 * i];
+                    dst[3 * i + 1] = rgba[4 * i + 1];
+                    dst[3 * i + 2] = rgba[4 * i + 2];
+                }
             }
         }
-    }
+    });
     return result;
 }
 
@@ -275,19 +301,22 @@ void CompactBitmap::blitFromBitmap(const CompactBitmap &source, Rect r)
         const float x = r.x + float(i) * r.width / float(width);
         columns[size_t(i)] = 3 * clampedFloor((x - sf.x) * float(sw) / sf.width, sw);
     }
-    for (int j = 0; j < height; ++j) {
-        const float y = r.y + float(j) * r.height / float(height);
-        const int sy = clampedFloor((y - sf.y) * float(sh) / sf.height, sh);
-        const uint8_t *in = source.bitmapData() + size_t(sh - 1 - sy) * source.m_bytesPerRow;
-        uint8_t *out = bitmapData() + size_t(height - 1 - j) * m_bytesPerRow;
-        for (int i = 0; i < width; ++i) {
-            const uint8_t *p = in + columns[size_t(i)];
-            out[0] = p[0];
-            out[1] = p[1];
-            out[2] = p[2];
-            out += 3;
+    const int *column = columns.data();
+    parallelFor(height, kRowsPerTask, [&](int begin, int end) {
+        for (int j = begin; j < end; ++j) {
+            const float y = r.y + float(j) * r.height / float(height);
+            const int sy = clampedFloor((y - sf.y) * float(sh) / sf.height, sh);
+            const uint8_t *in = source.bitmapData() + size_t(sh - 1 - sy) * source.m_bytesPerRow;
+            uint8_t *out = bitmapData() + size_t(height - 1 - j) * m_bytesPerRow;
+            for (int i = 0; i < width; ++i) {
+                const uint8_t *p = in + column[i];
+                out[0] = p[0];
+                out[1] = p[1];
+                out[2] = p[2];
+                out += 3;
+            }
         }
-    }
+    });
 }
 
 void CompactBitmap::performGaussianBlur(int passes)
@@ -298,20 +327,28 @@ void CompactBitmap::performGaussianBlur(int passes)
     const int threePasses = passes % 2;
     const int width = m_pixelsWide;
     const int height = m_pixelsHigh;
+    const int bytesPerRow = m_bytesPerRow;
     uint8_t *data = bitmapData();
-    for (int y = 0; y < height; ++y) {
-        uint8_t *row = data + size_t(y) * m_bytesPerRow;
-        for (int channel = 0; channel < 3; ++channel) {
+    parallelFor(height, kRowsPerTask, [=](int begin, int end) {
+        std::vector<uint8_t> padded(static_cast<size_t>(3) * width + 12);
+        for (int y = begin; y < end; ++y) {
+            uint8_t *row = data + size_t(y) * bytesPerRow;
             for (int k = 0; k < fivePasses; ++k)
-                fiveTapLine(row + channel, 3, width);
+                fiveTapRow(row, width, padded.data());
             for (int k = 0; k < threePasses; ++k)
-                threeTapLine(row + channel, 3, width);
+                threeTapRow(row, width, padded.data());
         }
-    }
-    for (int k = 0; k < fivePasses; ++k)
-        fiveTapColumns(data, m_bytesPerRow, 3 * width, height);
-    for (int k = 0; k < threePasses; ++k)
-        threeTapColumns(data, m_bytesPerRow, 3 * width, height);
+    });
+    // Columns in slices of whole cache lines, each slice on its own.
+    const int slices = (3 * width + 63) / 64;
+    parallelFor(slices, std::max(1, slices / 8), [=](int begin, int end) {
+        const int first = begin * 64;
+        const int last = std::min(3 * width, end * 64);
+        for (int k = 0; k < fivePasses; ++k)
+            fiveTapColumns(data, bytesPerRow, first, last, height);
+        for (int k = 0; k < threePasses; ++k)
+            threeTapColumns(data, bytesPerRow, first, last, height);
+    });
 }
 
 void CompactBitmap::draw(QPainter &painter) const

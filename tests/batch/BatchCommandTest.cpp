@@ -161,6 +161,14 @@ TEST(BatchConvert, FailedWritesKeepTheOldFile)
     ASSERT_TRUE(f.open(QIODevice::ReadOnly));
     EXPECT_EQ(f.readAll(), QByteArray("precious"));
     EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files).size(), 2);
+
+    // Inputs that all fail leave no output folder behind.
+    const QString folder = dir.filePath("never");
+    run = runBatch({QStringLiteral("convert"), corpusFile(QStringLiteral("libtiff/logluv-3c-16b.tiff")),
+                    QStringLiteral("/nonexistent.tiff"), QStringLiteral("-o"), folder});
+    EXPECT_EQ(run.status, 1);
+    EXPECT_EQ(run.err.count(QLatin1Char('\n')), 2);
+    EXPECT_FALSE(QFileInfo::exists(folder));
 }
 
 } // namespace

@@ -1,0 +1,31 @@
+#include "Parallel.h"
+
+#include <system_error>
+#include <thread>
+#include <vector>
+
+void parallelFor(int count, int minimumPerTask, const std::function<void(int, int)> &work)
+{
+    if (count <= 0)
+        return;
+    const int cores = int(std::max(1u, std::thread::hardware_concurrency()));
+    const int tasks = std::clamp(count / std::max(1, minimumPerTask), 1, std::min(cores, 8));
+    if (tasks == 1) {
+        work(0, count);
+        return;
+    }
+    std::vector<std::thread> threads;
+    threads.reserve(size_t(tasks - 1));
+    const int step = (count + tasks - 1) / tasks;
+    int begin = step;
+    try {
+        for (; begin < count; begin += step)
+            threads.emplace_back(work, begin, std::min(count, begin + step));
+    } catch (const std::system_error &) {
+        // No more threads to be had: the rest runs here.
+        work(begin, count);
+    }
+    work(0, std::min(count, step));
+    for (std::thread &thread : threads)
+        thread.join();
+}
