@@ -3,6 +3,7 @@
 #include "BitmapImageRep.h"
 
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
 #include <QProcess>
@@ -165,6 +166,24 @@ QString firstLine(const QByteArray &output)
     return {};
 }
 
+// What gs printed: the start (where its error report begins) and the end
+// (where the bbox device writes), so that PostScript printing without end
+// cannot fill the memory.
+struct BoundedOutput {
+    static constexpr qsizetype kKeep = 64 * 1024;
+    QByteArray head;
+    QByteArray tail;
+
+    void append(const QByteArray &chunk)
+    {
+        const qsizetype toHead = std::min(kKeep - head.size(), chunk.size());
+        head += chunk.first(toHead);
+        tail += chunk.sliced(toHead);
+        if (tail.size() > kKeep)
+            tail = tail.last(kKeep);
+    }
+};
+
 // Runs gs in our private folder with the given arguments (after the common
 // safety options) and waits at most the render timeout. Returns its output
 // (stdout and stderr merged) or empty with the reason.
@@ -197,28 +216,34 @@ std::optional<QByteArray> runGhostscript(const QString &folder, const QStringLis
         return std::nullopt;
     }
     const int seconds = EPSImageRep::renderTimeoutSeconds();
-    const int milliseconds = seconds > std::numeric_limits<int>::max() / 1000
-                                 ? std::numeric_limits<int>::max()
-                                 : seconds * 1000;
-    if (!process.waitForFinished(milliseconds)) {
-        process.kill();
-        process.waitForFinished();
-        *error = QStringLiteral("Ghostscript took longer than %1 seconds").arg(seconds);
-        return std::nullopt;
+    const qint64 milliseconds = qint64(seconds) * 1000;
+    QElapsedTimer clock;
+    clock.start();
+    BoundedOutput output;
+    while (process.state() != QProcess::NotRunning) {
+        const qint64 left = milliseconds - clock.elapsed();
+        if (left <= 0) {
+            process.kill();
+            process.waitForFinished();
+            *error = QStringLiteral("Ghostscript took longer than %1 seconds").arg(seconds);
+            return std::nullopt;
+        }
+        process.waitForReadyRead(int(std::min<qint64>(left, 1000)));
+        output.append(process.readAll());
     }
-    const QByteArray output = process.readAll();
+    output.append(process.readAll());
     if (process.exitStatus() != QProcess::NormalExit) {
         *error = QStringLiteral("Ghostscript crashed");
         return std::nullopt;
     }
     if (process.exitCode() != 0) {
-        const QString line = firstLine(output);
+        const QString line = firstLine(output.head);
         *error = line.isEmpty()
-                     ? QStringLiteral("Ghostscript failed with exit code %1").arg(process.exitCode())
-                     : QStringLiteral("Ghostscript: %1").arg(line);
+            ? QStringLiteral("Ghostscript failed with exit code %1").arg(process.exitCode())
+            : QStringLiteral("Ghostscript: %1").arg(line);
         return std::nullopt;
     }
-    return output;
+    return output.head + '\n' + output.tail;
 }
 
 // gs reads its input from a file of ours: a fixed EPS header (with the box
@@ -264,8 +289,8 @@ std::optional<BoundingBox> measuredBoundingBox(const QByteArray &postScript, QSt
     const QString input = QFileInfo(dir.filePath(QStringLiteral("picture.eps"))).absoluteFilePath();
     if (!writeInput(input, postScript, std::nullopt, error))
         return std::nullopt;
-    const auto output =
-        runGhostscript(dir.path(), {QStringLiteral("-sDEVICE=bbox"), QStringLiteral("-f"), input}, error);
+    const auto output = runGhostscript(
+        dir.path(), {QStringLiteral("-sDEVICE=bbox"), QStringLiteral("-f"), input}, error);
     if (!output)
         return std::nullopt;
     std::optional<BoundingBox> hiRes, whole;
@@ -276,15 +301,17 @@ std::optional<BoundingBox> measuredBoundingBox(const QByteArray &postScript, QSt
             whole = boxFromComment(line, "%%BoundingBox:");
         return !(hiRes && whole);
     });
+    std::optional<BoundingBox> box = whole;
     if (hiRes) {
         // Whole points, outward, ignoring the bbox device's slight widening.
-        return BoundingBox{std::floor(hiRes->llx + kBoxSnap), std::floor(hiRes->lly + kBoxSnap),
-                           std::ceil(hiRes->urx - kBoxSnap), std::ceil(hiRes->ury - kBoxSnap)};
+        box = BoundingBox{std::floor(hiRes->llx + kBoxSnap), std::floor(hiRes->lly + kBoxSnap),
+                          std::ceil(hiRes->urx - kBoxSnap), std::ceil(hiRes->ury - kBoxSnap)};
     }
-    if (whole)
-        return whole;
-    *error = QStringLiteral("the PostScript has no bounding box and draws nothing");
-    return std::nullopt;
+    if (!box || !(box->width() > 0.0) || !(box->height() > 0.0)) {
+        *error = QStringLiteral("the PostScript has no bounding box and draws nothing");
+        return std::nullopt;
+    }
+    return box;
 }
 
 bool skipPnmSpace(const QByteArray &data, qsizetype &pos)
@@ -428,19 +455,28 @@ std::unique_ptr<BitmapImageRep> EPSImageRep::render(QString *error) const
     if (!checkTemporaryDir(dir, error))
         return nullptr;
     const QString input = QFileInfo(dir.filePath(QStringLiteral("picture.eps"))).absoluteFilePath();
-    const QString output = QFileInfo(dir.filePath(QStringLiteral("picture.ppm"))).absoluteFilePath();
+    const QString output =
+        QFileInfo(dir.filePath(QStringLiteral("picture.ppm"))).absoluteFilePath();
     if (!writeInput(input, d->postScript, d->box, error))
         return nullptr;
     // '%' in an output file name is a page number pattern to gs.
     QString outputOption = output;
     outputOption.replace(QLatin1Char('%'), QStringLiteral("%%"));
-    const auto run = runGhostscript(dir.path(), {QStringLiteral("-dEPSCrop"), QStringLiteral("-r72"),
-                                     QStringLiteral("-sDEVICE=ppmraw"),
-                                     QStringLiteral("-dTextAlphaBits=4"),
-                                     QStringLiteral("-dGraphicsAlphaBits=4"),
-                                     QStringLiteral("-sOutputFile=") + outputOption,
-                                     QStringLiteral("-f"), input},
-                                    error);
+    const QStringList arguments{
+        QStringLiteral("-dEPSCrop"),
+        // The page stays at the box whatever page size the document asks for.
+        QStringLiteral("-dFIXEDMEDIA"),
+        QStringLiteral("-dDEVICEWIDTHPOINTS=%1").arg(d->box.width(), 0, 'g', 12),
+        QStringLiteral("-dDEVICEHEIGHTPOINTS=%1").arg(d->box.height(), 0, 'g', 12),
+        QStringLiteral("-r72"),
+        QStringLiteral("-sDEVICE=ppmraw"),
+        QStringLiteral("-dTextAlphaBits=4"),
+        QStringLiteral("-dGraphicsAlphaBits=4"),
+        QStringLiteral("-sOutputFile=") + outputOption,
+        QStringLiteral("-f"),
+        input,
+    };
+    const auto run = runGhostscript(dir.path(), arguments, error);
     if (!run)
         return nullptr;
     QFile file(output);
@@ -448,7 +484,9 @@ std::unique_ptr<BitmapImageRep> EPSImageRep::render(QString *error) const
         *error = QStringLiteral("Ghostscript produced no picture");
         return nullptr;
     }
-    const QByteArray ppm = file.readAll();
+    // The header, and at most two bytes a sample.
+    const qint64 expectedBytes = 4096 + qint64(width + 1) * qint64(height + 1) * 6;
+    const QByteArray ppm = file.read(expectedBytes);
     std::unique_ptr<BitmapImageRep> rep = repFromPPM(ppm, error);
     if (!rep)
         return nullptr;

@@ -7,6 +7,7 @@
 #include <QImage>
 #include <QImageReader>
 
+#include <algorithm>
 #include <cstring>
 #include <limits>
 #include <optional>
@@ -133,7 +134,8 @@ bool exceedsPixelLimit(qint64 width, qint64 height)
 // Lets Qt allocate whatever our own pixel limit allows.
 void raiseAllocationLimit()
 {
-    const qint64 megabytes = (maximumImagePixels() * kMaxReaderBytesPerPixel + (1 << 20) - 1) >> 20;
+    const qint64 pixels = std::min<qint64>(maximumImagePixels(), qint64(1) << 48);
+    const qint64 megabytes = (pixels * kMaxReaderBytesPerPixel + (1 << 20) - 1) >> 20;
     const int wanted = int(std::min<qint64>(megabytes + 1, std::numeric_limits<int>::max()));
     const int current = QImageReader::allocationLimit();
     if (current != 0 && current < wanted)

@@ -12,7 +12,10 @@
 #include <tiffio.h>
 
 // Readable QString values in failure messages.
-static void PrintTo(const QString &text, std::ostream *out) { *out << '"' << text.toStdString() << '"'; }
+static void PrintTo(const QString &text, std::ostream *out)
+{
+    *out << '"' << text.toStdString() << '"';
+}
 
 namespace {
 
@@ -157,7 +160,8 @@ TEST(EPSImageRepDetection, RecognisesPostScriptAndDosEps)
         {QByteArray("II*\0", 4), false},
     };
     for (const Case &c : cases)
-        EXPECT_EQ(looksLikePostScript(bytesOf(c.bytes)), c.postScript) << c.bytes.toHex().toStdString();
+        EXPECT_EQ(looksLikePostScript(bytesOf(c.bytes)), c.postScript)
+            << c.bytes.toHex().toStdString();
     EXPECT_FALSE(looksLikePostScript(ImageBytes{}));
 }
 
@@ -166,6 +170,21 @@ TEST_F(EPSImageRepTest, RendersEpsAtItsBoundingBox)
     const DecodeResult result = decode(kRedCorner);
     ASSERT_TRUE(eps(result));
     expectRedCorner(*eps(result));
+}
+
+TEST_F(EPSImageRepTest, KeepsThePageAtTheBoundingBox)
+{
+    // A document that asks for a 5000 x 5000 pt page still renders 20 x 10.
+    QByteArray asksForAPoster = kRedCorner;
+    asksForAPoster.replace(
+        "1 0 0 setrgbcolor", "<< /PageSize [5000 5000] >> setpagedevice 1 0 0 setrgbcolor");
+    const DecodeResult result = decode(asksForAPoster);
+    ASSERT_TRUE(eps(result));
+    QString error;
+    const auto bitmap = eps(result)->render(&error);
+    ASSERT_TRUE(bitmap) << error.toStdString();
+    EXPECT_EQ(bitmap->pixelsWide(), 20);
+    EXPECT_EQ(bitmap->pixelsHigh(), 10);
 }
 
 TEST_F(EPSImageRepTest, RendersThePostScriptOfADosEpsFile)
@@ -224,7 +243,8 @@ TEST_F(EPSImageRepTest, RefusesUnusablePostScript)
          "the PostScript has no bounding box and draws nothing", false},
         {"not PostScript", "%!\nthis is not postscript at all\n",
          "Ghostscript: Error: /undefined in this", true},
-        {"blank page", "%!PS\nshowpage\n", "the PostScript's bounding box is empty", false},
+        {"blank page", "%!PS\nshowpage\n", "the PostScript has no bounding box and draws nothing",
+         false},
         {"zero width", "%!PS-Adobe-3.0 EPSF-3.0\n%%BoundingBox: 10 10 10 20\n",
          "the PostScript's bounding box is empty", false},
         {"negative height", "%!PS-Adobe-3.0 EPSF-3.0\n%%BoundingBox: 0 30 10 20\n",
@@ -256,8 +276,9 @@ TEST_F(EPSImageRepTest, RunsGhostscriptSafely)
     QTemporaryDir dir;
     ASSERT_TRUE(dir.isValid());
     const QString target = dir.filePath(QStringLiteral("written-by-postscript"));
-    const QByteArray postScript = "%!PS-Adobe-3.0 EPSF-3.0\n%%BoundingBox: 0 0 10 10\n%%EndComments\n("
-                                  + target.toLocal8Bit() + ") (w) file closefile\n";
+    const QByteArray postScript =
+        "%!PS-Adobe-3.0 EPSF-3.0\n%%BoundingBox: 0 0 10 10\n%%EndComments\n(" + target.toLocal8Bit()
+        + ") (w) file closefile\n";
     const DecodeResult result = decode(postScript);
     ASSERT_TRUE(eps(result));
     QString error;
@@ -279,6 +300,48 @@ TEST_F(EPSImageRepTest, StopsGhostscriptAfterTheTimeout)
     EXPECT_FALSE(eps(result)->render(&error));
     EXPECT_EQ(error, QStringLiteral("Ghostscript took longer than 1 seconds"));
     EXPECT_LT(timer.elapsed(), 10000);
+}
+
+// Peak resident memory of this process in KiB, or -1.
+long peakMemory()
+{
+    QFile status(QStringLiteral("/proc/self/status"));
+    if (!status.open(QIODevice::ReadOnly))
+        return -1;
+    for (const QByteArray &line : status.readAll().split('\n'))
+        if (line.startsWith("VmHWM:"))
+            return line.mid(6).trimmed().split(' ').first().toLong();
+    return -1;
+}
+
+// Starts a new peak at the present size; false where Linux does not allow it.
+bool resetPeakMemory()
+{
+    QFile clear(QStringLiteral("/proc/self/clear_refs"));
+    return clear.open(QIODevice::WriteOnly) && clear.write("5") == 1;
+}
+
+TEST_F(EPSImageRepTest, KeepsLittleOfWhatGhostscriptPrints)
+{
+    // 256 MiB of printed text before the picture.
+    const DecodeResult result =
+        decode("%!PS-Adobe-3.0 EPSF-3.0\n%%BoundingBox: 0 0 4 4\n%%EndComments\n"
+               "/s 65536 string def 0 1 4095 { pop s print } for\n"
+               "1 0 0 setrgbcolor 0 0 4 4 rectfill\n");
+    ASSERT_TRUE(eps(result));
+    const bool measured = resetPeakMemory();
+    const long before = peakMemory();
+    QString error;
+    const auto bitmap = eps(result)->render(&error);
+    const long after = peakMemory();
+    ASSERT_TRUE(bitmap) << error.toStdString();
+    EXPECT_EQ(countMismatches(*bitmap, [](int, int) { return Rgb{255, 0, 0}; }), 0);
+    if (!measured || before < 0 || after < 0)
+        GTEST_SKIP() << "peak memory cannot be measured here";
+#if defined(__SANITIZE_ADDRESS__)
+    GTEST_SKIP() << "AddressSanitizer holds freed memory back, so the peak says nothing";
+#endif
+    EXPECT_LT(after - before, 64 * 1024) << "KiB";
 }
 
 TEST_F(EPSImageRepTest, RefusesHugeBoxesBeforeRendering)

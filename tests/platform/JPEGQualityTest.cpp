@@ -253,7 +253,8 @@ TEST(JPEGQuality, RandomBytesDoNotCrash)
             for (size_t i = 2; i < bytes.size(); ++i)
                 bytes[i] = uint8_t(random() % 3 == 0 ? 0xff : random());
         }
-        const Bytes exact(bytes.begin(), bytes.begin() + std::ptrdiff_t(random() % (bytes.size() + 1)));
+        const Bytes exact(
+            bytes.begin(), bytes.begin() + std::ptrdiff_t(random() % (bytes.size() + 1)));
         const int quality = estimate(exact);
         EXPECT_GE(quality, 0);
         EXPECT_LE(quality, 100);

@@ -20,7 +20,10 @@
 #include <tiffio.h>
 
 // Readable QString values in failure messages.
-static void PrintTo(const QString &text, std::ostream *out) { *out << '"' << text.toStdString() << '"'; }
+static void PrintTo(const QString &text, std::ostream *out)
+{
+    *out << '"' << text.toStdString() << '"';
+}
 
 namespace {
 
@@ -125,7 +128,8 @@ QByteArray withoutChunk(const QByteArray &png, const char *type)
     qsizetype pos = 8;
     while (pos + 12 <= png.size()) {
         const auto *p = reinterpret_cast<const uint8_t *>(png.constData() + pos);
-        const qsizetype length = qsizetype((uint32_t(p[0]) << 24) | (p[1] << 16) | (p[2] << 8) | p[3]);
+        const qsizetype length =
+            qsizetype((uint32_t(p[0]) << 24) | (p[1] << 16) | (p[2] << 8) | p[3]);
         if (png.mid(pos + 4, 4) != type)
             out += png.mid(pos, length + 12);
         pos += length + 12;
@@ -150,12 +154,6 @@ void appendBigEndian32(QByteArray &out, uint32_t v)
         out += char((v >> shift) & 0xff);
 }
 
-void appendLittleEndian(QByteArray &out, uint32_t v, int bytes)
-{
-    for (int i = 0; i < bytes; ++i)
-        out += char((v >> (8 * i)) & 0xff);
-}
-
 // A PNG whose IHDR claims the size; the rest is one empty IDAT and IEND.
 QByteArray pngHeaderClaiming(uint32_t width, uint32_t height)
 {
@@ -176,28 +174,9 @@ QByteArray pngHeaderClaiming(uint32_t width, uint32_t height)
     return png;
 }
 
-// A Windows BMP whose information header claims the size, with no pixels.
-QByteArray bmpHeaderClaiming(uint32_t width, uint32_t height)
-{
-    QByteArray bmp("BM");
-    appendLittleEndian(bmp, 54 + 16, 4); // file size (a lie)
-    appendLittleEndian(bmp, 0, 4);
-    appendLittleEndian(bmp, 54, 4);      // pixel offset
-    appendLittleEndian(bmp, 40, 4);      // BITMAPINFOHEADER
-    appendLittleEndian(bmp, width, 4);
-    appendLittleEndian(bmp, height, 4);
-    appendLittleEndian(bmp, 1, 2);       // planes
-    appendLittleEndian(bmp, 24, 2);      // bits per pixel
-    appendLittleEndian(bmp, 0, 4);       // BI_RGB
-    for (int i = 0; i < 5; ++i)
-        appendLittleEndian(bmp, 0, 4);
-    bmp += QByteArray(16, '\x7f');
-    return bmp;
-}
-
 // libjpeg writes the JPEG test files: RGB or grey, with a JFIF density.
 QByteArray writeJPEG(int width, int height, int components, int quality, int densityUnit = 0,
-                     int density = 1)
+                     int density = 1, int verticalDensity = 0, const QByteArray &exif = {})
 {
     jpeg_compress_struct cinfo{};
     jpeg_error_mgr errors{};
@@ -214,8 +193,11 @@ QByteArray writeJPEG(int width, int height, int components, int quality, int den
     jpeg_set_quality(&cinfo, quality, TRUE);
     cinfo.density_unit = UINT8(densityUnit);
     cinfo.X_density = UINT16(density);
-    cinfo.Y_density = UINT16(density);
+    cinfo.Y_density = UINT16(verticalDensity > 0 ? verticalDensity : density);
     jpeg_start_compress(&cinfo, TRUE);
+    if (!exif.isEmpty())
+        jpeg_write_marker(&cinfo, JPEG_APP0 + 1, reinterpret_cast<const JOCTET *>(exif.constData()),
+                          unsigned(exif.size()));
     std::vector<JSAMPLE> row(size_t(width * components));
     for (int y = 0; y < height; ++y) {
         for (size_t i = 0; i < row.size(); ++i)
@@ -305,10 +287,12 @@ TEST(QtImageCodec, ReadsPaletteCorpusFilesAsRGB)
 {
     // libtiff's rendering of the TIFF original of the same picture: its
     // 16-bit colour map rounds to within one level of the 8-bit palettes.
-    TIFF *tiff = TIFFOpen(corpusFile(QStringLiteral("libtiff/palette-1c-8b.tiff")).toLocal8Bit(), "r");
+    TIFF *tiff =
+        TIFFOpen(corpusFile(QStringLiteral("libtiff/palette-1c-8b.tiff")).toLocal8Bit(), "r");
     ASSERT_TRUE(tiff);
     std::vector<uint32_t> reference(157 * 151);
-    ASSERT_TRUE(TIFFReadRGBAImageOriented(tiff, 157, 151, reference.data(), ORIENTATION_TOPLEFT, 0));
+    ASSERT_TRUE(
+        TIFFReadRGBAImageOriented(tiff, 157, 151, reference.data(), ORIENTATION_TOPLEFT, 0));
     TIFFClose(tiff);
 
     const DecodeResult gif = decodeFile(corpusFile(QStringLiteral("libtiff/palette-1c-8b.gif")));
@@ -327,8 +311,9 @@ TEST(QtImageCodec, ReadsPaletteCorpusFilesAsRGB)
             const uint32_t want = reference[size_t(y * 157 + x)];
             const uint8_t *g = pixel(*gifRep, x, y);
             const uint8_t *b = pixel(*bmpRep, x, y);
-            farOff += std::abs(g[0] - int(TIFFGetR(want))) > 1 || std::abs(g[1] - int(TIFFGetG(want))) > 1
-                      || std::abs(g[2] - int(TIFFGetB(want))) > 1;
+            farOff += std::abs(g[0] - int(TIFFGetR(want))) > 1
+                || std::abs(g[1] - int(TIFFGetG(want))) > 1
+                || std::abs(g[2] - int(TIFFGetB(want))) > 1;
             // The GIF reaches us as 32-bit pixels, the BMP as a palette.
             different += g[0] != b[0] || g[1] != b[1] || g[2] != b[2];
         }
@@ -343,15 +328,15 @@ TEST(QtImageCodec, PremultipliesColourAlpha)
     image.setPixel(0, 0, qRgba(200, 100, 50, 128));
     image.setPixel(1, 0, qRgba(255, 255, 255, 0));
     image.setPixel(2, 0, qRgba(10, 20, 30, 255));
-    image.setPixel(3, 0, qRgba(255, 0, 128, 64));
+    image.setPixel(3, 0, qRgba(201, 3, 77, 128));
     const DecodeResult result = decodeBytes(encode(image, "PNG"));
     const BitmapImageRep *rep = bitmap(result);
     ASSERT_TRUE(rep);
     expectLayout(*rep, 4, 1, 4, true, ColorSpace::CalibratedRGB);
     // round(c * a / 255): 200*128/255 = 100.4, 100*128/255 = 50.2,
-    // 50*128/255 = 25.1, 128*64/255 = 32.1.
+    // 50*128/255 = 25.1; 201*128/255 = 100.9, 3*128/255 = 1.51, 77*128/255 = 38.7.
     const uint8_t expected[4][4] = {
-        {100, 50, 25, 128}, {0, 0, 0, 0}, {10, 20, 30, 255}, {64, 0, 32, 64}};
+        {100, 50, 25, 128}, {0, 0, 0, 0}, {10, 20, 30, 255}, {101, 2, 39, 128}};
     for (int x = 0; x < 4; ++x)
         for (int s = 0; s < 4; ++s)
             EXPECT_EQ(pixel(*rep, x, 0)[s], expected[x][s]) << "pixel " << x << " sample " << s;
@@ -362,13 +347,13 @@ TEST(QtImageCodec, ReadsGreyWithAlphaAsTwoSamples)
     QImage image(3, 1, QImage::Format_ARGB32);
     image.setPixel(0, 0, qRgba(100, 100, 100, 51));
     image.setPixel(1, 0, qRgba(255, 255, 255, 128));
-    image.setPixel(2, 0, qRgba(0, 0, 0, 200));
+    image.setPixel(2, 0, qRgba(77, 77, 77, 128));
     const DecodeResult result = decodeBytes(encode(image, "PNG"));
     const BitmapImageRep *rep = bitmap(result);
     ASSERT_TRUE(rep);
     expectLayout(*rep, 3, 1, 2, true, ColorSpace::CalibratedWhite);
-    // 100*51/255 = 20, 255*128/255 = 128.
-    const uint8_t expected[3][2] = {{20, 51}, {128, 128}, {0, 200}};
+    // 100*51/255 = 20, 255*128/255 = 128, 77*128/255 = 38.7.
+    const uint8_t expected[3][2] = {{20, 51}, {128, 128}, {39, 128}};
     for (int x = 0; x < 3; ++x) {
         EXPECT_EQ(pixel(*rep, x, 0)[0], expected[x][0]) << "pixel " << x;
         EXPECT_EQ(pixel(*rep, x, 0)[1], expected[x][1]) << "pixel " << x;
@@ -429,6 +414,26 @@ TEST(QtImageCodec, JPEGReportsCompressionAndFactor)
     }
 }
 
+TEST(QtImageCodec, AppliesTheExifOrientation)
+{
+    // Exif APP1: a big-endian TIFF header and one IFD entry, Orientation
+    // (0x0112, SHORT) = 6, "rotate 90 degrees clockwise to view".
+    const QByteArray exif("Exif\0\0"
+                          "MM\0\x2a\0\0\0\x08"
+                          "\0\x01"
+                          "\x01\x12\0\x03\0\0\0\x01\0\x06\0\0"
+                          "\0\0\0\0",
+                          32);
+    // Stored 24 x 16 at 144 x 72 dpi (12 x 16 pt); upright it is 16 x 24
+    // pixels, 16 x 12 pt.
+    const DecodeResult result = decodeBytes(writeJPEG(24, 16, 3, 75, 1, 144, 72, exif));
+    const BitmapImageRep *rep = bitmap(result);
+    ASSERT_TRUE(rep);
+    EXPECT_EQ(rep->pixelsWide(), 16);
+    EXPECT_EQ(rep->pixelsHigh(), 24);
+    EXPECT_EQ(rep->size(), (Size{16.0f, 12.0f}));
+}
+
 TEST(QtImageCodec, RefusesUnreadableData)
 {
     const QImage image = [] {
@@ -438,7 +443,8 @@ TEST(QtImageCodec, RefusesUnreadableData)
     }();
     const QByteArray png = encode(image, "PNG");
 
-    EXPECT_EQ(decodeBytes("just some text\nin a file\n").error, QStringLiteral("unknown image format"));
+    EXPECT_EQ(
+        decodeBytes("just some text\nin a file\n").error, QStringLiteral("unknown image format"));
     EXPECT_EQ(decodeBytes(QByteArray(1000, '\0')).error, QStringLiteral("unknown image format"));
     EXPECT_EQ(decodeBytes({}).error, QStringLiteral("the file is empty"));
 
@@ -451,13 +457,26 @@ TEST(QtImageCodec, RefusesUnreadableData)
 
 TEST(QtImageCodec, RefusesHugeImagesFromTheirHeader)
 {
-    const QByteArray cases[] = {pngHeaderClaiming(100000, 100000), bmpHeaderClaiming(100000, 100000)};
-    for (const QByteArray &bytes : cases) {
+    // A small JPEG whose frame header is made to claim 60000 x 60000.
+    QByteArray jpeg = writeJPEG(16, 8, 3, 75);
+    const qsizetype sof = jpeg.indexOf("\xff\xc0");
+    ASSERT_GT(sof, 0);
+    jpeg[sof + 5] = jpeg[sof + 7] = char(60000 >> 8);
+    jpeg[sof + 6] = jpeg[sof + 8] = char(60000 & 0xff);
+
+    struct Case {
+        QByteArray bytes;
+        int width, height;
+    };
+    const Case cases[] = {{pngHeaderClaiming(100000, 100000), 100000, 100000},
+                          {jpeg, 60000, 60000}};
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.width);
         QElapsedTimer timer;
         timer.start();
-        const DecodeResult result = decodeBytes(bytes);
+        const DecodeResult result = decodeBytes(c.bytes);
         EXPECT_FALSE(result);
-        EXPECT_EQ(result.error, tooLarge(100000, 100000));
+        EXPECT_EQ(result.error, tooLarge(c.width, c.height));
         EXPECT_LT(timer.elapsed(), 2000);
     }
 }

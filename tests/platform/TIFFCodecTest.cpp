@@ -281,7 +281,7 @@ TEST(TIFFDecoding, HugeImagesAreRefusedFromTheHeader)
     TIFFSetField(tif, TIFFTAG_BITSPERSAMPLE, 8);
     TIFFSetField(tif, TIFFTAG_SAMPLESPERPIXEL, 3);
     TIFFSetField(tif, TIFFTAG_PHOTOMETRIC, PHOTOMETRIC_RGB);
-    TIFFSetField(tif, TIFFTAG_ROWSPERSTRIP, 100000u);
+    TIFFSetField(tif, TIFFTAG_ROWSPERSTRIP, 1u);
     std::vector<uint8_t> row(300000, 0);
     TIFFWriteScanline(tif, row.data(), 0, 0);
     TIFFClose(tif);
@@ -361,8 +361,9 @@ TEST(TIFFEncoding, RoundTripsThroughLibtiff)
         } else {
             EXPECT_LT(maxDifference, 40);
             EXPECT_LT(factor, float(c.expectedFactorBelow));
-            if (c.factor == 10)
+            if (c.factor == 10) {
                 EXPECT_EQ(factor, 10.0f);
+            }
         }
     }
 }
