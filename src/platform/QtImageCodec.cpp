@@ -118,6 +118,143 @@ std::optional<Resolution> statedResolution(const QByteArray &format, const Image
     return std::nullopt;
 }
 
+// Qt's JPEG, GIF and BMP readers fill in what a file cut short lacks and
+// report success; these walks of the file structure tell a complete file
+// from a truncated one. Anything after the end of the picture is ignored.
+
+// The marker segments up to EOI, through the entropy-coded data of every scan.
+bool jpegIsComplete(const uint8_t *data, size_t size)
+{
+    size_t pos = 2; // SOI
+    while (pos + 1 < size) {
+        if (data[pos] != 0xff)
+            return false;
+        const uint8_t marker = data[pos + 1];
+        pos += 2;
+        if (marker == 0xd9)
+            return true;
+        if (marker == 0xff) {
+            --pos; // fill byte
+            continue;
+        }
+        if (marker == 0x01 || (marker >= 0xd0 && marker <= 0xd7))
+            continue;
+        if (pos + 2 > size)
+            return false;
+        const size_t length = bigEndian16(data + pos);
+        if (length < 2 || length > size - pos)
+            return false;
+        pos += length;
+        if (marker == 0xda) {
+            // Entropy-coded data: FF is followed by 00 or a restart marker.
+            while (pos + 1 < size
+                   && !(data[pos] == 0xff && data[pos + 1] != 0x00
+                        && !(data[pos + 1] >= 0xd0 && data[pos + 1] <= 0xd7)))
+                ++pos;
+        }
+    }
+    return false;
+}
+
+// Sub-blocks end with a zero-length block; returns the position after it.
+std::optional<size_t> skipGifSubBlocks(const uint8_t *data, size_t size, size_t pos)
+{
+    while (pos < size) {
+        const size_t length = data[pos];
+        ++pos;
+        if (length == 0)
+            return pos;
+        if (length > size - pos)
+            return std::nullopt;
+        pos += length;
+    }
+    return std::nullopt;
+}
+
+// Complete when every image started is whole; a missing trailer after the
+// last whole image is tolerated.
+bool gifIsComplete(const uint8_t *data, size_t size)
+{
+    if (size < 13)
+        return false;
+    size_t pos = 13;
+    if (data[10] & 0x80)
+        pos += size_t(3) << ((data[10] & 7) + 1);
+    bool sawImage = false;
+    while (pos < size) {
+        const uint8_t block = data[pos++];
+        if (block == 0x3b)
+            return sawImage;
+        if (block == 0x21) {
+            if (pos >= size)
+                return sawImage;
+            const auto next = skipGifSubBlocks(data, size, pos + 1);
+            if (!next)
+                return sawImage;
+            pos = *next;
+        } else if (block == 0x2c) {
+            if (size - pos < 10)
+                return false;
+            const uint8_t flags = data[pos + 8];
+            pos += 9;
+            if (flags & 0x80)
+                pos += size_t(3) << ((flags & 7) + 1);
+            if (pos >= size)
+                return false;
+            const auto next = skipGifSubBlocks(data, size, pos + 1); // after the LZW code size
+            if (!next)
+                return false;
+            pos = *next;
+            sawImage = true;
+        } else {
+            return sawImage;
+        }
+    }
+    return sawImage;
+}
+
+// Uncompressed BMP pixel data must all be there.
+bool bmpIsComplete(const uint8_t *data, size_t size)
+{
+    if (size < 26)
+        return false;
+    const int32_t header = littleEndian32(data + 14);
+    int64_t width, height;
+    int bits;
+    if (header == 12) { // OS/2 core header: 16-bit fields
+        width = data[18] | (data[19] << 8);
+        height = data[20] | (data[21] << 8);
+        bits = data[24] | (data[25] << 8);
+    } else if (header >= 40 && size >= 54) {
+        const uint32_t compression = uint32_t(littleEndian32(data + 30));
+        if (compression != 0 && compression != 3)
+            return true; // run-length data has no fixed size
+        width = littleEndian32(data + 18);
+        height = std::abs(int64_t(littleEndian32(data + 22)));
+        bits = data[28] | (data[29] << 8);
+    } else {
+        return true; // other headers: left to Qt
+    }
+    const int64_t offset = uint32_t(littleEndian32(data + 10));
+    const int64_t stride = ((width * bits + 31) / 32) * 4;
+    return width > 0 && offset + stride * height <= int64_t(size);
+}
+
+std::optional<QString> truncationReason(const QByteArray &format, const ImageBytes &bytes)
+{
+    bool complete = true;
+    if (format == "jpeg")
+        complete = jpegIsComplete(bytes.data, bytes.size);
+    else if (format == "gif")
+        complete = gifIsComplete(bytes.data, bytes.size);
+    else if (format == "bmp")
+        complete = bmpIsComplete(bytes.data, bytes.size);
+    if (complete)
+        return std::nullopt;
+    return QStringLiteral("truncated %1 data: the file ends before the picture does")
+        .arg(QString::fromLatin1(format.toUpper()));
+}
+
 QString tooLargeMessage(qint64 width, qint64 height)
 {
     return QStringLiteral("image too large: %1 x %2 pixels (limit %3)")
@@ -278,6 +415,9 @@ DecodeResult decodeWithQt(const ImageBytes &bytes)
         return DecodeResult::failure(reader.errorString());
     }
     const QByteArray format = reader.format();
+
+    if (const std::optional<QString> reason = truncationReason(format, bytes))
+        return DecodeResult::failure(*reason);
 
     const QSize headerSize = reader.size();
     if (headerSize.isValid() && exceedsPixelLimit(headerSize.width(), headerSize.height()))

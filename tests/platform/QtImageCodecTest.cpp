@@ -455,6 +455,36 @@ TEST(QtImageCodec, RefusesUnreadableData)
     EXPECT_FALSE(truncated.error.contains(QLatin1Char('\n')));
 }
 
+TEST(QtImageCodec, RefusesFilesCutShortThatQtWouldPadOut)
+{
+    // Noise, so that the compressed data is long enough to cut in the middle.
+    QImage noise(64, 48, QImage::Format_RGB32);
+    uint32_t state = 1;
+    for (int y = 0; y < noise.height(); ++y)
+        for (int x = 0; x < noise.width(); ++x) {
+            state = state * 1664525u + 1013904223u;
+            noise.setPixel(x, y, state >> 8);
+        }
+    struct Case {
+        QByteArray bytes;
+        const char *format;
+    } cases[] = {
+        {encode(noise, "JPEG"), "JPEG"},
+        {readFile(corpusFile(QStringLiteral("libtiff/palette-1c-8b.gif"))), "GIF"},
+        {readFile(corpusFile(QStringLiteral("libtiff/rgb-3c-8b.bmp"))), "BMP"},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.format);
+        // The whole file reads, also with bytes after its end.
+        EXPECT_TRUE(decodeBytes(c.bytes)) << decodeBytes(c.bytes).error.toStdString();
+        EXPECT_TRUE(decodeBytes(c.bytes + QByteArray(100, 'x')));
+        const DecodeResult cut = decodeBytes(c.bytes.left(c.bytes.size() * 3 / 4));
+        EXPECT_FALSE(cut);
+        EXPECT_EQ(cut.error, QStringLiteral("truncated %1 data: the file ends before the picture does")
+                                 .arg(QLatin1String(c.format)));
+    }
+}
+
 TEST(QtImageCodec, RefusesHugeImagesFromTheirHeader)
 {
     // A small JPEG whose frame header is made to claim 60000 x 60000.
