@@ -100,6 +100,20 @@ void BM_CutFromRect(benchmark::State &state)
 }
 BENCHMARK(BM_CutFromRect)->Unit(benchmark::kMicrosecond);
 
+// The same screen piece shown at half size: every other pixel of a
+// 3840 x 2160 region.
+void BM_CutFromRectHalfScale(benchmark::State &state)
+{
+    CompactBitmap image(kWidth, kHeight);
+    std::memset(image.bitmapData(), 0x5a, size_t(image.bytesPerRow()) * kHeight);
+    const Rect region{1000, 1000, 3840, 2160};
+    for (auto _ : state) {
+        auto cut = image.cutFromRect(region, 1920, 1080);
+        benchmark::DoNotOptimize(cut->bitmapData());
+    }
+}
+BENCHMARK(BM_CutFromRectHalfScale)->Unit(benchmark::kMicrosecond);
+
 void BM_MemcpyImage(benchmark::State &state)
 {
     const size_t bytes = size_t(CompactBitmap::bytesPerRowForWidth(kWidth)) * kHeight;

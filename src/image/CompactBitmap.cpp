@@ -132,7 +132,7 @@ int clampedFloor(float v, int limit)
 
 CompactBitmap::Buffer CompactBitmap::allocateZeroed(size_t bytes)
 {
-    Buffer buffer(static_cast<uint8_t *>(std::calloc(std::max<size_t>(bytes, 1), 1)));
+    Buffer buffer(static_cast<uint8_t *>(std::calloc(bytes + kSlack, 1)));
     if (!buffer)
         throw std::bad_alloc();
     // Whole images are filled front to back right after this: large pages
@@ -160,9 +160,7 @@ CompactBitmap::CompactBitmap(const CompactBitmap &other)
       m_bytesPerRow(other.m_bytesPerRow), m_pixelsWide(other.m_pixelsWide),
       m_pixelsHigh(other.m_pixelsHigh)
 {
-    m_data = Buffer(static_cast<uint8_t *>(std::malloc(byteCount())));
-    if (!m_data)
-        throw std::bad_alloc();
+    m_data = allocateZeroed(byteCount());
     std::memcpy(m_data.get(), other.m_data.get(), byteCount());
 }
 
@@ -301,6 +299,10 @@ void CompactBitmap::blitFromBitmap(const CompactBitmap &source, Rect r)
         const float x = r.x + float(i) * r.width / float(width);
         columns[size_t(i)] = 3 * clampedFloor((x - sf.x) * float(sw) / sf.width, sw);
     }
+    // At a scale of one the columns are consecutive and each row one block.
+    bool consecutive = true;
+    for (int i = 1; i < width && consecutive; ++i)
+        consecutive = columns[size_t(i)] == columns[0] + 3 * i;
     const int *column = columns.data();
     parallelFor(height, kRowsPerTask, [&](int begin, int end) {
         for (int j = begin; j < end; ++j) {
@@ -308,13 +310,21 @@ void CompactBitmap::blitFromBitmap(const CompactBitmap &source, Rect r)
             const int sy = clampedFloor((y - sf.y) * float(sh) / sf.height, sh);
             const uint8_t *in = source.bitmapData() + size_t(sh - 1 - sy) * source.m_bytesPerRow;
             uint8_t *out = bitmapData() + size_t(height - 1 - j) * m_bytesPerRow;
-            for (int i = 0; i < width; ++i) {
-                const uint8_t *p = in + column[i];
-                out[0] = p[0];
-                out[1] = p[1];
-                out[2] = p[2];
+            if (consecutive) {
+                std::memcpy(out, in + column[0], size_t(width) * 3);
+                continue;
+            }
+            // Four bytes at a time, the fourth overwritten by the next
+            // pixel; the last pixel of the row takes its three alone. The
+            // source may be read one byte past a row: the buffer's slack.
+            for (int i = 0; i < width - 1; ++i) {
+                std::memcpy(out, in + column[i], 4);
                 out += 3;
             }
+            const uint8_t *p = in + column[width - 1];
+            out[0] = p[0];
+            out[1] = p[1];
+            out[2] = p[2];
         }
     });
 }

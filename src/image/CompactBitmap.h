@@ -88,6 +88,9 @@ private:
         void operator()(uint8_t *p) const { std::free(p); }
     };
     using Buffer = std::unique_ptr<uint8_t, Free>;
+    // Zero-filled, with a few bytes of slack after the pixels so that row
+    // loops may move whole words.
+    static constexpr size_t kSlack = 8;
     static Buffer allocateZeroed(size_t bytes);
     size_t byteCount() const { return size_t(m_bytesPerRow) * size_t(m_pixelsHigh); }
 

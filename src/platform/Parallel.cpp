@@ -4,12 +4,29 @@
 #include <thread>
 #include <vector>
 
+#include <sched.h>
+
+namespace {
+
+// The cores this process may run on (taskset and cpusets count).
+int usableCores()
+{
+    static const int cores = [] {
+        cpu_set_t set;
+        if (sched_getaffinity(0, sizeof set, &set) == 0)
+            return std::max(1, CPU_COUNT(&set));
+        return int(std::max(1u, std::thread::hardware_concurrency()));
+    }();
+    return cores;
+}
+
+} // namespace
+
 void parallelFor(int count, int minimumPerTask, const std::function<void(int, int)> &work)
 {
     if (count <= 0)
         return;
-    const int cores = int(std::max(1u, std::thread::hardware_concurrency()));
-    const int tasks = std::clamp(count / std::max(1, minimumPerTask), 1, std::min(cores, 8));
+    const int tasks = std::clamp(count / std::max(1, minimumPerTask), 1, std::min(usableCores(), 8));
     if (tasks == 1) {
         work(0, count);
         return;
