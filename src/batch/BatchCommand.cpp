@@ -6,12 +6,17 @@
 #include "FileWriting.h"
 #include "ImageImport.h"
 #include "ImageRep.h"
+#include "BatchHost.h"
+#include "FieldValue.h"
+#include "Module.h"
+#include "ToolCatalog.h"
 
 #include <QDir>
 #include <QFileInfo>
 #include <QSet>
 
 #include <cstdio>
+#include <functional>
 
 namespace {
 
@@ -28,6 +33,11 @@ const char kUsage[] =
     "                               write each input as TIFF, by default with the\n"
     "                               compression it came with; with several inputs\n"
     "                               OUT is a folder\n"
+    "  apply --tool NAME [--set KEY=VALUE]... IN... -o OUT [--format ...]\n"
+    "                               run a tool over each whole image and write it\n"
+    "                               as convert does; keys name the tool's fields:\n"
+    "                                 saturation: saturation\n"
+    "                                 tone: red, yellow, green, cyan, blue, magenta\n"
     "  help                         show this text\n"
     "\n"
     "Exit status: 0 when every file was handled, 1 when one failed, 2 on a usage error.\n";
@@ -109,50 +119,67 @@ int runInfo(const QStringList &files)
     return status;
 }
 
-struct ConvertOptions {
+// The options convert and apply share: inputs, output and format.
+struct OutputOptions {
     QStringList inputs;
     QString output;
+    bool haveOutput = false;
     int compression = 0; // 0: the input's own
     float factor = 0.0f;
 };
 
-int runConvert(const QStringList &arguments)
+// Takes one argument of the shared options at arguments[i] (advancing i
+// past its value). Returns 0 when taken, 2 after a usage error, -1 when the
+// argument is not one of them.
+int takeOutputOption(const QStringList &arguments, int &i, const QString &command, OutputOptions &options)
 {
-    ConvertOptions options;
-    bool haveOutput = false;
-    for (int i = 0; i < arguments.size(); ++i) {
-        const QString &argument = arguments[i];
-        if (argument == QLatin1String("-o") || argument == QLatin1String("--output")) {
-            if (++i >= arguments.size())
-                return usageError(argument + QStringLiteral(" needs a path"));
-            options.output = arguments[i];
-            haveOutput = true;
-        } else if (argument == QLatin1String("--format")) {
-            if (++i >= arguments.size())
-                return usageError(QStringLiteral("--format needs a value"));
-            const QString &format = arguments[i];
-            if (format == QLatin1String("tiff")) {
-                options.compression = TIFFCompression::None;
-            } else if (format == QLatin1String("tiff-lzw")) {
-                options.compression = TIFFCompression::LZW;
-            } else if (format == QLatin1String("tiff-jpeg")) {
-                options.compression = TIFFCompression::JPEG;
-                options.factor = 10.0f;
-            } else {
-                return usageError(QStringLiteral("unknown format '%1' (use tiff, tiff-lzw or tiff-jpeg)")
-                                      .arg(format));
-            }
-        } else if (argument.startsWith(QLatin1Char('-')) && argument != QLatin1String("-")) {
-            return usageError(QStringLiteral("unknown option '%1' for convert").arg(argument));
-        } else {
-            options.inputs << argument;
-        }
+    const QString &argument = arguments[i];
+    if (argument == QLatin1String("-o") || argument == QLatin1String("--output")) {
+        if (++i >= arguments.size())
+            return usageError(argument + QStringLiteral(" needs a path"));
+        options.output = arguments[i];
+        options.haveOutput = true;
+        return 0;
     }
-    if (options.inputs.isEmpty())
-        return usageError(QStringLiteral("convert needs at least one input file"));
-    if (!haveOutput || options.output.isEmpty())
-        return usageError(QStringLiteral("convert needs an output: -o OUT"));
+    if (argument == QLatin1String("--format")) {
+        if (++i >= arguments.size())
+            return usageError(QStringLiteral("--format needs a value"));
+        const QString &format = arguments[i];
+        if (format == QLatin1String("tiff")) {
+            options.compression = TIFFCompression::None;
+        } else if (format == QLatin1String("tiff-lzw")) {
+            options.compression = TIFFCompression::LZW;
+        } else if (format == QLatin1String("tiff-jpeg")) {
+            options.compression = TIFFCompression::JPEG;
+            options.factor = 10.0f;
+        } else {
+            return usageError(QStringLiteral("unknown format '%1' (use tiff, tiff-lzw or tiff-jpeg)")
+                                  .arg(format));
+        }
+        return 0;
+    }
+    if (argument.startsWith(QLatin1Char('-')) && argument != QLatin1String("-"))
+        return usageError(QStringLiteral("unknown option '%1' for %2").arg(argument, command));
+    options.inputs << argument;
+    return 0;
+}
 
+int checkOutputOptions(const QString &command, const OutputOptions &options)
+{
+    if (options.inputs.isEmpty())
+        return usageError(QStringLiteral("%1 needs at least one input file").arg(command));
+    if (!options.haveOutput || options.output.isEmpty())
+        return usageError(QStringLiteral("%1 needs an output: -o OUT").arg(command));
+    return 0;
+}
+
+// Reads every input, lets `edit` change it, and writes it as TIFF. One
+// input: OUT is a file (or a folder to write into); several: OUT is a
+// folder and each output keeps its input's base name. Nothing is written
+// for an input that fails.
+int writeEach(const OutputOptions &options,
+              const std::function<bool(std::shared_ptr<CompactBitmap> &, QString *)> &edit)
+{
     const QFileInfo outputInfo(options.output);
     const bool intoFolder = options.inputs.size() > 1 || outputInfo.isDir();
     bool createdFolder = false;
@@ -176,14 +203,19 @@ int runConvert(const QStringList &arguments)
             : options.output;
         const QString key = QFileInfo(target).absoluteFilePath();
         if (written.contains(key)) {
-            printLine(stderr, input + QStringLiteral(": not converted: another input was already written to ") + target);
+            printLine(stderr, input + QStringLiteral(": not written: another input was already written to ") + target);
             status = kExitFailed;
             continue;
         }
         QString error;
-        auto bitmap = compactBitmapForFile(input, &error);
+        std::shared_ptr<CompactBitmap> bitmap = compactBitmapForFile(input, &error);
         if (!bitmap) {
             printLine(stderr, input + QStringLiteral(": cannot read: ") + error);
+            status = kExitFailed;
+            continue;
+        }
+        if (edit && !edit(bitmap, &error)) {
+            printLine(stderr, input + QStringLiteral(": ") + error);
             status = kExitFailed;
             continue;
         }
@@ -209,6 +241,84 @@ int runConvert(const QStringList &arguments)
     return status;
 }
 
+int runConvert(const QStringList &arguments)
+{
+    OutputOptions options;
+    for (int i = 0; i < arguments.size(); ++i)
+        if (const int status = takeOutputOption(arguments, i, QStringLiteral("convert"), options); status > 0)
+            return status;
+    if (const int status = checkOutputOptions(QStringLiteral("convert"), options))
+        return status;
+    return writeEach(options, {});
+}
+
+QString toolNames()
+{
+    QStringList names;
+    for (const ToolEntry &entry : toolCatalog())
+        names << entry.name;
+    return names.join(QStringLiteral(", "));
+}
+
+int runApply(const QStringList &arguments)
+{
+    OutputOptions options;
+    QString toolName;
+    QList<QPair<QString, QString>> settings;
+    for (int i = 0; i < arguments.size(); ++i) {
+        const QString &argument = arguments[i];
+        if (argument == QLatin1String("--tool")) {
+            if (++i >= arguments.size())
+                return usageError(QStringLiteral("--tool needs a name (%1)").arg(toolNames()));
+            toolName = arguments[i];
+        } else if (argument == QLatin1String("--set")) {
+            if (++i >= arguments.size())
+                return usageError(QStringLiteral("--set needs KEY=VALUE"));
+            const qsizetype equals = arguments[i].indexOf(QLatin1Char('='));
+            if (equals <= 0)
+                return usageError(QStringLiteral("--set needs KEY=VALUE, not '%1'").arg(arguments[i]));
+            settings.append({arguments[i].left(equals), arguments[i].mid(equals + 1)});
+        } else if (const int status = takeOutputOption(arguments, i, QStringLiteral("apply"), options); status > 0) {
+            return status;
+        }
+    }
+    if (toolName.isEmpty())
+        return usageError(QStringLiteral("apply needs a tool: --tool NAME (%1)").arg(toolNames()));
+    const ToolEntry *entry = findTool(toolName);
+    if (!entry)
+        return usageError(QStringLiteral("unknown tool '%1' (tools: %2)").arg(toolName, toolNames()));
+
+    BatchHost host;
+    std::unique_ptr<Module> tool = entry->make(host);
+    const QStringList keys = tool->fieldKeys();
+    QList<QPair<int, QString>> fields;
+    for (const auto &[key, value] : settings) {
+        const int row = int(keys.indexOf(key));
+        if (row < 0)
+            return usageError(QStringLiteral("unknown key '%1' for %2 (keys: %3)")
+                                  .arg(key, toolName, keys.join(QStringLiteral(", "))));
+        if (!isWholeNumber(value))
+            return usageError(QStringLiteral("%1=%2: the value is not a number").arg(key, value));
+        fields.append({row, value});
+    }
+    if (const int status = checkOutputOptions(QStringLiteral("apply"), options))
+        return status;
+
+    return writeEach(options, [&](std::shared_ptr<CompactBitmap> &bitmap, QString *) {
+        // As in the window: the tool takes the image, the fields get their
+        // texts, and commit runs the tool over the whole image in place.
+        host.setBitmap(bitmap);
+        tool->inspectorDidChangeTo(nullptr, nullptr);
+        for (const auto &[row, value] : fields)
+            tool->setFieldText(row, value);
+        tool->parametersChanged(nullptr);
+        tool->commit(nullptr);
+        tool->inspectorWillEnd(nullptr, nullptr);
+        host.setBitmap(nullptr);
+        return true;
+    });
+}
+
 } // namespace
 
 int runBatchCommand(const QStringList &arguments)
@@ -226,6 +336,8 @@ int runBatchCommand(const QStringList &arguments)
         return runInfo(rest);
     if (command == QLatin1String("convert"))
         return runConvert(rest);
+    if (command == QLatin1String("apply"))
+        return runApply(rest);
     if (command.startsWith(QLatin1Char('-')))
         return usageError(QStringLiteral("unknown option '%1'").arg(command));
     return usageError(QStringLiteral("unknown command '%1'").arg(command));

@@ -172,3 +172,113 @@ TEST(BatchConvert, FailedWritesKeepTheOldFile)
 }
 
 } // namespace
+
+#include "BatchHost.h"
+#include "CompactBitmap.h"
+#include "ImageImport.h"
+#include "ToolCatalog.h"
+#include "Module.h"
+
+namespace {
+
+// The tool run in this process the way the window would: take the image,
+// set the fields, commit.
+std::shared_ptr<CompactBitmap> commitInProcess(const QString &input, const QString &toolName,
+                                               const QList<QPair<int, QString>> &fields)
+{
+    BatchHost host;
+    std::shared_ptr<CompactBitmap> bitmap = compactBitmapForFile(input);
+    host.setBitmap(bitmap);
+    std::unique_ptr<Module> tool = findTool(toolName)->make(host);
+    tool->inspectorDidChangeTo(nullptr, nullptr);
+    for (const auto &[row, text] : fields)
+        tool->setFieldText(row, text);
+    tool->parametersChanged(nullptr);
+    tool->commit(nullptr);
+    return bitmap;
+}
+
+bool samePixels(const CompactBitmap &a, const CompactBitmap &b)
+{
+    if (a.pixelsWide() != b.pixelsWide() || a.pixelsHigh() != b.pixelsHigh())
+        return false;
+    for (int y = 0; y < a.pixelsHigh(); ++y)
+        if (std::memcmp(a.bitmapData() + y * a.bytesPerRow(), b.bitmapData() + y * b.bytesPerRow(),
+                        size_t(3 * a.pixelsWide())) != 0)
+            return false;
+    return true;
+}
+
+TEST(BatchApply, EqualsTheToolsOwnCommit)
+{
+    QTemporaryDir dir;
+    const QString input = sampleImage();
+    struct Case {
+        QString tool;
+        QStringList sets;
+        QList<QPair<int, QString>> fields;
+    } cases[] = {
+        {QStringLiteral("saturation"), {QStringLiteral("saturation=45.5")}, {{0, QStringLiteral("45.5")}}},
+        {QStringLiteral("tone"),
+         {QStringLiteral("red=80"), QStringLiteral("cyan=-60"), QStringLiteral("magenta=1e1")},
+         {{0, QStringLiteral("80")}, {3, QStringLiteral("-60")}, {5, QStringLiteral("1e1")}}},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.tool.toStdString());
+        const QString output = dir.filePath(c.tool + QStringLiteral(".tiff"));
+        QStringList arguments{QStringLiteral("apply"), QStringLiteral("--tool"), c.tool};
+        for (const QString &set : c.sets)
+            arguments << QStringLiteral("--set") << set;
+        arguments << input << QStringLiteral("-o") << output;
+        BatchRun run = runBatch(arguments);
+        ASSERT_EQ(run.status, 0) << run.err.toStdString();
+        EXPECT_EQ(tiffCompression(output), COMPRESSION_LZW); // the sample's own
+
+        auto written = CompactBitmap::initWithContentsOfFile(output);
+        ASSERT_TRUE(written);
+        auto expected = commitInProcess(input, c.tool, c.fields);
+        EXPECT_TRUE(samePixels(*written, *expected));
+        auto original = CompactBitmap::initWithContentsOfFile(input);
+        EXPECT_FALSE(samePixels(*written, *original)); // the tool did something
+    }
+}
+
+TEST(BatchApply, UsageErrorsNameWhatIsValid)
+{
+    const QString input = sampleImage();
+    struct Case {
+        QStringList arguments;
+        const char *message;
+    } cases[] = {
+        {{QStringLiteral("apply"), input, QStringLiteral("-o"), QStringLiteral("/tmp/x.tiff")}, "saturation, tone"},
+        {{QStringLiteral("apply"), QStringLiteral("--tool"), QStringLiteral("blur"), input, QStringLiteral("-o"),
+          QStringLiteral("/tmp/x.tiff")},
+         "unknown tool 'blur' (tools: saturation, tone)"},
+        {{QStringLiteral("apply"), QStringLiteral("--tool"), QStringLiteral("tone"), QStringLiteral("--set"),
+          QStringLiteral("purple=3"), input, QStringLiteral("-o"), QStringLiteral("/tmp/x.tiff")},
+         "unknown key 'purple' for tone (keys: red, yellow, green, cyan, blue, magenta)"},
+        {{QStringLiteral("apply"), QStringLiteral("--tool"), QStringLiteral("saturation"), QStringLiteral("--set"),
+          QStringLiteral("saturation=lots"), input, QStringLiteral("-o"), QStringLiteral("/tmp/x.tiff")},
+         "saturation=lots: the value is not a number"},
+        {{QStringLiteral("apply"), QStringLiteral("--tool"), QStringLiteral("saturation"), QStringLiteral("--set"),
+          QStringLiteral("saturation"), input, QStringLiteral("-o"), QStringLiteral("/tmp/x.tiff")},
+         "--set needs KEY=VALUE"},
+        {{QStringLiteral("apply"), QStringLiteral("--tool"), QStringLiteral("saturation"), input}, "needs an output"},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.message);
+        BatchRun run = runBatch(c.arguments);
+        EXPECT_EQ(run.status, 2);
+        EXPECT_TRUE(run.err.contains(QLatin1String(c.message))) << run.err.toStdString();
+        EXPECT_EQ(run.err.count(QLatin1Char('\n')), 2); // the message and the hint
+    }
+
+    // A missing input: status 1, nothing written.
+    QTemporaryDir dir;
+    BatchRun run = runBatch({QStringLiteral("apply"), QStringLiteral("--tool"), QStringLiteral("tone"),
+                             QStringLiteral("/nonexistent.tiff"), QStringLiteral("-o"), dir.filePath("out.tiff")});
+    EXPECT_EQ(run.status, 1);
+    EXPECT_FALSE(QFileInfo::exists(dir.filePath("out.tiff")));
+}
+
+} // namespace

@@ -1,0 +1,121 @@
+// Tool speed beside memcpy of the same bytes, measured in the same run:
+// committing Saturation and Tone over a 24-megapixel image on one thread,
+// and one 1920 x 1080 preview frame (rows, divider line and labels).
+
+#include "CompactBitmap.h"
+#include "Divider.h"
+#include "ModuleHost.h"
+#include "SaturationModule.h"
+#include "ToneModule.h"
+
+#include <benchmark/benchmark.h>
+
+#include <cstring>
+#include <vector>
+
+namespace {
+
+class BenchHost : public ModuleHost, public Divider::Owner {
+    Q_OBJECT
+public:
+    BenchHost() : divider(*this) {}
+    std::shared_ptr<CompactBitmap> activeBitmap() override { return bitmap; }
+    Divider *activeImageFile() override { return &divider; }
+    void drawMainWindow() override {}
+    void markMainDocumentEdited() override {}
+    QSizeF visibleSize() const override { return visible; }
+    bool preferenceShowDivider() const override { return true; }
+    bool preferenceShowsLabels() const override { return true; }
+
+    std::shared_ptr<CompactBitmap> bitmap;
+    QSizeF visible{1920, 1080};
+    Divider divider;
+};
+
+std::shared_ptr<CompactBitmap> photo(int width, int height)
+{
+    auto image = std::make_shared<CompactBitmap>(width, height);
+    for (int y = 0; y < height; ++y) {
+        uint8_t *row = image->bitmapData() + size_t(y) * image->bytesPerRow();
+        for (int x = 0; x < width; ++x) {
+            row[3 * x] = uint8_t(x * 7 + y);
+            row[3 * x + 1] = uint8_t(x + y * 3);
+            row[3 * x + 2] = uint8_t(x ^ y);
+        }
+    }
+    return image;
+}
+
+void memcpyBytes(benchmark::State &state, size_t bytes)
+{
+    std::vector<uint8_t> from(bytes, 1), to(bytes);
+    for (auto _ : state) {
+        std::memcpy(to.data(), from.data(), bytes);
+        benchmark::ClobberMemory();
+    }
+}
+
+void BM_MemcpyImage(benchmark::State &state)
+{
+    memcpyBytes(state, size_t(CompactBitmap::bytesPerRowForWidth(6000)) * 4000);
+}
+BENCHMARK(BM_MemcpyImage)->Unit(benchmark::kMillisecond);
+
+template <class Tool>
+void commitBench(benchmark::State &state, const std::vector<std::pair<int, const char *>> &fields)
+{
+    BenchHost host;
+    host.bitmap = photo(6000, 4000);
+    Tool tool(host);
+    tool.inspectorDidChangeTo(nullptr, nullptr);
+    for (auto _ : state) {
+        for (const auto &[row, text] : fields)
+            tool.setFieldText(row, QString::fromLatin1(text));
+        tool.parametersChanged(nullptr);
+        tool.commit(nullptr);
+        benchmark::ClobberMemory();
+    }
+}
+
+void BM_SaturationCommit(benchmark::State &state) { commitBench<SaturationModule>(state, {{0, "40"}}); }
+BENCHMARK(BM_SaturationCommit)->Unit(benchmark::kMillisecond);
+
+void BM_ToneCommit(benchmark::State &state)
+{
+    commitBench<ToneModule>(state, {{0, "30"}, {1, "-20"}, {2, "10"}, {3, "5"}, {4, "-40"}, {5, "60"}});
+}
+BENCHMARK(BM_ToneCommit)->Unit(benchmark::kMillisecond);
+
+void BM_MemcpyFrame(benchmark::State &state) { memcpyBytes(state, size_t(1920) * 1080 * 3); }
+BENCHMARK(BM_MemcpyFrame)->Unit(benchmark::kMicrosecond);
+
+template <class Tool>
+void previewBench(benchmark::State &state)
+{
+    BenchHost host;
+    host.bitmap = photo(6000, 4000);
+    Tool tool(host);
+    tool.inspectorDidChangeTo(nullptr, nullptr);
+    tool.setFieldText(0, QStringLiteral("40"));
+    tool.parametersChanged(nullptr);
+    tool.setPixelsWide(1920);
+    tool.setPixelsHigh(1080);
+    tool.setFrame({1000, 1000, 1920, 1080});
+    tool.draw(); // the source is cut once
+    for (auto _ : state) {
+        tool.draw();
+        benchmark::DoNotOptimize(tool.destination()->bitmapData());
+    }
+}
+
+void BM_SaturationPreviewFrame(benchmark::State &state) { previewBench<SaturationModule>(state); }
+BENCHMARK(BM_SaturationPreviewFrame)->Unit(benchmark::kMicrosecond);
+
+void BM_TonePreviewFrame(benchmark::State &state) { previewBench<ToneModule>(state); }
+BENCHMARK(BM_TonePreviewFrame)->Unit(benchmark::kMicrosecond);
+
+} // namespace
+
+BENCHMARK_MAIN();
+
+#include "tools_bench.moc"

@@ -1,0 +1,58 @@
+#pragma once
+// The EPS and JPEG (JFIF) writers on the platform bitmap. Every pixel is
+// fetched through the row readers (grey, inverted grey, RGB and CMYK
+// bitmaps of any layout the readers take; alpha is dropped, colour is the
+// straight value), and every byte leaves through a chain of encoding
+// filters ending in a byte buffer.
+//
+// EPS files draw the image at its size in points: Level 1 with hexadecimal
+// samples, Level 2 with ASCII85 text over JPEG data or over raw
+// (optionally run-length encoded) samples, and the main file of a
+// four-plate separation set.
+//
+// Whole-file writers return the file's bytes, or an empty array with a
+// one-line reason in *error. The JPEG stage runs one compression per call
+// and keeps no state between calls.
+
+#include "BitmapImageRep.h"
+#include "QLNullEncodeFilter.h"
+
+#include <QByteArray>
+#include <QString>
+
+// Writes the EPS comment header; the same for both values of level2.
+void buildHeader(const BitmapImageRep &rep, QLNullEncodeFilter &filter, bool level2);
+
+// Writes the header and the process colour and plate comments of a
+// separation set whose plate files are name.C, name.M, name.Y and name.K.
+void buildDCSHeader(const BitmapImageRep &rep, QLNullEncodeFilter &filter, const QString &named);
+
+// Writes the 8-bit samples row by row from the top: one per pixel for grey
+// (0 = black), three for RGB, four for CMYK; nothing for other colour spaces.
+void writeImageData(const BitmapImageRep &rep, QLNullEncodeFilter &filter);
+
+// Level 1 EPS, samples as hexadecimal text read with readhexstring.
+QByteArray writeLevel1EPS(const BitmapImageRep &rep, QString *error = nullptr);
+
+// Level 2 EPS with a JFIF stream of quality qFactor in ASCII85 text.
+QByteArray writeEPSJpgQFactor(const BitmapImageRep &rep, int qFactor, QString *error = nullptr);
+
+// Level 2 EPS with the samples in ASCII85 text, run-length encoded first
+// when runlength is true.
+QByteArray writeEPSRunlength(const BitmapImageRep &rep, bool runlength, QString *error = nullptr);
+
+// The main file of a separation set (the plate files are not written).
+QByteArray writeMainDCSNamed(const BitmapImageRep &rep, const QString &named,
+                             QString *error = nullptr);
+
+// Compresses the bitmap with libjpeg at quality qFactor (limited to
+// 1 ... 100) into a JFIF stream and hands every byte to the filter; does not
+// end the filter. False with the reason in *error when the bitmap cannot be
+// compressed (wider or higher than 65,535 pixels, a layout the writer does
+// not take, a library error); no byte is written when the image is refused
+// before compression starts. Library warnings go to standard error.
+bool writeJPGimageData(const BitmapImageRep &rep, QLNullEncodeFilter &filter, int qFactor,
+                       QString *error = nullptr);
+
+// A JFIF file of quality qFactor.
+QByteArray writeJFIFJpgQFactor(const BitmapImageRep &rep, int qFactor, QString *error = nullptr);

@@ -1,0 +1,278 @@
+#include "Module.h"
+
+#include "CompactBitmap.h"
+#include "Divider.h"
+#include "DividerPainting.h"
+#include "FieldValue.h"
+#include "ModuleHost.h"
+
+#include <QFile>
+#include <QPainter>
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+
+namespace {
+
+std::unique_ptr<CompactBitmap> loadLabel(const QString &name)
+{
+    QFile file(QStringLiteral(":/") + name + QStringLiteral(".tiff"));
+    if (!file.open(QIODevice::ReadOnly))
+        return nullptr;
+    return CompactBitmap::initWithData(file.readAll());
+}
+
+struct Labels {
+    std::unique_ptr<CompactBitmap> current = loadLabel(QStringLiteral("Current"));
+    std::unique_ptr<CompactBitmap> original = loadLabel(QStringLiteral("Original"));
+};
+
+const Labels &labels()
+{
+    static const Labels loaded;
+    return loaded;
+}
+
+// |v| below 1e-5 becomes 1e-5 with v's sign (0 counts as positive).
+double awayFromZero(double v)
+{
+    if (std::fabs(v) < 1e-5)
+        return v >= 0 ? 1e-5 : -1e-5;
+    return v;
+}
+
+} // namespace
+
+Module::Module(ModuleHost &host, QObject *parent) : QObject(parent), m_host(host) {}
+
+Module::~Module() = default;
+
+QString Module::nibName() const { return QString(); }
+
+// --- tool panel protocol ----------------------------------------------------
+
+QObject *Module::inspectorWillChangeTo(QObject *, QObject *proposedView) { return proposedView; }
+
+void Module::inspectorDidChangeTo(QObject *, QObject *)
+{
+    setCurrentBitmap(m_host.activeBitmap());
+    moduleDidActivate();
+}
+
+void Module::inspectorWillEnd(QObject *, QObject *) { moduleWillDeactivate(); }
+
+void Module::moduleDidActivate()
+{
+    if (!m_observing) {
+        connect(&m_host, &ModuleHost::contextSwitch, this, &Module::contextSwitch);
+        m_observing = true;
+    }
+    parametersChanged(this);
+}
+
+void Module::moduleWillDeactivate()
+{
+    if (m_observing) {
+        disconnect(&m_host, &ModuleHost::contextSwitch, this, &Module::contextSwitch);
+        m_observing = false;
+    }
+    m_source.reset();
+    m_destination.reset();
+    m_currentBitmap.reset();
+}
+
+void Module::contextSwitch()
+{
+    setCurrentBitmap(m_host.activeBitmap());
+    m_host.drawMainWindow();
+}
+
+// --- bitmap -------------------------------------------------------------
+
+void Module::setCurrentBitmap(std::shared_ptr<CompactBitmap> bitmap)
+{
+    m_source.reset();
+    m_destination.reset();
+    if (bitmap == m_currentBitmap)
+        return;
+    m_currentBitmap = std::move(bitmap);
+    currentBitmapChanged(this);
+}
+
+// --- fields -------------------------------------------------------------
+
+QString Module::fieldText(int row) const
+{
+    return row >= 0 && row < m_fieldTexts.size() ? m_fieldTexts[row] : QString();
+}
+
+void Module::setFieldText(int row, const QString &text)
+{
+    if (row >= 0 && row < m_fieldTexts.size())
+        m_fieldTexts[row] = text;
+}
+
+double Module::fieldValue(int row) const { return fieldNumericValue(fieldText(row)); }
+
+QStringList Module::fieldKeys() const { return {}; }
+
+void Module::setFieldCount(int count, const QString &text)
+{
+    m_fieldTexts = QStringList();
+    for (int i = 0; i < count; ++i)
+        m_fieldTexts << text;
+}
+
+// --- hooks --------------------------------------------------------------
+
+void Module::currentBitmapChanged(QObject *) {}
+
+void Module::sourceChanged(QObject *) {}
+
+void Module::parametersChanged(QObject *) { m_host.drawMainWindow(); }
+
+void Module::resetInspector() { parametersChanged(this); }
+
+void Module::processRowAt(int x, int y, int count)
+{
+    const size_t offset = size_t(y) * size_t(m_source->bytesPerRow()) + size_t(3) * size_t(x);
+    const uint8_t *in = m_source->bitmapData() + offset;
+    uint8_t *out = m_destination->bitmapData() + offset;
+    for (int i = 0; i < 3 * count; ++i)
+        out[i] = uint8_t(255 - in[i]);
+}
+
+void Module::copyRowAt(int x, int y, int count)
+{
+    const size_t offset = size_t(y) * size_t(m_source->bytesPerRow()) + size_t(3) * size_t(x);
+    if (m_source != m_destination)
+        std::memcpy(m_destination->bitmapData() + offset, m_source->bitmapData() + offset,
+                    size_t(3) * size_t(count));
+}
+
+QString Module::quillaryActionRepresentation() const { return QString(); }
+
+// --- actions ------------------------------------------------------------
+
+void Module::commit(QObject *sender)
+{
+    if (!m_currentBitmap)
+        return;
+    const int width = m_currentBitmap->pixelsWide();
+    const int height = m_currentBitmap->pixelsHigh();
+    const int savedWide = m_pixelsWide;
+    const int savedHigh = m_pixelsHigh;
+    const Rect savedFrame = m_frame;
+    m_pixelsWide = width;
+    m_pixelsHigh = height;
+    m_frame = {0.0f, 0.0f, float(width), float(height)};
+    m_source = m_currentBitmap;
+    m_destination = m_currentBitmap;
+    sourceChanged(sender);
+    for (int y = 0; y < height; ++y)
+        processRowAt(0, y, width);
+    m_pixelsWide = savedWide;
+    m_pixelsHigh = savedHigh;
+    m_frame = savedFrame;
+    m_source.reset();
+    m_destination.reset();
+    sourceChanged(sender);
+    m_host.markMainDocumentEdited();
+    currentBitmapChanged(sender);
+    reset(sender);
+}
+
+void Module::reset(QObject *) { resetInspector(); }
+
+// --- drawing ------------------------------------------------------------
+
+void Module::drawAt(QPointF p, QPainter *painter)
+{
+    if (!m_source || m_source->pixelsWide() != m_pixelsWide || m_source->pixelsHigh() != m_pixelsHigh) {
+        m_source.reset();
+        m_destination.reset();
+        if (m_currentBitmap && m_pixelsWide > 0 && m_pixelsHigh > 0) {
+            m_source = m_currentBitmap->cutFromRect(m_frame, m_pixelsWide, m_pixelsHigh);
+            m_sourceFrame = m_frame;
+            m_destination = std::make_shared<CompactBitmap>(*m_source);
+            sourceChanged(this);
+        }
+    } else if (!(m_frame == m_sourceFrame)) {
+        m_source->blitFromBitmap(*m_currentBitmap, m_frame);
+        m_source->setFrame(m_frame);
+        m_sourceFrame = m_frame;
+        sourceChanged(this);
+    }
+    process();
+    if (!m_destination)
+        return;
+    m_destination->setFrame({float(p.x()), float(p.y()), float(m_pixelsWide), float(m_pixelsHigh)});
+    if (painter)
+        m_destination->draw(*painter);
+}
+
+void Module::process()
+{
+    if (!m_source || !m_destination)
+        return;
+    Divider *divider = m_host.activeImageFile();
+    double a = divider ? divider->dividerA() : 1.0;
+    double b = divider ? divider->dividerB() : 0.0;
+    double d = divider ? divider->dividerD() : 0.0;
+    const double length = std::sqrt(a * a + b * b);
+    if (length > 0) {
+        a /= length;
+        b /= length;
+        d /= length;
+    }
+    a = awayFromZero(a);
+    b = awayFromZero(b);
+    const int width = m_destination->pixelsWide();
+    const int height = m_destination->pixelsHigh();
+    for (int y = 0; y < height; ++y) {
+        const double split = std::floor((d - b * y) / a + 0.5);
+        const int xs = split <= 0 ? 0 : split >= width ? width : int(split);
+        if (a >= 0) {
+            if (xs > 0)
+                copyRowAt(0, y, xs);
+            if (width - xs > 0)
+                processRowAt(xs, y, width - xs);
+        } else {
+            if (xs > 0)
+                processRowAt(0, y, xs);
+            if (width - xs > 0)
+                copyRowAt(xs, y, width - xs);
+        }
+    }
+    insertDivider(a, b, d);
+    insertLabels(a, b, d);
+}
+
+void Module::insertDivider(double a, double b, double d)
+{
+    Divider *divider = m_host.activeImageFile();
+    if (m_destination && divider && divider->showsDivider())
+        ::insertDivider(*m_destination, a, b, d);
+}
+
+void Module::insertLabels(double a, double b, double d)
+{
+    Divider *divider = m_host.activeImageFile();
+    const CompactBitmap *current = currentLabel();
+    const CompactBitmap *original = originalLabel();
+    if (m_destination && divider && divider->showsLabels() && current && original)
+        ::insertLabels(*m_destination, a, b, d, *current, *original);
+}
+
+void Module::insertLabel(double a, double b, double d, int corner)
+{
+    const CompactBitmap *current = currentLabel();
+    const CompactBitmap *original = originalLabel();
+    if (m_destination && current && original)
+        ::insertLabel(*m_destination, a, b, d, corner, *current, *original);
+}
+
+const CompactBitmap *Module::currentLabel() { return labels().current.get(); }
+
+const CompactBitmap *Module::originalLabel() { return labels().original.get(); }

@@ -1,0 +1,138 @@
+#pragma once
+// The base of the enhancement tools. A tool follows the document in front,
+// builds the screen-sized preview of the visible part of its image, splits
+// each preview row at the divider (untouched on one side, processed on the
+// other), paints the divider and labels, and on commit processes the whole
+// image in place. Subclasses supply their parameters, tables and row work.
+//
+// The engine holds no widgets: a tool's pane writes the fields' texts into
+// the engine with setFieldText() and calls its hooks; the engine tells the
+// pane when it changed the texts itself (fieldsReset()).
+
+#include "Geometry.h"
+
+#include <QObject>
+#include <QPointF>
+#include <QString>
+#include <QStringList>
+
+#include <memory>
+
+class CompactBitmap;
+class ModuleHost;
+class QPainter;
+
+class Module : public QObject {
+    Q_OBJECT
+public:
+    explicit Module(ModuleHost &host, QObject *parent = nullptr);
+    ~Module() override;
+
+    // Name of the tool's pane ("Saturation", ...); the base has none.
+    virtual QString nibName() const;
+
+    // --- tool panel protocol -------------------------------------------
+    // The proposed pane is shown as it is.
+    QObject *inspectorWillChangeTo(QObject *inspector, QObject *proposedView);
+    // Takes the active bitmap, then moduleDidActivate.
+    void inspectorDidChangeTo(QObject *inspector, QObject *view);
+    // moduleWillDeactivate.
+    void inspectorWillEnd(QObject *inspector, QObject *view);
+    // Follows "ContextSwitch" and redraws with this tool.
+    virtual void moduleDidActivate();
+    // Stops following "ContextSwitch" and lets go of every bitmap.
+    virtual void moduleWillDeactivate();
+    // The document in front changed.
+    void contextSwitch();
+    bool isActive() const { return m_observing; }
+
+    // --- bitmap and geometry --------------------------------------------
+    const std::shared_ptr<CompactBitmap> &currentBitmap() const { return m_currentBitmap; }
+    // Always drops the preview bitmaps; currentBitmapChanged() only for
+    // another object.
+    void setCurrentBitmap(std::shared_ptr<CompactBitmap> bitmap);
+    Rect frame() const { return m_frame; }
+    void setFrame(Rect frame) { m_frame = frame; }
+    int pixelsWide() const { return m_pixelsWide; }
+    void setPixelsWide(int pixels) { m_pixelsWide = pixels; }
+    int pixelsHigh() const { return m_pixelsHigh; }
+    void setPixelsHigh(int pixels) { m_pixelsHigh = pixels; }
+    const std::shared_ptr<CompactBitmap> &source() const { return m_source; }
+    const std::shared_ptr<CompactBitmap> &destination() const { return m_destination; }
+    Rect sourceFrame() const { return m_sourceFrame; }
+
+    // --- fields ---------------------------------------------------------
+    // The texts of the tool's fields, row by row, which hold the values that
+    // count; the numbers are read from them (fieldNumericValue).
+    int fieldCount() const { return int(m_fieldTexts.size()); }
+    QString fieldText(int row) const;
+    void setFieldText(int row, const QString &text);
+    double fieldValue(int row) const;
+    // Lower-case names of the fields' rows ("saturation", "red", ...), as
+    // vivenza-batch takes them.
+    virtual QStringList fieldKeys() const;
+
+    // --- hooks ------------------------------------------------------------
+    // After currentBitmap became another bitmap, and at the end of commit.
+    virtual void currentBitmapChanged(QObject *sender);
+    // After source was rebuilt or refilled; at the start and end of commit.
+    virtual void sourceChanged(QObject *sender);
+    // The controls changed: subclasses rebuild their tables, then call this,
+    // which redraws the document window.
+    virtual void parametersChanged(QObject *sender);
+    // Back to the defaults: subclasses set their default texts (and emit
+    // fieldsReset), then call this, which sends parametersChanged.
+    virtual void resetInspector();
+    // Processes count pixels of source row y from column x into the same
+    // place of destination. Base: the negative.
+    virtual void processRowAt(int x, int y, int count);
+    // Copies count pixels of source row y from column x to destination.
+    void copyRowAt(int x, int y, int count);
+    // The tool's settings as an action record; the base has none.
+    virtual QString quillaryActionRepresentation() const;
+
+    // --- actions ----------------------------------------------------------
+    // Applies the tool to the whole current bitmap in place.
+    void commit(QObject *sender);
+    // resetInspector.
+    void reset(QObject *sender);
+
+    // --- drawing ----------------------------------------------------------
+    // Brings source up to date, runs process, and draws destination with its
+    // lower-left corner at p, one preview pixel per unit, when a painter is
+    // given (whose y axis points up).
+    void drawAt(QPointF p, QPainter *painter = nullptr);
+    void draw(QPainter *painter = nullptr) { drawAt(QPointF(0, 0), painter); }
+    // Fills destination row by row, split at the divider, then paints the
+    // divider and the labels.
+    void process();
+    // Paint the line and the labels as the active document asks.
+    void insertDivider(double a, double b, double d);
+    void insertLabels(double a, double b, double d);
+    void insertLabel(double a, double b, double d, int corner);
+
+    // The label images "Current" and "Original", loaded once for all tools.
+    static const CompactBitmap *currentLabel();
+    static const CompactBitmap *originalLabel();
+
+Q_SIGNALS:
+    // The engine set the fields' texts itself (reset); panes show them anew.
+    void fieldsReset();
+
+protected:
+    ModuleHost &host() const { return m_host; }
+    // For subclasses: how many fields the tool has, all starting at `text`.
+    void setFieldCount(int count, const QString &text);
+
+private:
+    ModuleHost &m_host;
+    std::shared_ptr<CompactBitmap> m_currentBitmap;
+    std::shared_ptr<CompactBitmap> m_source;
+    std::shared_ptr<CompactBitmap> m_destination;
+    Rect m_frame;
+    Rect m_sourceFrame;
+    int m_pixelsWide = 0;
+    int m_pixelsHigh = 0;
+    QStringList m_fieldTexts;
+    bool m_observing = false;
+};

@@ -1,0 +1,30 @@
+#pragma once
+// What the tools ask of the application: the front document's bitmap and
+// divider, redrawing its window and marking it edited. The application
+// object implements it; so do vivenza-batch and the tests.
+
+#include <QObject>
+
+#include <memory>
+
+class CompactBitmap;
+class Divider;
+
+class ModuleHost : public QObject {
+    Q_OBJECT
+public:
+    using QObject::QObject;
+
+    // The compact bitmap of the document window in front, or none.
+    virtual std::shared_ptr<CompactBitmap> activeBitmap() = 0;
+    // The divider of the document in front, or none.
+    virtual Divider *activeImageFile() = 0;
+    // Redisplays the document view of the window in front, if any.
+    virtual void drawMainWindow() = 0;
+    // Marks the document of the window in front as edited.
+    virtual void markMainDocumentEdited() = 0;
+
+Q_SIGNALS:
+    // "ContextSwitch": the document in front changed.
+    void contextSwitch();
+};

@@ -1,0 +1,81 @@
+#include "SaturationModule.h"
+
+#include "CompactBitmap.h"
+#include "FieldValue.h"
+
+#include <cmath>
+
+namespace {
+
+// Fills the table for a Saturation of `percent`: below -100 acts as -100,
+// and +inf or NaN (no number to scale by) as 0.
+void buildTransfer(double percent, std::array<uint8_t, 65536> &transfer)
+{
+    double s = percent / 100.0;
+    if (s < -1.0)
+        s = -1.0;
+    else if (!std::isfinite(s))
+        s = 0.0;
+    // k overflows to +inf for huge values; the zero difference then gives
+    // 0 * inf = NaN, which roundToInt32 makes 0, as it should be.
+    const double k = (1.0 + s) * (1.0 + s);
+
+    // difference[256 + d]: d * k rounded, for d = -256 .. 255.
+    int32_t difference[512];
+    for (int j = 0; j < 512; ++j)
+        difference[j] = roundToInt32(double(j - 256) * k);
+
+    uint8_t *entry = transfer.data();
+    for (int grey = 0; grey < 256; ++grey) {
+        for (int c = 0; c < 256; ++c) {
+            // 64 bits: a saturated difference plus the grey level stays exact.
+            const int64_t v = int64_t(grey) + difference[256 + c - grey];
+            *entry++ = uint8_t(v < 0 ? 0 : v > 255 ? 255 : v);
+        }
+    }
+}
+
+} // namespace
+
+SaturationModule::SaturationModule(ModuleHost &host, QObject *parent) : Module(host, parent)
+{
+    setFieldCount(1, QStringLiteral("0.0"));
+    // Neutral until the first parametersChanged, without asking for a redraw.
+    buildTransfer(0.0, m_transfer);
+}
+
+QString SaturationModule::nibName() const { return QStringLiteral("Saturation"); }
+
+QStringList SaturationModule::fieldKeys() const { return {QStringLiteral("saturation")}; }
+
+void SaturationModule::resetInspector()
+{
+    setFieldText(0, QStringLiteral("0.0"));
+    Q_EMIT fieldsReset();
+    Module::resetInspector();
+}
+
+void SaturationModule::parametersChanged(QObject *sender)
+{
+    buildTransfer(fieldValue(0), m_transfer);
+    Module::parametersChanged(sender);
+}
+
+void SaturationModule::processRowAt(int x, int y, int count)
+{
+    const CompactBitmap &input = *source();
+    const size_t offset = size_t(y) * size_t(input.bytesPerRow()) + size_t(3) * size_t(x);
+    const uint8_t *in = input.bitmapData() + offset;
+    uint8_t *out = destination()->bitmapData() + offset;
+    const uint8_t *table = m_transfer.data();
+    for (int i = 0; i < count; ++i, in += 3, out += 3) {
+        // All three samples are read before any is written: in may be out.
+        const unsigned r = in[0];
+        const unsigned g = in[1];
+        const unsigned b = in[2];
+        const uint8_t *row = table + (((r + 2 * g + b) >> 2) << 8);
+        out[0] = row[r];
+        out[1] = row[g];
+        out[2] = row[b];
+    }
+}

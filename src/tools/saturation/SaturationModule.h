@@ -1,0 +1,27 @@
+#pragma once
+// Saturation: moves each channel away from (or toward) the pixel's grey
+// level Y = (R + 2G + B) >> 2 by the factor (1 + s)^2, s = Saturation / 100,
+// through one table indexed by (Y, channel value).
+
+#include "Module.h"
+
+#include <array>
+#include <cstdint>
+
+class SaturationModule : public Module {
+    Q_OBJECT
+public:
+    explicit SaturationModule(ModuleHost &host, QObject *parent = nullptr);
+
+    QString nibName() const override; // "Saturation"
+    QStringList fieldKeys() const override; // {"saturation"}
+    void resetInspector() override;
+    void parametersChanged(QObject *sender) override;
+    void processRowAt(int x, int y, int count) override;
+
+    // Entry Y * 256 + c: the output for channel value c at grey level Y.
+    const std::array<uint8_t, 65536> &transfer() const { return m_transfer; }
+
+private:
+    std::array<uint8_t, 65536> m_transfer{};
+};

@@ -1,0 +1,106 @@
+#include "ToneModule.h"
+
+#include "CompactBitmap.h"
+#include "FieldValue.h"
+
+#include <cmath>
+
+namespace {
+
+// The gain of a tone set to `percent`: (1 + v)^2 with v = percent / 100;
+// below -100 or NaN acts as -100, +inf (no number to scale by) as 0.
+double gain(double percent)
+{
+    double v = percent / 100.0;
+    if (v < -1.0 || std::isnan(v))
+        v = -1.0;
+    else if (std::isinf(v))
+        v = 0.0;
+    return (1.0 + v) * (1.0 + v);
+}
+
+// table[L * 256 + c] = L + (c - L) * gain rounded, clamped to 0..255, where
+// the gain is `above` for c > L and `below` for c <= L.
+void buildTransfer(double above, double below, std::array<uint8_t, 65536> &table)
+{
+    // difference[256 + d] for d = -256 .. 255. A gain that overflowed to
+    // +inf gives 0 * inf = NaN at d = 0, which roundToInt32 makes 0.
+    int32_t difference[512];
+    for (int j = 0; j < 512; ++j) {
+        const int d = j - 256;
+        difference[j] = roundToInt32(double(d) * (d > 0 ? above : below));
+    }
+    uint8_t *entry = table.data();
+    for (int luminance = 0; luminance < 256; ++luminance) {
+        for (int c = 0; c < 256; ++c) {
+            // 64 bits: a saturated difference plus the luminance stays exact.
+            const int64_t v = int64_t(luminance) + difference[256 + c - luminance];
+            *entry++ = uint8_t(v < 0 ? 0 : v > 255 ? 255 : v);
+        }
+    }
+}
+
+void buildTransfers(const double gains[6], std::array<uint8_t, 65536> &red,
+                    std::array<uint8_t, 65536> &green, std::array<uint8_t, 65536> &blue)
+{
+    using Row = ToneModule::Row;
+    buildTransfer(gains[Row::Red], gains[Row::Cyan], red);
+    buildTransfer(gains[Row::Green], gains[Row::Magenta], green);
+    buildTransfer(gains[Row::Blue], gains[Row::Yellow], blue);
+}
+
+} // namespace
+
+ToneModule::ToneModule(ModuleHost &host, QObject *parent) : Module(host, parent)
+{
+    setFieldCount(6, QStringLiteral("0.0"));
+    // Neutral until the first parametersChanged, without asking for a redraw.
+    const double neutral[6] = {1.0, 1.0, 1.0, 1.0, 1.0, 1.0};
+    buildTransfers(neutral, m_transferR, m_transferG, m_transferB);
+}
+
+QString ToneModule::nibName() const { return QStringLiteral("Tone"); }
+
+QStringList ToneModule::fieldKeys() const
+{
+    return {QStringLiteral("red"),  QStringLiteral("yellow"), QStringLiteral("green"),
+            QStringLiteral("cyan"), QStringLiteral("blue"),   QStringLiteral("magenta")};
+}
+
+void ToneModule::resetInspector()
+{
+    for (int row = 0; row < 6; ++row)
+        setFieldText(row, QStringLiteral("0.0"));
+    Q_EMIT fieldsReset();
+    Module::resetInspector();
+}
+
+void ToneModule::parametersChanged(QObject *sender)
+{
+    double gains[6];
+    for (int row = 0; row < 6; ++row)
+        gains[row] = gain(fieldValue(row));
+    buildTransfers(gains, m_transferR, m_transferG, m_transferB);
+    Module::parametersChanged(sender);
+}
+
+void ToneModule::processRowAt(int x, int y, int count)
+{
+    const CompactBitmap &input = *source();
+    const size_t offset = size_t(y) * size_t(input.bytesPerRow()) + size_t(3) * size_t(x);
+    const uint8_t *in = input.bitmapData() + offset;
+    uint8_t *out = destination()->bitmapData() + offset;
+    const uint8_t *tableR = m_transferR.data();
+    const uint8_t *tableG = m_transferG.data();
+    const uint8_t *tableB = m_transferB.data();
+    for (int i = 0; i < count; ++i, in += 3, out += 3) {
+        // All three samples are read before any is written: in may be out.
+        const unsigned r = in[0];
+        const unsigned g = in[1];
+        const unsigned b = in[2];
+        const unsigned row = ((r + 2 * g + b) >> 2) << 8;
+        out[0] = tableR[row + r];
+        out[1] = tableG[row + g];
+        out[2] = tableB[row + b];
+    }
+}

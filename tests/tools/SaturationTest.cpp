@@ -1,0 +1,317 @@
+#include "SaturationModule.h"
+#include "SaturationPane.h"
+#include "ToolTestSupport.h"
+
+#include <QApplication>
+#include <QLineEdit>
+#include <QSignalSpy>
+#include <QSlider>
+#include <QTest>
+
+#include <gtest/gtest.h>
+
+#include <array>
+#include <cstring>
+#include <vector>
+
+namespace {
+
+using Pixel = std::array<uint8_t, 3>;
+
+// Widgets need an application object, which the test program's main does
+// not make. It is made on first use and closed after the last test: one left
+// to the exit handlers crashes in Qt's own teardown.
+QApplication *madeApplication = nullptr;
+
+class CloseApplication : public testing::Environment {
+public:
+    void TearDown() override
+    {
+        delete madeApplication;
+        madeApplication = nullptr;
+    }
+};
+[[maybe_unused]] const testing::Environment *const closeApplication =
+    testing::AddGlobalTestEnvironment(new CloseApplication);
+
+void ensureApplication()
+{
+    if (QCoreApplication::instance())
+        return;
+    static int argc = 1;
+    static char name[] = "test_tools";
+    static char *argv[] = {name, nullptr};
+    madeApplication = new QApplication(argc, argv);
+}
+
+std::shared_ptr<CompactBitmap> bitmapOf(int width, int height, const std::vector<Pixel> &pixels)
+{
+    auto bitmap = std::make_shared<CompactBitmap>(width, height);
+    for (int i = 0; i < width * height; ++i) {
+        uint8_t *p = bitmap->bitmapData() + size_t(i / width) * bitmap->bytesPerRow() + 3 * (i % width);
+        std::memcpy(p, pixels[size_t(i)].data(), 3);
+    }
+    return bitmap;
+}
+
+Pixel pixelAt(const CompactBitmap &bitmap, int x, int y)
+{
+    const uint8_t *p = bitmap.bitmapData() + size_t(y) * bitmap.bytesPerRow() + 3 * x;
+    return {p[0], p[1], p[2]};
+}
+
+// Builds the preview over the whole of `bitmap` (no document, so no divider:
+// every row is processed) and leaves source and destination in place.
+void preview(Module &tool, const std::shared_ptr<CompactBitmap> &bitmap)
+{
+    tool.setCurrentBitmap(bitmap);
+    tool.setFrame(bitmap->frame());
+    tool.setPixelsWide(bitmap->pixelsWide());
+    tool.setPixelsHigh(bitmap->pixelsHigh());
+    tool.drawAt(QPointF(0, 0));
+}
+
+bool isIdentity(const std::array<uint8_t, 65536> &table)
+{
+    for (int i = 0; i < 65536; ++i)
+        if (table[size_t(i)] != (i & 255))
+            return false;
+    return true;
+}
+
+class SaturationTest : public ::testing::Test {
+protected:
+    SaturationTest() { host.hasDocument = false; }
+
+    // A fresh tool whose field reads `text`, tables built.
+    std::unique_ptr<SaturationModule> toolAt(const char *text)
+    {
+        auto tool = std::make_unique<SaturationModule>(host);
+        tool->setFieldText(0, QString::fromUtf8(text));
+        tool->parametersChanged(tool.get());
+        return tool;
+    }
+
+    FakeHost host;
+};
+
+TEST_F(SaturationTest, MapsExamplePixels)
+{
+    const struct {
+        const char *text;
+        Pixel in;
+        Pixel out;
+    } cases[] = {
+        {"0", {200, 100, 50}, {200, 100, 50}},
+        {"0", {10, 20, 30}, {10, 20, 30}},
+        // k = 0: every pixel becomes its grey level (R + 2G + B) >> 2.
+        {"-100", {200, 100, 50}, {112, 112, 112}},
+        {"-100", {255, 0, 0}, {63, 63, 63}},
+        {"-250", {200, 100, 50}, {112, 112, 112}},
+        {"-250", {255, 0, 0}, {63, 63, 63}},
+        // k = 4.
+        {"100", {200, 100, 50}, {255, 64, 0}},
+        {"100", {10, 20, 30}, {0, 20, 60}},
+        {"100", {255, 0, 0}, {255, 0, 0}},
+        // k = 2.25.
+        {"50", {200, 100, 50}, {255, 85, 0}},
+        // k = 0.25; -62 * 0.25 = -15.5 rounds up to -15.
+        {"-50", {200, 100, 50}, {134, 109, 97}},
+        {"-50", {255, 0, 0}, {111, 47, 47}},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(testing::Message() << c.text << " on " << int(c.in[0]) << "," << int(c.in[1]) << ","
+                                        << int(c.in[2]));
+        auto tool = toolAt(c.text);
+        preview(*tool, bitmapOf(1, 1, {c.in}));
+        ASSERT_TRUE(tool->destination());
+        EXPECT_EQ(pixelAt(*tool->destination(), 0, 0), c.out);
+    }
+}
+
+TEST_F(SaturationTest, ResetRestoresTheNeutralTable)
+{
+    SaturationModule tool(host);
+    EXPECT_TRUE(isIdentity(tool.transfer())) << "a new tool is neutral";
+
+    tool.setFieldText(0, QStringLiteral("80"));
+    tool.parametersChanged(&tool);
+    ASSERT_FALSE(isIdentity(tool.transfer()));
+
+    QSignalSpy resets(&tool, &Module::fieldsReset);
+    const int redraws = host.redraws;
+    tool.resetInspector();
+    EXPECT_EQ(tool.fieldText(0), QStringLiteral("0.0"));
+    EXPECT_EQ(resets.count(), 1);
+    EXPECT_EQ(host.redraws, redraws + 1);
+    EXPECT_TRUE(isIdentity(tool.transfer()));
+}
+
+TEST_F(SaturationTest, GreyPixelsStayAtEverySetting)
+{
+    for (const char *text : {"-100", "-37.5", "0", "12.3", "100", "1e300", "-1e300", "nan", "inf"}) {
+        SCOPED_TRACE(text);
+        auto tool = toolAt(text);
+        // A grey pixel (g, g, g) has grey level g and uses entry g * 256 + g.
+        for (int g = 0; g < 256; ++g)
+            ASSERT_EQ(tool->transfer()[size_t(g * 256 + g)], g) << "grey " << g;
+    }
+}
+
+TEST_F(SaturationTest, OutOfRangeAndNonNumbersGiveDefinedTables)
+{
+    // -100 and below: k = 0, every entry is its grey level.
+    for (const char *text : {"-100", "-250", "-1e300", "-inf"}) {
+        SCOPED_TRACE(text);
+        auto tool = toolAt(text);
+        for (int i = 0; i < 65536; ++i)
+            ASSERT_EQ(tool->transfer()[size_t(i)], i >> 8) << "entry " << i;
+    }
+    // Not a number, or +inf: no change.
+    for (const char *text : {"nan", "inf", "abc", ""}) {
+        SCOPED_TRACE(text);
+        EXPECT_TRUE(isIdentity(toolAt(text)->transfer()));
+    }
+    // Huge gains push every deviation from grey to the end of the range.
+    for (const char *text : {"1e10", "1e300"}) {
+        SCOPED_TRACE(text);
+        auto tool = toolAt(text);
+        for (int grey = 0; grey < 256; ++grey)
+            for (int c = 0; c < 256; ++c)
+                ASSERT_EQ(tool->transfer()[size_t(grey * 256 + c)], c > grey ? 255 : c < grey ? 0 : grey)
+                    << "grey " << grey << " value " << c;
+    }
+}
+
+TEST_F(SaturationTest, ProcessRowTouchesOnlyItsRun)
+{
+    // 6 x 3: rows of 18 pixel bytes padded to 24.
+    std::vector<Pixel> pixels(18, Pixel{90, 60, 30});
+    pixels[6 + 2] = {200, 100, 50};
+    pixels[6 + 3] = {10, 20, 30};
+    pixels[6 + 4] = {255, 0, 0};
+    auto tool = toolAt("100");
+    preview(*tool, bitmapOf(6, 3, pixels));
+    CompactBitmap &out = *tool->destination();
+    ASSERT_NE(tool->source(), tool->destination());
+    const size_t bytes = size_t(out.bytesPerRow()) * out.pixelsHigh();
+    std::memset(out.bitmapData(), 0xA5, bytes);
+
+    tool->processRowAt(2, 1, 3);
+
+    const size_t first = size_t(out.bytesPerRow()) + 6;
+    const uint8_t expected[9] = {255, 64, 0, 0, 20, 60, 255, 0, 0};
+    for (size_t i = 0; i < bytes; ++i) {
+        if (i >= first && i < first + 9)
+            EXPECT_EQ(out.bitmapData()[i], expected[i - first]) << "byte " << i;
+        else
+            ASSERT_EQ(out.bitmapData()[i], 0xA5) << "byte " << i << " outside the run";
+    }
+}
+
+TEST_F(SaturationTest, CommitProcessesInPlaceLikeThePreview)
+{
+    // 5 x 4 (rows of 15 bytes padded to 16) with assorted colours.
+    std::vector<Pixel> pixels;
+    uint32_t seed = 12345;
+    for (int i = 0; i < 20; ++i) {
+        seed = seed * 1103515245u + 12345u;
+        pixels.push_back({uint8_t(seed >> 8), uint8_t(seed >> 16), uint8_t(seed >> 24)});
+    }
+    pixels[7] = {200, 100, 50};
+    auto image = bitmapOf(5, 4, pixels);
+    for (int y = 0; y < 4; ++y)
+        image->bitmapData()[size_t(y) * image->bytesPerRow() + 15] = 0x5A;
+    auto copy = std::make_shared<CompactBitmap>(*image);
+
+    auto tool = toolAt("-50");
+    preview(*tool, copy);
+    const CompactBitmap reference(*tool->destination());
+
+    QSignalSpy resets(tool.get(), &Module::fieldsReset);
+    tool->setCurrentBitmap(image);
+    tool->commit(tool.get());
+
+    for (int y = 0; y < 4; ++y) {
+        for (int x = 0; x < 5; ++x)
+            EXPECT_EQ(pixelAt(*image, x, y), pixelAt(reference, x, y)) << x << "," << y;
+        EXPECT_EQ(image->bitmapData()[size_t(y) * image->bytesPerRow() + 15], 0x5A) << "padding of row " << y;
+    }
+    EXPECT_EQ(pixelAt(*image, 2, 1), (Pixel{134, 109, 97}));
+    EXPECT_EQ(host.edits, 1);
+    EXPECT_EQ(tool->fieldText(0), QStringLiteral("0.0"));
+    EXPECT_EQ(resets.count(), 1);
+    EXPECT_TRUE(isIdentity(tool->transfer()));
+}
+
+class SaturationPaneTest : public SaturationTest {
+protected:
+    SaturationPaneTest() { ensureApplication(); }
+};
+
+TEST_F(SaturationPaneTest, ShowsTheEngineTextsAtFirst)
+{
+    SaturationModule tool(host);
+    tool.setFieldText(0, QStringLiteral("25.0"));
+    SaturationPane pane(tool);
+    EXPECT_EQ(pane.field()->text(), QStringLiteral("25.0"));
+    EXPECT_EQ(pane.slider()->value(), 2500);
+}
+
+TEST_F(SaturationPaneTest, TypingMovesTheSliderAndUsesTheNumber)
+{
+    SaturationModule tool(host);
+    SaturationPane pane(tool);
+    pane.show();
+    const int redraws = host.redraws;
+    pane.field()->selectAll();
+    QTest::keyClicks(pane.field(), QStringLiteral("12abc"));
+
+    EXPECT_EQ(tool.fieldText(0), QStringLiteral("12abc"));
+    EXPECT_EQ(pane.field()->text(), QStringLiteral("12abc")) << "the slider must not write back";
+    EXPECT_EQ(pane.slider()->value(), 1200);
+    EXPECT_EQ(host.redraws, redraws + 5) << "one table rebuild per edit";
+    // k = 1.12^2 = 1.2544: grey 0, value 100 gives 125.44.
+    EXPECT_EQ(tool.transfer()[100], 125);
+    EXPECT_EQ(tool.transfer(), toolAt("12")->transfer());
+
+    // A number beyond the slider's range puts it at its end.
+    pane.field()->selectAll();
+    QTest::keyClicks(pane.field(), QStringLiteral("300"));
+    EXPECT_EQ(pane.slider()->value(), 10000);
+    EXPECT_EQ(tool.transfer(), toolAt("300")->transfer());
+}
+
+TEST_F(SaturationPaneTest, SlidingWritesOneDecimal)
+{
+    SaturationModule tool(host);
+    SaturationPane pane(tool);
+    pane.slider()->setValue(1234);
+    EXPECT_EQ(pane.field()->text(), QStringLiteral("12.3"));
+    EXPECT_EQ(tool.fieldText(0), QStringLiteral("12.3"));
+    // k = 1.123^2 = 1.261129: grey 0, value 21 gives 26.48 (26.50 at 12.34).
+    EXPECT_EQ(tool.transfer()[21], 26);
+    EXPECT_EQ(tool.transfer(), toolAt("12.3")->transfer());
+
+    // A key press on the slider is a user move too.
+    pane.show();
+    QTest::keyClick(pane.slider(), Qt::Key_Right);
+    EXPECT_EQ(pane.slider()->value(), 1244);
+    EXPECT_EQ(tool.fieldText(0), QStringLiteral("12.4"));
+}
+
+TEST_F(SaturationPaneTest, EngineResetShowsTheDefaults)
+{
+    SaturationModule tool(host);
+    SaturationPane pane(tool);
+    pane.slider()->setValue(4000);
+    ASSERT_EQ(tool.fieldText(0), QStringLiteral("40.0"));
+    const int redraws = host.redraws;
+    tool.resetInspector();
+    EXPECT_EQ(pane.field()->text(), QStringLiteral("0.0"));
+    EXPECT_EQ(pane.slider()->value(), 0);
+    EXPECT_EQ(host.redraws, redraws + 1) << "the slider's move must not count as a user change";
+    EXPECT_TRUE(isIdentity(tool.transfer()));
+}
+
+} // namespace

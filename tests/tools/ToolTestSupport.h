@@ -1,0 +1,43 @@
+#pragma once
+// A stand-in for the application object: one document in front with its
+// bitmap and divider, a visible rectangle of a chosen size, and counters for
+// what the tools asked of it.
+
+#include "CompactBitmap.h"
+#include "Divider.h"
+#include "ModuleHost.h"
+
+#include <QSizeF>
+
+#include <memory>
+
+class FakeHost : public ModuleHost, public Divider::Owner {
+    Q_OBJECT
+public:
+    FakeHost() : divider(*this) {}
+
+    std::shared_ptr<CompactBitmap> activeBitmap() override { return bitmap; }
+    Divider *activeImageFile() override { return hasDocument ? &divider : nullptr; }
+    void drawMainWindow() override { ++redraws; }
+    void markMainDocumentEdited() override { ++edits; }
+
+    QSizeF visibleSize() const override { return visible; }
+    bool preferenceShowDivider() const override { return showDividerPreference; }
+    bool preferenceShowsLabels() const override { return showsLabelsPreference; }
+
+    // Brings another document to the front.
+    void switchTo(std::shared_ptr<CompactBitmap> next)
+    {
+        bitmap = std::move(next);
+        emit contextSwitch();
+    }
+
+    std::shared_ptr<CompactBitmap> bitmap;
+    bool hasDocument = true;
+    QSizeF visible{400, 300};
+    bool showDividerPreference = false;
+    bool showsLabelsPreference = false;
+    int redraws = 0;
+    int edits = 0;
+    Divider divider;
+};
