@@ -17,71 +17,10 @@
 
 namespace {
 
-using Pixel = std::array<uint8_t, 3>;
 using Table = std::array<uint8_t, 65536>;
 // Field texts in row order: Red, Yellow, Green, Cyan, Blue, Magenta.
 using Texts = std::array<const char *, 6>;
 
-// Widgets need an application object, which the test program's main does
-// not make. It is made on first use and closed after the last test: one left
-// to the exit handlers crashes in Qt's own teardown.
-QApplication *madeApplication = nullptr;
-
-class CloseApplication : public testing::Environment {
-public:
-    void TearDown() override
-    {
-        delete madeApplication;
-        madeApplication = nullptr;
-    }
-};
-[[maybe_unused]] const testing::Environment *const closeApplication =
-    testing::AddGlobalTestEnvironment(new CloseApplication);
-
-void ensureApplication()
-{
-    if (QCoreApplication::instance())
-        return;
-    static int argc = 1;
-    static char name[] = "test_tools";
-    static char *argv[] = {name, nullptr};
-    madeApplication = new QApplication(argc, argv);
-}
-
-std::shared_ptr<CompactBitmap> bitmapOf(int width, int height, const std::vector<Pixel> &pixels)
-{
-    auto bitmap = std::make_shared<CompactBitmap>(width, height);
-    for (int i = 0; i < width * height; ++i) {
-        uint8_t *p = bitmap->bitmapData() + size_t(i / width) * bitmap->bytesPerRow() + 3 * (i % width);
-        std::memcpy(p, pixels[size_t(i)].data(), 3);
-    }
-    return bitmap;
-}
-
-Pixel pixelAt(const CompactBitmap &bitmap, int x, int y)
-{
-    const uint8_t *p = bitmap.bitmapData() + size_t(y) * bitmap.bytesPerRow() + 3 * x;
-    return {p[0], p[1], p[2]};
-}
-
-// Builds the preview over the whole of `bitmap` (no document, so no divider:
-// every row is processed) and leaves source and destination in place.
-void preview(Module &tool, const std::shared_ptr<CompactBitmap> &bitmap)
-{
-    tool.setCurrentBitmap(bitmap);
-    tool.setFrame(bitmap->frame());
-    tool.setPixelsWide(bitmap->pixelsWide());
-    tool.setPixelsHigh(bitmap->pixelsHigh());
-    tool.drawAt(QPointF(0, 0));
-}
-
-bool isIdentity(const Table &table)
-{
-    for (int i = 0; i < 65536; ++i)
-        if (table[size_t(i)] != (i & 255))
-            return false;
-    return true;
-}
 
 // What a table is at a huge gain above (c > L) or below (c < L) the
 // luminance, identity on the other side.

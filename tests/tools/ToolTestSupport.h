@@ -9,7 +9,25 @@
 
 #include <QSizeF>
 
+#include <array>
+#include <cstdint>
 #include <memory>
+#include <vector>
+
+class Module;
+
+using Pixel = std::array<uint8_t, 3>;
+
+// Widget tests need an application object, which the test program's main
+// does not make: this makes one on first use.
+void ensureApplication();
+std::shared_ptr<CompactBitmap> bitmapOf(int width, int height, const std::vector<Pixel> &pixels);
+Pixel pixelAt(const CompactBitmap &bitmap, int x, int y);
+// Builds the preview over the whole of `bitmap` (no document, so no
+// divider: every row is processed) and leaves source and destination.
+void preview(Module &tool, const std::shared_ptr<CompactBitmap> &bitmap);
+// Entry i is i mod 256.
+bool isIdentity(const std::array<uint8_t, 65536> &table);
 
 class FakeHost : public ModuleHost, public Divider::Owner {
     Q_OBJECT

@@ -1,0 +1,93 @@
+#include "SliderFieldPane.h"
+
+#include "FieldValue.h"
+#include "Module.h"
+
+#include <QGridLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QSignalBlocker>
+#include <QSlider>
+
+#include <algorithm>
+
+SliderFieldPane::SliderFieldPane(Module &engine, const QStringList &names, bool suspendRepaint,
+                                 QWidget *parent)
+    : QWidget(parent), m_engine(engine), m_suspendRepaint(suspendRepaint)
+{
+    auto *layout = new QGridLayout(this);
+    for (int row = 0; row < names.size(); ++row) {
+        layout->addWidget(new QLabel(names[row], this), row, 0);
+        auto *slider = new QSlider(Qt::Horizontal, this);
+        slider->setRange(-kSliderLimit, kSliderLimit);
+        slider->setSingleStep(10);
+        slider->setPageStep(1000);
+        layout->addWidget(slider, row, 1);
+        auto *field = new QLineEdit(this);
+        field->setMaximumWidth(field->fontMetrics().horizontalAdvance(QStringLiteral("-000.00")) + 16);
+        layout->addWidget(field, row, 2);
+        m_sliders.push_back(slider);
+        m_fields.push_back(field);
+    }
+    layout->setColumnStretch(1, 1);
+
+    showEngineFields();
+    for (int row = 0; row < int(m_fields.size()); ++row) {
+        connect(m_fields[size_t(row)], &QLineEdit::textEdited, this,
+                [this, row](const QString &text) { textDidChange(row, text); });
+        // Programmatic moves block the slider's signals, so this sees user moves only.
+        connect(m_sliders[size_t(row)], &QSlider::valueChanged, this,
+                [this, row](int value) { sliderChanged(row, value); });
+    }
+    connect(&m_engine, &Module::fieldsReset, this, &SliderFieldPane::showEngineFields);
+}
+
+QSlider *SliderFieldPane::slider(int row) const
+{
+    return row >= 0 && row < int(m_sliders.size()) ? m_sliders[size_t(row)] : nullptr;
+}
+
+QLineEdit *SliderFieldPane::field(int row) const
+{
+    return row >= 0 && row < int(m_fields.size()) ? m_fields[size_t(row)] : nullptr;
+}
+
+// The slider position nearest to the field's value, within the slider's
+// range (NaN gives the middle).
+void SliderFieldPane::placeSlider(int row)
+{
+    QSlider *slider = m_sliders[size_t(row)];
+    const QSignalBlocker blocker(slider);
+    slider->setValue(std::clamp(roundToInt32(m_engine.fieldValue(row) * kSliderScale),
+                                slider->minimum(), slider->maximum()));
+}
+
+void SliderFieldPane::textDidChange(int row, const QString &text)
+{
+    m_engine.setFieldText(row, text);
+    if (m_suspendRepaint) {
+        setUpdatesEnabled(false);
+        placeSlider(row);
+        setUpdatesEnabled(true);
+        update();
+    } else {
+        placeSlider(row);
+    }
+    m_engine.parametersChanged(this);
+}
+
+void SliderFieldPane::sliderChanged(int row, int value)
+{
+    const QString text = QString::asprintf("%.1f", value / kSliderScale);
+    m_fields[size_t(row)]->setText(text);
+    m_engine.setFieldText(row, text);
+    m_engine.parametersChanged(this);
+}
+
+void SliderFieldPane::showEngineFields()
+{
+    for (int row = 0; row < int(m_fields.size()); ++row) {
+        m_fields[size_t(row)]->setText(m_engine.fieldText(row));
+        placeSlider(row);
+    }
+}
