@@ -3,6 +3,7 @@
 #include "BitmapImageRep.h"
 #include "CompactBitmap.h"
 #include "EPSImageRep.h"
+#include "ExportType.h"
 #include "FileWriting.h"
 #include "ImageImport.h"
 #include "ImageRep.h"
@@ -29,10 +30,12 @@ const char kUsage[] =
     "Commands:\n"
     "  info FILE...                 describe each image: pixel size, size in points,\n"
     "                               samples, colour space, compression and factor\n"
-    "  convert IN... -o OUT [--format tiff|tiff-lzw|tiff-jpeg]\n"
-    "                               write each input as TIFF, by default with the\n"
-    "                               compression it came with; with several inputs\n"
-    "                               OUT is a folder\n"
+    "  convert IN... -o OUT [--format FORMAT]\n"
+    "                               write each input in FORMAT: tiff, tiff-lzw,\n"
+    "                               tiff-jpeg, eps (Level 1), eps-jpeg, jpeg.\n"
+    "                               Without it OUT's extension decides (.eps, .jpg,\n"
+    "                               .tiff); TIFF keeps the input's compression.\n"
+    "                               With several inputs OUT is a folder\n"
     "  apply --tool NAME [--set KEY=VALUE]... IN... -o OUT [--format ...]\n"
     "                               run a tool over each whole image and write it\n"
     "                               as convert does; keys name the tool's fields:\n"
@@ -124,9 +127,28 @@ struct OutputOptions {
     QStringList inputs;
     QString output;
     bool haveOutput = false;
-    int compression = 0; // 0: the input's own
-    float factor = 0.0f;
+    int exportType = -1; // -1: chosen by the output's extension and the input
 };
+
+// --format names, in the order of the export types.
+const char *const kFormatNames[] = {"tiff", "tiff-lzw", "tiff-jpeg", "eps", "eps-jpeg", "jpeg"};
+
+// Without --format, the way the Save command keeps a file's kind: ".eps" is
+// Level 2 with JPEG data when the input was JPEG-compressed, Level 1
+// otherwise; ".jpg" and ".jpeg" JFIF; TIFF (and no extension) the input's
+// own compression. -1: TIFF with the input's compression; -2: an extension
+// no format is written under.
+int exportTypeForExtension(const QString &path, int inputCompression)
+{
+    const QString extension = QFileInfo(path).suffix().toLower();
+    if (extension == QLatin1String("eps"))
+        return inputCompression == TIFFCompression::JPEG ? ExportType::EPSJPEG : ExportType::EPS;
+    if (extension == QLatin1String("jpg") || extension == QLatin1String("jpeg"))
+        return ExportType::JPEG;
+    if (extension.isEmpty() || extension == QLatin1String("tif") || extension == QLatin1String("tiff"))
+        return -1;
+    return -2;
+}
 
 // Takes one argument of the shared options at arguments[i] (advancing i
 // past its value). Returns 0 when taken, 2 after a usage error, -1 when the
@@ -145,18 +167,13 @@ int takeOutputOption(const QStringList &arguments, int &i, const QString &comman
         if (++i >= arguments.size())
             return usageError(QStringLiteral("--format needs a value"));
         const QString &format = arguments[i];
-        if (format == QLatin1String("tiff")) {
-            options.compression = TIFFCompression::None;
-        } else if (format == QLatin1String("tiff-lzw")) {
-            options.compression = TIFFCompression::LZW;
-        } else if (format == QLatin1String("tiff-jpeg")) {
-            options.compression = TIFFCompression::JPEG;
-            options.factor = 10.0f;
-        } else {
-            return usageError(QStringLiteral("unknown format '%1' (use tiff, tiff-lzw or tiff-jpeg)")
-                                  .arg(format));
-        }
-        return 0;
+        for (int type = 0; type < 6; ++type)
+            if (format == QLatin1String(kFormatNames[type])) {
+                options.exportType = type;
+                return 0;
+            }
+        return usageError(QStringLiteral("unknown format '%1' (use tiff, tiff-lzw, tiff-jpeg, eps, eps-jpeg or jpeg)")
+                              .arg(format));
     }
     if (argument.startsWith(QLatin1Char('-')) && argument != QLatin1String("-"))
         return usageError(QStringLiteral("unknown option '%1' for %2").arg(argument, command));
@@ -170,13 +187,17 @@ int checkOutputOptions(const QString &command, const OutputOptions &options)
         return usageError(QStringLiteral("%1 needs at least one input file").arg(command));
     if (!options.haveOutput || options.output.isEmpty())
         return usageError(QStringLiteral("%1 needs an output: -o OUT").arg(command));
+    const bool intoFolder = options.inputs.size() > 1 || QFileInfo(options.output).isDir();
+    if (options.exportType < 0 && !intoFolder && exportTypeForExtension(options.output, 0) == -2)
+        return usageError(QStringLiteral("cannot tell the format from the name '%1' (use .tiff, .eps, .jpg or --format)")
+                              .arg(options.output));
     return 0;
 }
 
-// Reads every input, lets `edit` change it, and writes it as TIFF. One
-// input: OUT is a file (or a folder to write into); several: OUT is a
-// folder and each output keeps its input's base name. Nothing is written
-// for an input that fails.
+// Reads every input, lets `edit` change it, and writes it in the chosen
+// format. One input: OUT is a file (or a folder to write into); several:
+// OUT is a folder and each output keeps its input's base name, with the
+// format's extension. Nothing is written for an input that fails.
 int writeEach(const OutputOptions &options,
               const std::function<bool(std::shared_ptr<CompactBitmap> &, QString *)> &edit)
 {
@@ -198,8 +219,10 @@ int writeEach(const OutputOptions &options,
     int status = 0;
     QSet<QString> written;
     for (const QString &input : options.inputs) {
+        const QString extension = options.exportType >= 0 ? extensionForExportType(options.exportType)
+                                                          : QStringLiteral("tiff");
         const QString target = intoFolder
-            ? QDir(options.output).filePath(QFileInfo(input).completeBaseName() + QStringLiteral(".tiff"))
+            ? QDir(options.output).filePath(QFileInfo(input).completeBaseName() + QLatin1Char('.') + extension)
             : options.output;
         const QString key = QFileInfo(target).absoluteFilePath();
         if (written.contains(key)) {
@@ -219,16 +242,19 @@ int writeEach(const OutputOptions &options,
             status = kExitFailed;
             continue;
         }
-        const int compression = options.compression ? options.compression : bitmap->compression();
-        const float factor = options.compression ? options.factor : bitmap->factor();
-        const QByteArray tiff = bitmap->TIFFRepresentationUsingCompression(compression, factor, &error);
+        int type = options.exportType;
+        if (type < 0 && !intoFolder)
+            type = exportTypeForExtension(target, bitmap->compression());
+        const QByteArray data = type >= 0
+            ? dataForBitmap(*bitmap->nsBitmapRepresentation(), type, &error)
+            : bitmap->TIFFRepresentation(&error);
         bitmap.reset();
-        if (tiff.isEmpty()) {
+        if (data.isEmpty()) {
             printLine(stderr, input + QStringLiteral(": cannot encode: ") + error);
             status = kExitFailed;
             continue;
         }
-        if (!writeToFile(tiff, target, &error)) {
+        if (!writeToFile(data, target, &error)) {
             printLine(stderr, target + QStringLiteral(": cannot write: ") + error);
             status = kExitFailed;
             continue;

@@ -33,6 +33,17 @@ constexpr size_t kDestinationBytes = 16384;
 
 enum class Input { Grey, RGB, CMYK };
 
+// RGB rows go to libjpeg-turbo as the row reader's RGBA8 rows, which saves
+// a copy per pixel; the YCbCr conversion and so the stream are the same as
+// for three-sample RGB rows. Other libjpeg builds get RGB rows.
+#ifdef JCS_EXTENSIONS
+constexpr J_COLOR_SPACE kRGBInput = JCS_EXT_RGBX;
+constexpr int kRGBRowSamples = 4;
+#else
+constexpr J_COLOR_SPACE kRGBInput = JCS_RGB;
+constexpr int kRGBRowSamples = 3;
+#endif
+
 struct ErrorManager {
     jpeg_error_mgr pub; // first, so that libjpeg's pointer is ours
     jmp_buf jump;
@@ -60,7 +71,7 @@ struct Compression {
     int components;
     int quality;
     int nextRow;
-    JSAMPLE *scanline; // one interleaved row of width * components samples
+    JSAMPLE *scanline; // one interleaved row as libjpeg takes it
 };
 
 Compression *compressionOf(j_compress_ptr cinfo)
@@ -160,6 +171,12 @@ void readRow(Compression *c)
         switch (c->input) {
         case Input::RGB:
             // Calibrated RGB and unrecognised spaces are read as device RGB.
+#ifdef JCS_EXTENSIONS
+            // libjpeg takes the RGBA8 row as it is (the alpha byte is skipped).
+            QLGetRowRGBA(c->planes, out, x, y, n, c->bytesPerRow, c->bitsPerSample,
+                         c->samplesPerPixel, ColorSpace::DeviceRGB, c->isPlanar, c->hasAlpha);
+            out += 4 * n;
+#else
             QLGetRowRGBA(c->planes, canonical, x, y, n, c->bytesPerRow, c->bitsPerSample,
                          c->samplesPerPixel, ColorSpace::DeviceRGB, c->isPlanar, c->hasAlpha);
             for (int i = 0; i < n; ++i) {
@@ -168,6 +185,7 @@ void readRow(Compression *c)
                 out[2] = canonical[4 * i + 2];
                 out += 3;
             }
+#endif
             break;
         case Input::Grey:
             // With the bitmap's own space, so inverted grey arrives as 0 = black.
@@ -211,10 +229,10 @@ bool runCompression(Compression *c)
 
     cinfo->image_width = JDIMENSION(c->width);
     cinfo->image_height = JDIMENSION(c->height);
-    cinfo->input_components = c->components;
+    cinfo->input_components = c->input == Input::RGB ? kRGBRowSamples : c->components;
     cinfo->in_color_space = c->input == Input::Grey   ? JCS_GRAYSCALE
                             : c->input == Input::CMYK ? JCS_CMYK
-                                                      : JCS_RGB;
+                                                      : kRGBInput;
     cinfo->data_precision = 8;
     jpeg_set_defaults(cinfo);
     jpeg_set_quality(cinfo, c->quality, FALSE);
@@ -266,7 +284,8 @@ bool writeJPGimageData(const BitmapImageRep &rep, QLNullEncodeFilter &filter, in
     std::vector<JSAMPLE> scanline;
     try {
         c = std::make_unique<Compression>();
-        scanline.resize(size_t(rep.pixelsWide()) * size_t(components));
+        const int rowSamples = input == Input::RGB ? kRGBRowSamples : components;
+        scanline.resize(size_t(rep.pixelsWide()) * size_t(rowSamples));
     } catch (const std::bad_alloc &) {
         return fail(error, QStringLiteral("Not enough memory for the JPEG compressor"));
     }

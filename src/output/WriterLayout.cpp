@@ -19,7 +19,7 @@ QString layoutProblem(const BitmapImageRep &rep, int expectedColourSamples)
             .arg(bits)
             .arg(samples);
     if (expectedColourSamples > 0 && colourSamples(rep) != expectedColourSamples)
-        return QStringLiteral("The image has %1 colour samples per pixel where its colour space needs %2")
+        return QStringLiteral("The image has %1 colour samples per pixel, its colour space takes %2")
             .arg(colourSamples(rep))
             .arg(expectedColourSamples);
     // The readers step bitsPerSample per plane (planar) or per sample (meshed).

@@ -282,3 +282,139 @@ TEST(BatchApply, UsageErrorsNameWhatIsValid)
 }
 
 } // namespace
+
+#include <jpeglib.h>
+
+#include <QStandardPaths>
+
+namespace {
+
+QByteArray fileBytes(const QString &path)
+{
+    QFile f(path);
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+}
+
+// Width and height libjpeg reads from the file's header; 0 x 0 when it
+// cannot.
+std::pair<int, int> jpegSize(const QByteArray &bytes)
+{
+    if (!bytes.startsWith("\xff\xd8"))
+        return {0, 0};
+    jpeg_decompress_struct info;
+    jpeg_error_mgr errors;
+    info.err = jpeg_std_error(&errors);
+    jpeg_create_decompress(&info);
+    jpeg_mem_src(&info, reinterpret_cast<const unsigned char *>(bytes.constData()), bytes.size());
+    const bool ok = jpeg_read_header(&info, TRUE) == JPEG_HEADER_OK;
+    const std::pair<int, int> size = ok ? std::pair{int(info.image_width), int(info.image_height)} : std::pair{0, 0};
+    jpeg_destroy_decompress(&info);
+    return size;
+}
+
+// Ghostscript renders the EPS at 72 pixels per inch; the PPM's size, or
+// 0 x 0.
+std::pair<int, int> ghostscriptSize(const QString &eps, const QString &ppm)
+{
+    QProcess gs;
+    gs.start(QStringLiteral("gs"), {QStringLiteral("-q"), QStringLiteral("-dSAFER"), QStringLiteral("-dBATCH"),
+                                    QStringLiteral("-dNOPAUSE"), QStringLiteral("-dEPSCrop"), QStringLiteral("-r72"),
+                                    QStringLiteral("-sDEVICE=ppmraw"), QStringLiteral("-sOutputFile=") + ppm,
+                                    QStringLiteral("-f"), eps});
+    if (!gs.waitForFinished(60000) || gs.exitCode() != 0)
+        return {0, 0};
+    // "P6", then width and height, with comment lines in between.
+    QList<QByteArray> words;
+    for (const QByteArray &line : fileBytes(ppm).left(256).split('\n'))
+        if (!line.startsWith('#'))
+            words += line.simplified().split(' ');
+    if (words.size() < 3 || words[0] != "P6")
+        return {0, 0};
+    return {words[1].toInt(), words[2].toInt()};
+}
+
+TEST(BatchFormats, EveryExportTypeIsWrittenAndReadByItsPeer)
+{
+    if (QStandardPaths::findExecutable(QStringLiteral("gs")).isEmpty())
+        GTEST_SKIP() << "Ghostscript (gs) is not installed";
+    QTemporaryDir dir;
+    const QString input = sampleImage(); // 480 x 360 at 72 ppi, LZW
+    struct Case {
+        const char *format;
+        const char *file;
+        uint16_t tiffCompression; // 0: not TIFF
+        bool jpeg;
+        const char *epsLanguage; // nullptr: not EPS
+    } cases[] = {
+        {"tiff", "a.tiff", COMPRESSION_NONE, false, nullptr},
+        {"tiff-lzw", "b.tiff", COMPRESSION_LZW, false, nullptr},
+        {"tiff-jpeg", "c.tiff", COMPRESSION_JPEG, false, nullptr},
+        {"eps", "d.eps", 0, false, "%!PS-Adobe-3.0 EPSF-3.0"},
+        {"eps-jpeg", "e.eps", 0, false, "%!PS-Adobe-3.0 EPSF-3.0"},
+        {"jpeg", "f.jpg", 0, true, nullptr},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.format);
+        const QString output = dir.filePath(QLatin1String(c.file));
+        BatchRun run = runBatch({QStringLiteral("convert"), input, QStringLiteral("-o"), output,
+                                 QStringLiteral("--format"), QLatin1String(c.format)});
+        ASSERT_EQ(run.status, 0) << run.err.toStdString();
+        const QByteArray bytes = fileBytes(output);
+        if (c.tiffCompression)
+            EXPECT_EQ(tiffCompression(output), c.tiffCompression);
+        if (c.jpeg)
+            EXPECT_EQ(jpegSize(bytes), (std::pair{480, 360}));
+        if (c.epsLanguage) {
+            EXPECT_TRUE(bytes.startsWith(c.epsLanguage)) << bytes.left(40).toStdString();
+            EXPECT_EQ(ghostscriptSize(output, dir.filePath("render.ppm")), (std::pair{480, 360}));
+        }
+        // And the program reads its own file back at the same size.
+        BatchRun info = runBatch({QStringLiteral("info"), output});
+        EXPECT_TRUE(info.out.contains(QLatin1String("480 x 360 pixels"))) << info.err.toStdString();
+    }
+}
+
+TEST(BatchFormats, TheOutputNameChoosesWithoutFormat)
+{
+    QTemporaryDir dir;
+    const QString lzw = sampleImage();
+    const QString jpegTiff = corpusFile(QStringLiteral("libtiff/quad-tile.jpg.tiff"));
+    struct Case {
+        QString input;
+        const char *name;
+        const char *starts; // the file's first bytes
+    } cases[] = {
+        {lzw, "plain.eps", "%!PS-Adobe-3.0 EPSF-3.0"},
+        {lzw, "photo.jpg", "\xff\xd8\xff\xe0"},
+        {lzw, "photo.JPEG", "\xff\xd8\xff\xe0"},
+        {lzw, "copy.tif", "II*"},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        const QString output = dir.filePath(QLatin1String(c.name));
+        BatchRun run = runBatch({QStringLiteral("convert"), c.input, QStringLiteral("-o"), output});
+        ASSERT_EQ(run.status, 0) << run.err.toStdString();
+        EXPECT_TRUE(fileBytes(output).startsWith(c.starts));
+    }
+    EXPECT_EQ(tiffCompression(dir.filePath("copy.tif")), COMPRESSION_LZW);
+
+    // EPS from a JPEG-compressed input carries JPEG data; from LZW it is Level 1.
+    ASSERT_EQ(runBatch({QStringLiteral("convert"), jpegTiff, QStringLiteral("-o"), dir.filePath("dct.eps")}).status, 0);
+    EXPECT_TRUE(fileBytes(dir.filePath("dct.eps")).contains("/DCTDecode"));
+    EXPECT_FALSE(fileBytes(dir.filePath("plain.eps")).contains("/DCTDecode"));
+
+    // A name no format is written under is a usage error; nothing is written.
+    BatchRun run = runBatch({QStringLiteral("convert"), lzw, QStringLiteral("-o"), dir.filePath("x.png")});
+    EXPECT_EQ(run.status, 2);
+    EXPECT_TRUE(run.err.contains(QLatin1String("cannot tell the format")));
+    EXPECT_FALSE(QFileInfo::exists(dir.filePath("x.png")));
+
+    // Into a folder, each output takes the format's extension.
+    run = runBatch({QStringLiteral("convert"), lzw, jpegTiff, QStringLiteral("-o"), dir.filePath("jpgs"),
+                    QStringLiteral("--format"), QStringLiteral("jpeg")});
+    ASSERT_EQ(run.status, 0) << run.err.toStdString();
+    EXPECT_EQ(QDir(dir.filePath("jpgs")).entryList(QDir::Files, QDir::Name),
+              (QStringList{QStringLiteral("quad-tile.jpg.jpg"), QStringLiteral("vivenza-sample.jpg")}));
+}
+
+} // namespace

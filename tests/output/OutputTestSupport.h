@@ -11,6 +11,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <string>
 #include <vector>
 
 using Bytes = std::vector<uint8_t>;
@@ -49,6 +50,13 @@ std::unique_ptr<BitmapImageRep> sixteenBitBitmap(const Pixels &p, ColorSpace spa
 Pixels inverted(const Pixels &p);
 
 double meanAbsoluteError(const Pixels &a, const Pixels &b);
+// Empty when both hold the same samples; else where they first differ.
+std::string firstDifference(const Pixels &actual, const Pixels &expected);
+
+// Bound on the mean absolute error per sample of smoothPixels images after
+// JPEG at quality 75 (libjpeg gives about 0.5 to 1.2). Swapped channels,
+// shifted rows or runs, or a wrong colour transform give tens of levels.
+constexpr double kQ75MeanError = 2.0;
 
 // Ghostscript.
 bool haveGhostscript();
@@ -61,7 +69,7 @@ Bytes decodeWithGhostscript(const QByteArray &encoded, const char *filters, QStr
 
 enum class RenderDevice { Grey, RGB, CMYK };
 // Renders an EPS file at 72 pixels per inch, cropped to its bounding box,
-// on the 8-bit grey (pgmraw), RGB (ppmraw) or CMYK (tiff32nc) device.
+// as 8-bit grey, RGB (both on ppmraw) or CMYK (tiff32nc).
 Pixels renderEPS(const QByteArray &eps, RenderDevice device, QString *failure);
 
 // libjpeg decoding; the colour space of the result is libjpeg's default for
