@@ -4,10 +4,14 @@
 //
 // libjpeg reports errors by calling error_exit, which must not return. Ours
 // jumps back (longjmp) to runCompression, which owns the setjmp point. The
-// only frames in between are libjpeg's own (plain C) and our C callbacks,
-// none of which hold an object with a destructor, and runCompression itself
-// keeps its state in plain structs. Everything that needs cleaning up is
-// owned outside it.
+// only frames in between are libjpeg's own (plain C) and our callbacks,
+// none of which hold an object with a destructor, and runCompression keeps
+// its state in plain structs. Everything that needs cleaning up is owned by
+// writeJPGimageData, outside the jump.
+//
+// On a machine with more than one core, the rows of a large image are read
+// by a second thread a few batches ahead of the compressor, so that the
+// row readers' work overlaps libjpeg's instead of adding to it.
 
 #include "EPSJPGWrite.h"
 
@@ -16,13 +20,19 @@
 #include "WriterLayout.h"
 
 #include <algorithm>
+#include <condition_variable>
 #include <csetjmp>
+#include <cstddef>
 #include <cstdio>
 #include <memory>
+#include <mutex>
 #include <new>
+#include <system_error>
+#include <thread>
 #include <vector>
 
 #include <jpeglib.h>
+#include <sched.h>
 
 namespace {
 
@@ -30,6 +40,12 @@ constexpr int kMaxJFIFDimension = 65535;
 // Pixels per call of the row readers.
 constexpr int kRun = 256;
 constexpr size_t kDestinationBytes = 16384;
+// Rows handed to libjpeg per call; the reading thread keeps up to
+// kBatchesAhead batches ready.
+constexpr int kBatchRows = 16;
+constexpr int kBatchesAhead = 3;
+// Below this many pixels a second thread costs more than it saves.
+constexpr int64_t kThreadedPixels = 256 * 1024;
 
 enum class Input { Grey, RGB, CMYK };
 
@@ -44,6 +60,185 @@ constexpr J_COLOR_SPACE kRGBInput = JCS_RGB;
 constexpr int kRGBRowSamples = 3;
 #endif
 
+// What the row readers need to know of the bitmap.
+struct Layout {
+    const uint8_t *planes[BitmapImageRep::kMaxPlanes];
+    ColorSpace colorSpace;
+    Input input;
+    bool hasAlpha;
+    bool isPlanar;
+    int bytesPerRow;
+    int bitsPerSample;
+    int samplesPerPixel;
+    int width;
+    int height;
+    int components;
+    int rowSamples; // samples per pixel of the rows libjpeg takes
+};
+
+// Row y as libjpeg takes it, read in runs through the row readers.
+void readRow(const Layout &l, int y, JSAMPLE *out)
+{
+    uint8_t canonical[kRun * 5];
+    for (int x = 0; x < l.width; x += kRun) {
+        const int n = std::min(kRun, l.width - x);
+        switch (l.input) {
+        case Input::RGB:
+            // Calibrated RGB and unrecognised spaces are read as device RGB.
+#ifdef JCS_EXTENSIONS
+            QLGetRowRGBA(l.planes, out, x, y, n, l.bytesPerRow, l.bitsPerSample,
+                         l.samplesPerPixel, ColorSpace::DeviceRGB, l.isPlanar, l.hasAlpha);
+            out += 4 * n;
+#else
+            QLGetRowRGBA(l.planes, canonical, x, y, n, l.bytesPerRow, l.bitsPerSample,
+                         l.samplesPerPixel, ColorSpace::DeviceRGB, l.isPlanar, l.hasAlpha);
+            for (int i = 0; i < n; ++i) {
+                out[0] = canonical[4 * i];
+                out[1] = canonical[4 * i + 1];
+                out[2] = canonical[4 * i + 2];
+                out += 3;
+            }
+#endif
+            break;
+        case Input::Grey:
+            // With the bitmap's own space, so inverted grey arrives as 0 = black.
+            QLGetRowRGBA(l.planes, canonical, x, y, n, l.bytesPerRow, l.bitsPerSample,
+                         l.samplesPerPixel, l.colorSpace, l.isPlanar, l.hasAlpha);
+            for (int i = 0; i < n; ++i)
+                *out++ = canonical[4 * i];
+            break;
+        case Input::CMYK:
+            QLGetRowCMYKA(l.planes, canonical, x, y, n, l.bytesPerRow, l.bitsPerSample,
+                          l.samplesPerPixel, ColorSpace::DeviceCMYK, l.isPlanar, l.hasAlpha);
+            for (int i = 0; i < n; ++i) {
+                out[0] = canonical[5 * i];
+                out[1] = canonical[5 * i + 1];
+                out[2] = canonical[5 * i + 2];
+                out[3] = canonical[5 * i + 3];
+                out += 4;
+            }
+            break;
+        }
+    }
+}
+
+int usableCores()
+{
+    cpu_set_t set;
+    if (sched_getaffinity(0, sizeof set, &set) == 0)
+        return CPU_COUNT(&set);
+    return int(std::thread::hardware_concurrency());
+}
+
+// The rows of the image, top first, in batches of kBatchRows held in a ring
+// of row buffers: filled either on demand by the compressor's thread or
+// ahead of it by a reading thread.
+class RowSource {
+public:
+    explicit RowSource(const Layout &layout) : m_layout(layout) {}
+    ~RowSource() { stop(); }
+    RowSource(const RowSource &) = delete;
+    RowSource &operator=(const RowSource &) = delete;
+
+    // Makes the row buffers and, when it pays, starts the reading thread.
+    // Throws std::bad_alloc.
+    void prepare()
+    {
+        m_rowSize = size_t(m_layout.width) * size_t(m_layout.rowSamples);
+        const bool threaded =
+            int64_t(m_layout.width) * m_layout.height >= kThreadedPixels
+            && m_layout.height > kBatchRows && usableCores() > 1;
+        m_ringRows = threaded ? kBatchRows * kBatchesAhead : kBatchRows;
+        m_ring.resize(m_rowSize * size_t(m_ringRows));
+        if (threaded) {
+            try {
+                m_thread = std::thread([this] { produce(); });
+            } catch (const std::system_error &) {
+                m_ringRows = kBatchRows; // no thread to be had: read on demand
+            }
+        }
+    }
+
+    // Rows first ... first + count - 1 (one batch: first is a multiple of
+    // kBatchRows), contiguous, one after the other.
+    JSAMPLE *acquire(int first, int count)
+    {
+        JSAMPLE *rows = row(first);
+        if (!m_thread.joinable()) {
+            for (int i = 0; i < count; ++i)
+                readRow(m_layout, first + i, rows + size_t(i) * m_rowSize);
+            return rows;
+        }
+        std::unique_lock lock(m_mutex);
+        m_ready.wait(lock, [&] { return m_produced >= first + count; });
+        return rows;
+    }
+
+    // The compressor is done with every row before `end`.
+    void release(int end)
+    {
+        if (!m_thread.joinable())
+            return;
+        {
+            std::lock_guard lock(m_mutex);
+            m_released = end;
+        }
+        m_space.notify_one();
+    }
+
+    // Ends the reading thread, finished or not.
+    void stop()
+    {
+        if (!m_thread.joinable())
+            return;
+        {
+            std::lock_guard lock(m_mutex);
+            m_cancel = true;
+        }
+        m_space.notify_one();
+        m_thread.join();
+    }
+
+    size_t rowSize() const { return m_rowSize; }
+
+private:
+    JSAMPLE *row(int y) { return m_ring.data() + size_t(y % m_ringRows) * m_rowSize; }
+
+    void produce()
+    {
+        for (int first = 0; first < m_layout.height; first += kBatchRows) {
+            const int count = std::min(kBatchRows, m_layout.height - first);
+            {
+                std::unique_lock lock(m_mutex);
+                m_space.wait(lock,
+                             [&] { return m_cancel || first + count - m_released <= m_ringRows; });
+                if (m_cancel)
+                    return;
+            }
+            JSAMPLE *rows = row(first);
+            for (int i = 0; i < count; ++i)
+                readRow(m_layout, first + i, rows + size_t(i) * m_rowSize);
+            {
+                std::lock_guard lock(m_mutex);
+                m_produced = first + count;
+            }
+            m_ready.notify_one();
+        }
+    }
+
+    const Layout m_layout;
+    size_t m_rowSize = 0;
+    int m_ringRows = kBatchRows;
+    std::vector<JSAMPLE> m_ring;
+    std::thread m_thread;
+    std::mutex m_mutex;
+    std::condition_variable m_ready; // more rows produced
+    std::condition_variable m_space; // rows released, or cancelled
+    int m_produced = 0;
+    int m_released = 0;
+    bool m_cancel = false;
+};
+
 struct ErrorManager {
     jpeg_error_mgr pub; // first, so that libjpeg's pointer is ours
     jmp_buf jump;
@@ -57,21 +252,9 @@ struct Compression {
     jpeg_destination_mgr destination;
     QLNullEncodeFilter *filter;
     JOCTET buffer[kDestinationBytes];
-
-    const uint8_t *planes[BitmapImageRep::kMaxPlanes];
-    ColorSpace colorSpace;
-    Input input;
-    bool hasAlpha;
-    bool isPlanar;
-    int bytesPerRow;
-    int bitsPerSample;
-    int samplesPerPixel;
-    int width;
-    int height;
-    int components;
+    const Layout *layout;
+    RowSource *rows;
     int quality;
-    int nextRow;
-    JSAMPLE *scanline; // one interleaved row as libjpeg takes it
 };
 
 Compression *compressionOf(j_compress_ptr cinfo)
@@ -131,12 +314,11 @@ void termDestination(j_compress_ptr cinfo)
 }
 
 // Grey and CMYK output; the JFIF header also for CMYK, never the Adobe one.
-void selectMethods(Compression *c)
+void selectMethods(jpeg_compress_struct *cinfo, Input input)
 {
-    jpeg_compress_struct *cinfo = &c->cinfo;
-    if (c->input == Input::Grey) {
+    if (input == Input::Grey) {
         jpeg_set_colorspace(cinfo, JCS_GRAYSCALE);
-    } else if (c->input == Input::CMYK) {
+    } else if (input == Input::CMYK) {
         // libjpeg names the components C, M, Y, K and puts them all on table 0;
         // keep the identifiers and tables of the YCbCr layout and add the black one.
         jpeg_set_colorspace(cinfo, JCS_CMYK);
@@ -160,61 +342,12 @@ void selectMethods(Compression *c)
     cinfo->write_Adobe_marker = FALSE;
 }
 
-// Fills the scanline with row nextRow, read in runs through the row readers.
-void readRow(Compression *c)
-{
-    uint8_t canonical[kRun * 5];
-    const int y = c->nextRow;
-    JSAMPLE *out = c->scanline;
-    for (int x = 0; x < c->width; x += kRun) {
-        const int n = std::min(kRun, c->width - x);
-        switch (c->input) {
-        case Input::RGB:
-            // Calibrated RGB and unrecognised spaces are read as device RGB.
-#ifdef JCS_EXTENSIONS
-            // libjpeg takes the RGBA8 row as it is (the alpha byte is skipped).
-            QLGetRowRGBA(c->planes, out, x, y, n, c->bytesPerRow, c->bitsPerSample,
-                         c->samplesPerPixel, ColorSpace::DeviceRGB, c->isPlanar, c->hasAlpha);
-            out += 4 * n;
-#else
-            QLGetRowRGBA(c->planes, canonical, x, y, n, c->bytesPerRow, c->bitsPerSample,
-                         c->samplesPerPixel, ColorSpace::DeviceRGB, c->isPlanar, c->hasAlpha);
-            for (int i = 0; i < n; ++i) {
-                out[0] = canonical[4 * i];
-                out[1] = canonical[4 * i + 1];
-                out[2] = canonical[4 * i + 2];
-                out += 3;
-            }
-#endif
-            break;
-        case Input::Grey:
-            // With the bitmap's own space, so inverted grey arrives as 0 = black.
-            QLGetRowRGBA(c->planes, canonical, x, y, n, c->bytesPerRow, c->bitsPerSample,
-                         c->samplesPerPixel, c->colorSpace, c->isPlanar, c->hasAlpha);
-            for (int i = 0; i < n; ++i)
-                *out++ = canonical[4 * i];
-            break;
-        case Input::CMYK:
-            QLGetRowCMYKA(c->planes, canonical, x, y, n, c->bytesPerRow, c->bitsPerSample,
-                          c->samplesPerPixel, ColorSpace::DeviceCMYK, c->isPlanar, c->hasAlpha);
-            for (int i = 0; i < n; ++i) {
-                out[0] = canonical[5 * i];
-                out[1] = canonical[5 * i + 1];
-                out[2] = canonical[5 * i + 2];
-                out[3] = canonical[5 * i + 3];
-                out += 4;
-            }
-            break;
-        }
-    }
-    ++c->nextRow;
-}
-
 // The whole libjpeg run; false with the library's message in c->err.message.
-// The caller destroys the compressor in either case.
+// The caller destroys the compressor and stops the row source in either case.
 bool runCompression(Compression *c)
 {
     jpeg_compress_struct *cinfo = &c->cinfo;
+    const Layout *l = c->layout;
     cinfo->err = jpeg_std_error(&c->err.pub);
     c->err.pub.error_exit = errorExit;
     if (setjmp(c->err.jump))
@@ -227,22 +360,28 @@ bool runCompression(Compression *c)
     c->destination.term_destination = termDestination;
     cinfo->dest = &c->destination;
 
-    cinfo->image_width = JDIMENSION(c->width);
-    cinfo->image_height = JDIMENSION(c->height);
-    cinfo->input_components = c->input == Input::RGB ? kRGBRowSamples : c->components;
-    cinfo->in_color_space = c->input == Input::Grey   ? JCS_GRAYSCALE
-                            : c->input == Input::CMYK ? JCS_CMYK
+    cinfo->image_width = JDIMENSION(l->width);
+    cinfo->image_height = JDIMENSION(l->height);
+    cinfo->input_components = l->rowSamples;
+    cinfo->in_color_space = l->input == Input::Grey   ? JCS_GRAYSCALE
+                            : l->input == Input::CMYK ? JCS_CMYK
                                                       : kRGBInput;
     cinfo->data_precision = 8;
     jpeg_set_defaults(cinfo);
     jpeg_set_quality(cinfo, c->quality, FALSE);
-    selectMethods(c);
+    selectMethods(cinfo, l->input);
 
     jpeg_start_compress(cinfo, TRUE);
-    while (cinfo->next_scanline < cinfo->image_height) {
-        readRow(c);
-        JSAMPROW row = c->scanline;
-        jpeg_write_scanlines(cinfo, &row, 1);
+    JSAMPROW pointers[kBatchRows];
+    for (int first = 0; first < l->height; first += kBatchRows) {
+        const int count = std::min(kBatchRows, l->height - first);
+        JSAMPLE *rows = c->rows->acquire(first, count);
+        for (int i = 0; i < count; ++i)
+            pointers[i] = rows + size_t(i) * c->rows->rowSize();
+        int written = 0;
+        while (written < count)
+            written += int(jpeg_write_scanlines(cinfo, pointers + written, JDIMENSION(count - written)));
+        c->rows->release(first + count);
     }
     jpeg_finish_compress(cinfo);
     return true;
@@ -263,50 +402,53 @@ bool writeJPGimageData(const BitmapImageRep &rep, QLNullEncodeFilter &filter, in
     if (rep.pixelsWide() > kMaxJFIFDimension || rep.pixelsHigh() > kMaxJFIFDimension)
         return fail(error, QStringLiteral("Maximum image dimension for JFIF is 65535 pixels"));
 
-    Input input = Input::RGB;
+    Layout layout{};
     switch (QLColorSpaceFromNamedSpace(colorSpaceName(rep.colorSpaceName()))) {
     case 0:
     case 1:
-        input = Input::Grey;
+        layout.input = Input::Grey;
+        layout.components = 1;
         break;
     case 4:
-        input = Input::CMYK;
+        layout.input = Input::CMYK;
+        layout.components = 4;
         break;
     default:
+        layout.input = Input::RGB;
+        layout.components = 3;
         break;
     }
-    const int components = input == Input::Grey ? 1 : input == Input::CMYK ? 4 : 3;
-    const QString problem = layoutProblem(rep, components);
+    const QString problem = layoutProblem(rep, layout.components);
     if (!problem.isEmpty())
         return fail(error, problem);
 
+    for (int i = 0; i < rep.numberOfPlanes(); ++i)
+        layout.planes[i] = rep.getBitmapDataPlanes()[i];
+    layout.colorSpace = rep.colorSpaceName();
+    layout.hasAlpha = rep.hasAlpha();
+    layout.isPlanar = rep.isPlanar();
+    layout.bytesPerRow = rep.bytesPerRow();
+    layout.bitsPerSample = rep.bitsPerSample();
+    layout.samplesPerPixel = rep.samplesPerPixel();
+    layout.width = rep.pixelsWide();
+    layout.height = rep.pixelsHigh();
+    layout.rowSamples = layout.input == Input::RGB ? kRGBRowSamples : layout.components;
+
     std::unique_ptr<Compression> c;
-    std::vector<JSAMPLE> scanline;
+    RowSource rows(layout);
     try {
         c = std::make_unique<Compression>();
-        const int rowSamples = input == Input::RGB ? kRGBRowSamples : components;
-        scanline.resize(size_t(rep.pixelsWide()) * size_t(rowSamples));
+        rows.prepare();
     } catch (const std::bad_alloc &) {
         return fail(error, QStringLiteral("Not enough memory for the JPEG compressor"));
     }
     c->filter = &filter;
-    for (int i = 0; i < rep.numberOfPlanes(); ++i)
-        c->planes[i] = rep.getBitmapDataPlanes()[i];
-    c->colorSpace = rep.colorSpaceName();
-    c->input = input;
-    c->hasAlpha = rep.hasAlpha();
-    c->isPlanar = rep.isPlanar();
-    c->bytesPerRow = rep.bytesPerRow();
-    c->bitsPerSample = rep.bitsPerSample();
-    c->samplesPerPixel = rep.samplesPerPixel();
-    c->width = rep.pixelsWide();
-    c->height = rep.pixelsHigh();
-    c->components = components;
+    c->layout = &layout;
+    c->rows = &rows;
     c->quality = qFactor;
-    c->nextRow = 0;
-    c->scanline = scanline.data();
 
     const bool ok = runCompression(c.get());
+    rows.stop();
     jpeg_destroy_compress(&c->cinfo);
     if (!ok)
         return fail(error, QString::fromLocal8Bit(c->err.message));

@@ -360,10 +360,12 @@ TEST(BatchFormats, EveryExportTypeIsWrittenAndReadByItsPeer)
                                  QStringLiteral("--format"), QLatin1String(c.format)});
         ASSERT_EQ(run.status, 0) << run.err.toStdString();
         const QByteArray bytes = fileBytes(output);
-        if (c.tiffCompression)
+        if (c.tiffCompression) {
             EXPECT_EQ(tiffCompression(output), c.tiffCompression);
-        if (c.jpeg)
+        }
+        if (c.jpeg) {
             EXPECT_EQ(jpegSize(bytes), (std::pair{480, 360}));
+        }
         if (c.epsLanguage) {
             EXPECT_TRUE(bytes.startsWith(c.epsLanguage)) << bytes.left(40).toStdString();
             EXPECT_EQ(ghostscriptSize(output, dir.filePath("render.ppm")), (std::pair{480, 360}));

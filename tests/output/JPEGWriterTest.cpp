@@ -4,6 +4,10 @@
 #include "QLStreamOutputFilter.h"
 
 #include <gtest/gtest.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <jpeglib.h>
 #include <tiffio.h>
 
 #include <QFile>
@@ -296,6 +300,53 @@ TEST(JPEGWriter, APhotographDecodesCloseToLibtiffsPixels)
     EXPECT_LT(meanAbsoluteError(jpeg, reference), 4.0);
 }
 
+// libjpeg's own compression of the pixels straight from memory: its
+// defaults, the quality without baseline forcing, JFIF density unit 0, 1 x 1.
+QByteArray plainLibjpeg(const Pixels &p, int quality)
+{
+    jpeg_compress_struct cinfo;
+    jpeg_error_mgr err;
+    cinfo.err = jpeg_std_error(&err);
+    jpeg_create_compress(&cinfo);
+    unsigned char *buffer = nullptr;
+    unsigned long size = 0;
+    jpeg_mem_dest(&cinfo, &buffer, &size);
+    cinfo.image_width = JDIMENSION(p.width);
+    cinfo.image_height = JDIMENSION(p.height);
+    cinfo.input_components = p.channels;
+    cinfo.in_color_space = p.channels == 1 ? JCS_GRAYSCALE : JCS_RGB;
+    jpeg_set_defaults(&cinfo);
+    jpeg_set_quality(&cinfo, quality, FALSE);
+    cinfo.density_unit = 0;
+    cinfo.X_density = 1;
+    cinfo.Y_density = 1;
+    jpeg_start_compress(&cinfo, TRUE);
+    while (cinfo.next_scanline < cinfo.image_height) {
+        auto *row = const_cast<JSAMPLE *>(p.samples.data())
+                    + size_t(cinfo.next_scanline) * size_t(p.width) * size_t(p.channels);
+        jpeg_write_scanlines(&cinfo, &row, 1);
+    }
+    jpeg_finish_compress(&cinfo);
+    jpeg_destroy_compress(&cinfo);
+    const QByteArray out(reinterpret_cast<const char *>(buffer), qsizetype(size));
+    std::free(buffer);
+    return out;
+}
+
+TEST(JPEGWriter, GivesLibjpegsOwnStreamForRGBAndGrey)
+{
+    // Small images are read on demand, large ones (from 256 K pixels) by a
+    // second thread ahead of the compressor.
+    for (const auto &[width, height] : {std::pair{300, 9}, std::pair{700, 500}}) {
+        const Pixels rgb = noisyPixels(width, height, 3, 12);
+        EXPECT_EQ(jfif(*meshedBitmap(rgb, ColorSpace::CalibratedRGB), 75), plainLibjpeg(rgb, 75))
+            << width << " x " << height;
+        const Pixels grey = smoothPixels(width, height, 1);
+        EXPECT_EQ(jfif(*meshedBitmap(grey, ColorSpace::DeviceWhite), 30), plainLibjpeg(grey, 30))
+            << width << " x " << height;
+    }
+}
+
 TEST(JPEGWriter, EveryLayoutOfTheSamePixelsGivesTheSameStream)
 {
     const Pixels rgb = noisyPixels(300, 9, 3, 1);
@@ -386,7 +437,7 @@ struct FailingFilter : QLNullEncodeFilter {
 TEST(JPEGWriter, AFilterThatFailsMidStreamEndsTheCompressionCleanly)
 {
     // Noise compresses badly, so the stream fills several output buffers.
-    const auto rep = meshedBitmap(noisyPixels(512, 512, 3, 9), ColorSpace::CalibratedRGB);
+    const auto rep = meshedBitmap(noisyPixels(640, 480, 3, 9), ColorSpace::CalibratedRGB);
     FailingFilter filter;
     QString error;
     EXPECT_FALSE(writeJPGimageData(*rep, filter, 75, &error));

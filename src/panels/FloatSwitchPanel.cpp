@@ -1,0 +1,36 @@
+#include "FloatSwitchPanel.h"
+
+#include "QLDefaults.h"
+
+#include <QContextMenuEvent>
+#include <QMouseEvent>
+
+FloatSwitchPanel::FloatSwitchPanel(QWidget *parent) : Panel(parent) {}
+
+void FloatSwitchPanel::setFrameAutosaveName(const QString &name)
+{
+    setFloatingPanel(QLBoolForKey(name));
+    Panel::setFrameAutosaveName(name);
+}
+
+void FloatSwitchPanel::saveLocation()
+{
+    if (!frameAutosaveName().isEmpty())
+        QLRegisterBool(frameAutosaveName(), isFloatingPanel());
+}
+
+bool FloatSwitchPanel::eventFilter(QObject *watched, QEvent *event)
+{
+    if (event->type() == QEvent::MouseButtonPress && isInPanel(watched)
+        && static_cast<QMouseEvent *>(event)->button() == Qt::RightButton) {
+        setFloatingPanel(!isFloatingPanel());
+        saveLocation();
+        if (!isFloatingPanel())
+            orderBack();
+        return true;
+    }
+    if (event->type() == QEvent::ContextMenu && isInPanel(watched)
+        && static_cast<QContextMenuEvent *>(event)->reason() == QContextMenuEvent::Mouse)
+        return true;
+    return Panel::eventFilter(watched, event);
+}

@@ -1,0 +1,46 @@
+#pragma once
+// The preferences panel: two switches for the divider display, "Show
+// labels" ("ShowsLabels") and "Show divider" ("ShowDivider"). They are read
+// from the defaults when the panel is made and stored when the program
+// ends; a change redraws the image window in front at once.
+
+#include <QObject>
+
+class ModuleHost;
+class Panel;
+class QCheckBox;
+
+class Preferences : public QObject {
+    Q_OBJECT
+public:
+    // Builds the floating panel (frame kept under "Prefs"), sets the
+    // switches from the defaults where something is stored (both start on
+    // otherwise) and stores them when the application is about to quit.
+    explicit Preferences(ModuleHost &host, QObject *parent = nullptr);
+    ~Preferences() override;
+
+    // The one preferences controller, made on first use with the host of
+    // that call; the first call also takes the user's defaults store for the
+    // application's defaults functions unless one was taken already.
+    static Preferences &sharedInstance(ModuleHost &host);
+
+    // Stores both switches in the defaults.
+    void die();
+    // Brings the panel to the front.
+    void showPanel();
+    // The switches' states, read each time.
+    bool showsLabels() const;
+    bool showsDivider() const;
+    // The switches' action: redraws the image window in front.
+    void showChanges(QObject *sender);
+
+    Panel *panel() const { return m_panel; }
+    QCheckBox *labelsSwitch() const { return m_showsLabels; }
+    QCheckBox *dividerSwitch() const { return m_showsDivider; }
+
+private:
+    ModuleHost &m_host;
+    Panel *m_panel = nullptr;
+    QCheckBox *m_showsLabels = nullptr;
+    QCheckBox *m_showsDivider = nullptr;
+};

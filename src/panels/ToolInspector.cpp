@@ -1,0 +1,120 @@
+#include "ToolInspector.h"
+
+#include "FloatSwitchPanel.h"
+#include "InspectorView.h"
+#include "Module.h"
+#include "ModuleHost.h"
+#include "QLRadioButton.h"
+
+#include <QHBoxLayout>
+#include <QPushButton>
+#include <QVBoxLayout>
+
+ToolInspector::ToolInspector(ModuleHost &host, QObject *parent) : Inspector(parent), m_host(host)
+{
+    m_window = new FloatSwitchPanel;
+    m_window->setWindowTitle(QStringLiteral("Tools"));
+
+    auto *column = new QVBoxLayout(m_window);
+    m_chooserRow = new QWidget(m_window);
+    m_chooserLayout = new QHBoxLayout(m_chooserRow);
+    m_chooserLayout->setContentsMargins(0, 0, 0, 0);
+    column->addWidget(m_chooserRow);
+
+    auto *box = new InspectorView(m_window);
+    column->addWidget(box, 1);
+    setInspectorView(box);
+    connect(box, &InspectorView::openRequested, this, &ToolInspector::openRequested);
+
+    auto *buttonRow = new QHBoxLayout;
+    m_wellPlace = new QHBoxLayout;
+    buttonRow->addLayout(m_wellPlace);
+    buttonRow->addStretch(1);
+    m_reset = new QPushButton(QStringLiteral("Reset"), m_window);
+    m_commit = new QPushButton(QStringLiteral("Commit"), m_window);
+    buttonRow->addWidget(m_reset);
+    buttonRow->addWidget(m_commit);
+    column->addLayout(buttonRow);
+    connect(m_commit, &QPushButton::clicked, this, [this] { commit(m_commit); });
+    connect(m_reset, &QPushButton::clicked, this, [this] { reset(m_reset); });
+
+    setPanel(m_window);
+    m_window->setBecomesKeyOnlyIfNeeded(true);
+    m_window->setFrameAutosaveName(QStringLiteral("Settings"));
+    connect(&m_host, &ModuleHost::contextSwitch, this, &ToolInspector::contextSwitch);
+    contextSwitch();
+}
+
+ToolInspector::~ToolInspector()
+{
+    // The panes belong to their tools, not to the panel.
+    if (InspectorView *box = inspectorView())
+        box->invalidate();
+    delete m_window;
+}
+
+ToolInspector &ToolInspector::sharedInstance(ModuleHost &host)
+{
+    static ToolInspector *const shared = new ToolInspector(host);
+    return *shared;
+}
+
+bool ToolInspector::addInspector(QWidget *pane, QObject *owner)
+{
+    if (!Inspector::addInspector(pane, owner))
+        return false;
+    QString title;
+    if (auto *tool = qobject_cast<Module *>(owner))
+        title = tool->nibName();
+    if (title.isEmpty())
+        title = pane->windowTitle();
+    if (title.isEmpty())
+        title = QString::number(count());
+    auto *button = new QLRadioButton(title, m_chooserRow);
+    button->setTag(count() - 1);
+    m_chooserLayout->addWidget(button);
+    m_buttons << button;
+    if (!popup())
+        setPopup(button);
+    connect(button, &QLRadioButton::action, this, &Inspector::newSelected, Qt::UniqueConnection);
+    return true;
+}
+
+QLRadioButton *ToolInspector::radioButton(int tag) const
+{
+    for (QLRadioButton *button : m_buttons)
+        if (button->tag() == tag)
+            return button;
+    return nullptr;
+}
+
+void ToolInspector::contextSwitch()
+{
+    const bool image = m_host.activeBitmap() != nullptr;
+    m_commit->setEnabled(image);
+    m_reset->setEnabled(image);
+}
+
+void ToolInspector::showPanel() { m_window->makeKeyAndOrderFront(); }
+
+void ToolInspector::commit(QObject *sender)
+{
+    if (auto *tool = qobject_cast<Module *>(activeOwner()))
+        tool->commit(sender);
+}
+
+void ToolInspector::reset(QObject *sender)
+{
+    if (auto *tool = qobject_cast<Module *>(activeOwner()))
+        tool->reset(sender);
+}
+
+void ToolInspector::setActionWell(QWidget *well)
+{
+    if (m_actionWell == well)
+        return;
+    delete m_actionWell.data();
+    m_actionWell = well;
+    if (well)
+        m_wellPlace->addWidget(well);
+}
