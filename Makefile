@@ -18,8 +18,15 @@ configure: deps $(BUILD_DIR)/build.ninja
 build: configure
 	cmake --build $(BUILD_DIR) -j $(JOBS)
 
+# Starts the window with the sample image; on a machine without a display
+# it runs on a virtual one (Xvfb).
 run: build
-	$(BUILD_DIR)/src/batch/vivenza-batch info $(SAMPLE)
+	@if [ -n "$$DISPLAY" ] || [ -n "$$WAYLAND_DISPLAY" ]; then \
+		$(BUILD_DIR)/src/app/vivenza $(SAMPLE); \
+	else \
+		echo "No display: running on a virtual X display (xvfb-run)."; \
+		xvfb-run -a -s "-screen 0 1600x1000x24" $(BUILD_DIR)/src/app/vivenza $(SAMPLE); \
+	fi
 
 test: build
 	cd $(BUILD_DIR) && ctest --output-on-failure -j $(JOBS)

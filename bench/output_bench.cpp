@@ -9,15 +9,16 @@
 #include "BitmapImageRep.h"
 #include "EPSJPGWrite.h"
 
-#include <benchmark/benchmark.h>
-#include <jpeglib.h>
-
 #include <algorithm>
 #include <cmath>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <memory>
 #include <vector>
+
+#include <benchmark/benchmark.h>
+#include <jpeglib.h>
 
 namespace {
 

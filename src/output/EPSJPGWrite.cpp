@@ -17,6 +17,8 @@
 #include <new>
 #include <string>
 
+#include <locale.h>
+
 namespace {
 
 // Pixels per call of the row readers.
@@ -45,10 +47,35 @@ int expectedColourSamples(int code)
     }
 }
 
+// The "C" locale, made once; null if it cannot be had.
+locale_t cLocale()
+{
+    static const locale_t c = newlocale(LC_ALL_MASK, "C", locale_t(0));
+    return c;
+}
+
+// Formats with the decimal point of PostScript, whatever the process's
+// locale (Qt applications take theirs from the environment).
+class CNumbers {
+public:
+    CNumbers() : m_previous(cLocale() ? uselocale(cLocale()) : locale_t(0)) {}
+    ~CNumbers()
+    {
+        if (m_previous)
+            uselocale(m_previous);
+    }
+    CNumbers(const CNumbers &) = delete;
+    CNumbers &operator=(const CNumbers &) = delete;
+
+private:
+    locale_t m_previous;
+};
+
 // printf-style text into the filter, through a 1,024-byte line buffer (a
 // longer text is formatted again at its full length).
 [[gnu::format(printf, 2, 3)]] void emitf(QLNullEncodeFilter &filter, const char *format, ...)
 {
+    const CNumbers numbers;
     char line[1024];
     va_list args;
     va_start(args, format);
@@ -121,9 +148,9 @@ QByteArray outOfMemory(QString *error)
 
 } // namespace
 
-void buildHeader(const BitmapImageRep &rep, QLNullEncodeFilter &filter, bool level2)
+void buildHeader(const BitmapImageRep &rep, QLNullEncodeFilter &filter,
+                 [[maybe_unused]] bool level2)
 {
-    (void)level2;
     const Size points = rep.size();
     emitf(filter, "%%!PS-Adobe-3.0 EPSF-3.0\n%%%%Creator: VOZUrivo V1.0\n");
     emitf(filter, "%%%%BoundingBox: 0 0 %f %f\n", double(points.width), double(points.height));

@@ -28,7 +28,8 @@ void buildHeader(const BitmapImageRep &rep, QLNullEncodeFilter &filter, bool lev
 void buildDCSHeader(const BitmapImageRep &rep, QLNullEncodeFilter &filter, const QString &named);
 
 // Writes the 8-bit samples row by row from the top: one per pixel for grey
-// (0 = black), three for RGB, four for CMYK; nothing for other colour spaces.
+// (0 = black), three for RGB, four for CMYK; nothing for other colour spaces
+// or for a layout the row readers cannot take.
 void writeImageData(const BitmapImageRep &rep, QLNullEncodeFilter &filter);
 
 // Level 1 EPS, samples as hexadecimal text read with readhexstring.

@@ -380,7 +380,8 @@ bool runCompression(Compression *c)
             pointers[i] = rows + size_t(i) * c->rows->rowSize();
         int written = 0;
         while (written < count)
-            written += int(jpeg_write_scanlines(cinfo, pointers + written, JDIMENSION(count - written)));
+            written += int(
+                jpeg_write_scanlines(cinfo, pointers + written, JDIMENSION(count - written)));
         c->rows->release(first + count);
     }
     jpeg_finish_compress(cinfo);

@@ -3,8 +3,6 @@
 #include <algorithm>
 #include <cstring>
 
-const char hexCharacters[17] = "0123456789ABCDEF";
-
 namespace {
 
 constexpr int32_t kLineDigits = 72;
@@ -15,8 +13,8 @@ struct DigitPairs {
     constexpr DigitPairs() : pair()
     {
         for (int b = 0; b < 256; ++b) {
-            pair[b][0] = "0123456789ABCDEF"[b >> 4];
-            pair[b][1] = "0123456789ABCDEF"[b & 15];
+            pair[b][0] = hexCharacters[b >> 4];
+            pair[b][1] = hexCharacters[b & 15];
         }
     }
 };

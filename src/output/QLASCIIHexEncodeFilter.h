@@ -6,8 +6,8 @@
 
 #include "QLNullEncodeFilter.h"
 
-// "0123456789ABCDEF"
-extern const char hexCharacters[17];
+// The digits, upper case.
+inline constexpr char hexCharacters[17] = "0123456789ABCDEF";
 
 class QLASCIIHexEncodeFilter : public QLNullEncodeFilter {
 public:

@@ -15,11 +15,13 @@ QString layoutProblem(const BitmapImageRep &rep, int expectedColourSamples)
         return QStringLiteral("The image has no pixels (%1 x %2)").arg(w).arg(h);
     if (bits < 1 || bits > 16 || samples < 1 || samples > BitmapImageRep::kMaxPlanes
         || (rep.hasAlpha() && samples < 2))
-        return QStringLiteral("Unsupported sample layout (%1 bits per sample, %2 samples per pixel)")
+        return QStringLiteral("Unsupported sample layout (%1 bits per sample, "
+                              "%2 samples per pixel)")
             .arg(bits)
             .arg(samples);
     if (expectedColourSamples > 0 && colourSamples(rep) != expectedColourSamples)
-        return QStringLiteral("The image has %1 colour samples per pixel, its colour space takes %2")
+        return QStringLiteral("Wrong number of colour samples per pixel for the colour space "
+                              "(%1, not %2)")
             .arg(colourSamples(rep))
             .arg(expectedColourSamples);
     // The readers step bitsPerSample per plane (planar) or per sample (meshed).

@@ -4,6 +4,12 @@
 
 #include <gtest/gtest.h>
 
+#include <QFile>
+#include <QProcess>
+#include <QTemporaryDir>
+
+#include <clocale>
+#include <cstdio>
 #include <functional>
 #include <string>
 
@@ -22,13 +28,14 @@ TEST(EPSWriter, Level1OfTwoPixelsRedAndBlue)
 {
     const Pixels pixels{2, 1, 3, {255, 0, 0, 0, 0, 255}};
     const auto rep = meshedBitmap(pixels, ColorSpace::CalibratedRGB);
-    EXPECT_EQ(str(writeLevel1EPS(*rep)), kHeader2x1 + "\n"
-                                                      "/linebuffer 6 string def\n"
-                                                      "2 1 8 [ 1.000000 0 0 -1.000000 0 1]\n"
-                                                      "{ currentfile linebuffer readhexstring pop } bind\n"
-                                                      "false 3 colorimage\n"
-                                                      "\n"
-                                                      "FF00000000FF\n");
+    EXPECT_EQ(str(writeLevel1EPS(*rep)), kHeader2x1
+                                             + "\n"
+                                               "/linebuffer 6 string def\n"
+                                               "2 1 8 [ 1.000000 0 0 -1.000000 0 1]\n"
+                                               "{ currentfile linebuffer readhexstring pop } bind\n"
+                                               "false 3 colorimage\n"
+                                               "\n"
+                                               "FF00000000FF\n");
 }
 
 TEST(EPSWriter, PrologOfEveryForm)
@@ -131,6 +138,64 @@ TEST(EPSWriter, MatrixAndBoundingBoxLines)
     }
 }
 
+// Switches LC_NUMERIC to a locale whose decimal separator is a comma, built
+// with localedef into a private folder, as a Qt program does with the
+// user's locale; restores the old one when it goes.
+class CommaLocale {
+public:
+    CommaLocale()
+    {
+        if (!m_dir.isValid())
+            return;
+        const QString source = m_dir.filePath(QStringLiteral("comma"));
+        QFile file(source);
+        if (!file.open(QIODevice::WriteOnly))
+            return;
+        file.write("LC_NUMERIC\ndecimal_point \",\"\nthousands_sep \".\"\ngrouping 3;3\n"
+                   "END LC_NUMERIC\n");
+        file.close();
+        // Exits 1 for the categories it does not define, and writes the rest.
+        QProcess localedef;
+        localedef.setStandardOutputFile(QProcess::nullDevice());
+        localedef.setStandardErrorFile(QProcess::nullDevice());
+        localedef.start(QStringLiteral("localedef"),
+                        {QStringLiteral("-c"), QStringLiteral("-i"), source, QStringLiteral("-f"),
+                         QStringLiteral("UTF-8"), m_dir.filePath(QStringLiteral("xx_XX.UTF-8"))});
+        localedef.waitForFinished(60000);
+        m_saved = setlocale(LC_NUMERIC, nullptr);
+        qputenv("LOCPATH", m_dir.path().toLocal8Bit());
+        m_active = setlocale(LC_NUMERIC, "xx_XX.UTF-8") != nullptr;
+    }
+    ~CommaLocale()
+    {
+        setlocale(LC_NUMERIC, m_saved.c_str());
+        qunsetenv("LOCPATH");
+    }
+    bool active() const { return m_active; }
+
+private:
+    QTemporaryDir m_dir;
+    std::string m_saved = "C";
+    bool m_active = false;
+};
+
+TEST(EPSWriter, NumbersKeepTheirDecimalPointInAnyLocale)
+{
+    const auto rep = meshedBitmap(noisyPixels(3, 2, 3, 2), ColorSpace::CalibratedRGB);
+    const CommaLocale comma;
+    if (!comma.active())
+        GTEST_SKIP() << "no locale with a decimal comma could be made (localedef)";
+    char probe[8];
+    std::snprintf(probe, sizeof probe, "%.1f", 0.5);
+    ASSERT_STREQ(probe, "0,5");
+    for (const QByteArray &eps : {writeLevel1EPS(*rep), writeEPSJpgQFactor(*rep, 75),
+                                  writeEPSRunlength(*rep, true),
+                                  writeMainDCSNamed(*rep, QStringLiteral("p"))}) {
+        EXPECT_TRUE(eps.contains("%%BoundingBox: 0 0 3.000000 2.000000\n"));
+        EXPECT_TRUE(eps.contains("3 2 8 [ 1.000000 0 0 -1.000000 0 2]\n"));
+    }
+}
+
 TEST(EPSWriter, Level1LinesAndEnd)
 {
     // 12 x 3 RGB pixels: 108 bytes, three full lines of 72 digits, each with
@@ -195,7 +260,8 @@ TEST(EPSWriter, RefusesWhatItCannotDescribe)
     for (const auto &write : writers) {
         error.clear();
         EXPECT_TRUE(write(&error).isEmpty());
-        EXPECT_EQ(error, QStringLiteral("The image has 3 colour samples per pixel, its colour space takes 4"));
+        EXPECT_EQ(error, QStringLiteral("Wrong number of colour samples per pixel for the colour "
+                                        "space (3, not 4)"));
     }
 
     // The JPEG stage's own refusal reaches the caller.
@@ -274,6 +340,20 @@ TEST_F(EPSRenderedByGhostscript, JPEGFormGivesThePixelsBackWithinTheJPEGBound)
         ASSERT_TRUE(failure.isEmpty()) << kind.name << ": " << failure.toStdString();
         EXPECT_LT(meanAbsoluteError(rendered, shown), kQ75MeanError) << kind.name;
     }
+}
+
+TEST_F(EPSRenderedByGhostscript, JPEGFormOfAnUnknownColourSpaceIsDrawnAsRGB)
+{
+    // The JPEG stage reads three samples of an unrecognised space as RGB and
+    // stores YCbCr, so the file must ask for the transform back.
+    const Pixels shown = smoothPixels(200, 30, 3);
+    const auto rep = meshedBitmap(shown, ColorSpace::Named);
+    const QByteArray eps = writeEPSJpgQFactor(*rep, 75);
+    EXPECT_TRUE(eps.contains("/ColorTransform 1 def\n"));
+    QString failure;
+    const Pixels rendered = renderEPS(eps, RenderDevice::RGB, &failure);
+    ASSERT_TRUE(failure.isEmpty()) << failure.toStdString();
+    EXPECT_LT(meanAbsoluteError(rendered, shown), kQ75MeanError);
 }
 
 TEST_F(EPSRenderedByGhostscript, JPEGFormCarriesTheJFIFStream)

@@ -421,7 +421,8 @@ TEST(JPEGWriter, RefusesALayoutThatDoesNotFitItsColourSpace)
     const auto rep = BitmapImageRep::allocate(4, 4, 8, 1, false, false, ColorSpace::DeviceRGB);
     QString error;
     EXPECT_TRUE(writeJFIFJpgQFactor(*rep, 75, &error).isEmpty());
-    EXPECT_EQ(error, QStringLiteral("The image has 1 colour samples per pixel, its colour space takes 3"));
+    EXPECT_EQ(error, QStringLiteral("Wrong number of colour samples per pixel for the colour "
+                                    "space (1, not 3)"));
 }
 
 // A filter whose buffer cannot grow.

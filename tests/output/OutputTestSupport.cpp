@@ -283,7 +283,8 @@ Pixels renderEPS(const QByteArray &eps, RenderDevice device, QString *failure)
     failure->clear();
     runGhostscript({QStringLiteral("-q"), QStringLiteral("-dSAFER"), QStringLiteral("-dBATCH"),
                     QStringLiteral("-dNOPAUSE"), QStringLiteral("-dEPSCrop"),
-                    QStringLiteral("-r72"), QStringLiteral("-sDEVICE=%1").arg(QLatin1String(deviceName)),
+                    QStringLiteral("-r72"),
+                    QStringLiteral("-sDEVICE=%1").arg(QLatin1String(deviceName)),
                     QStringLiteral("-sOutputFile=%1").arg(out), in},
                    failure);
     if (!failure->isEmpty())

@@ -1,0 +1,48 @@
+#include "BitmapView.h"
+
+#include "CompactBitmap.h"
+
+#include <QPainter>
+#include <QPaintEvent>
+
+BitmapView::BitmapView(QWidget *parent) : QWidget(parent)
+{
+    // No automatic background: an opaque child is moved by copying pixels
+    // when it scrolls, and every scroll must repaint the whole visible area.
+    setAutoFillBackground(false);
+}
+
+BitmapView::~BitmapView() = default;
+
+void BitmapView::setDrawer(Drawer drawer) { m_drawer = std::move(drawer); }
+
+QRectF BitmapView::visibleRect() const
+{
+    QRect shown = rect();
+    if (const QWidget *clip = parentWidget())
+        shown &= QRect(mapFrom(clip, QPoint(0, 0)), clip->size());
+    if (shown.isEmpty())
+        return QRectF();
+    return QRectF(shown.x(), height() - (shown.y() + shown.height()), shown.width(),
+                  shown.height());
+}
+
+void BitmapView::setBitmap(std::shared_ptr<CompactBitmap> bitmap) { m_bitmap = std::move(bitmap); }
+
+std::shared_ptr<CompactBitmap> BitmapView::bitmap() const { return m_bitmap; }
+
+void BitmapView::setDisplayEnabled(bool on) { m_displayEnabled = on; }
+
+void BitmapView::paintEvent(QPaintEvent *event)
+{
+    QPainter painter(this);
+    painter.fillRect(event->rect(), m_background);
+    if (!m_displayEnabled || !m_drawer)
+        return;
+    const QRectF visible = visibleRect();
+    if (visible.isEmpty())
+        return;
+    painter.translate(0, height());
+    painter.scale(1, -1);
+    m_drawer(painter, visible);
+}

@@ -1,0 +1,90 @@
+#include "BitmapWindow.h"
+
+#include "BitmapScroll.h"
+
+#include <QBoxLayout>
+#include <QCloseEvent>
+#include <QComboBox>
+
+#include <cmath>
+
+namespace {
+
+// The zoom factors offered, x 1000.
+constexpr int kZoomTags[] = {125, 250, 500, 1000, 2000, 4000};
+
+} // namespace
+
+BitmapWindow::BitmapWindow(QWidget *parent)
+    : QWidget(parent, Qt::Window), m_scroll(new BitmapScroll), m_zoomPopup(new QComboBox)
+{
+    for (int tag : kZoomTags)
+        m_zoomPopup->addItem(zoomTitle(tag), tag);
+    m_zoomPopup->setCurrentIndex(m_zoomPopup->findData(1000));
+    m_zoomPopup->setSizeAdjustPolicy(QComboBox::AdjustToContents);
+
+    auto *bottom = new QWidget;
+    auto *row = new QHBoxLayout(bottom);
+    row->setContentsMargins(4, 2, 4, 2);
+    row->addWidget(m_zoomPopup);
+    row->addStretch(1);
+    // A fixed height keeps the window's extent below the scroll area known
+    // before the window is first laid out.
+    m_bottomHeight = bottom->sizeHint().height();
+    bottom->setFixedHeight(m_bottomHeight);
+
+    auto *column = new QVBoxLayout(this);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->setSpacing(0);
+    column->addWidget(m_scroll, 1);
+    column->addWidget(bottom);
+    setMinimumSize(column->totalMinimumSize());
+}
+
+BitmapWindow::~BitmapWindow() = default;
+
+QSize BitmapWindow::getFrameSize(QSizeF docSize)
+{
+    // Border and scroll bars; the same whatever the scroll area's size,
+    // since both bars are always shown.
+    const QSize scrollExtra = m_scroll->size() - m_scroll->maximumViewportSize();
+    const QSize doc(int(std::ceil(std::max(0.0, docSize.width()))),
+                    int(std::ceil(std::max(0.0, docSize.height()))));
+    const QSize frame = doc + scrollExtra + QSize(0, m_bottomHeight);
+    setMaximumSize(frame);
+    return frame;
+}
+
+void BitmapWindow::sizeFrameFromDoc(QSize frameSize)
+{
+    resize(frameSize.expandedTo(minimumSize()));
+}
+
+void BitmapWindow::setLiveScrollers(bool on) { m_scroll->setScrollsDynamically(on); }
+
+int BitmapWindow::zoomTag(const QComboBox *popup, int index)
+{
+    const QVariant tag = popup->itemData(index);
+    return tag.isValid() ? tag.toInt() : -1;
+}
+
+QString BitmapWindow::zoomTitle(int tag) { return QString::asprintf("%d%%", tag / 10); }
+
+bool BitmapWindow::event(QEvent *event)
+{
+    const bool handled = QWidget::event(event);
+    if (event->type() == QEvent::Close && event->isAccepted())
+        emit closing();
+    return handled;
+}
+
+void BitmapWindow::changeEvent(QEvent *event)
+{
+    QWidget::changeEvent(event);
+    if (event->type() == QEvent::ActivationChange) {
+        if (isActiveWindow())
+            emit becameMain();
+        else
+            emit resignedMain();
+    }
+}

@@ -1,0 +1,59 @@
+#pragma once
+// The document window: the scroll area filling it above a bottom row that
+// holds the zoom pop-up. It knows how large it must be to show a whole
+// document, and limits its own size to that.
+//
+// Frame sizes here are the window's size without the window manager's
+// decorations, which are not known before the window is first shown.
+
+#include <QSize>
+#include <QSizeF>
+#include <QWidget>
+
+class BitmapScroll;
+class QComboBox;
+
+class BitmapWindow : public QWidget {
+    Q_OBJECT
+public:
+    explicit BitmapWindow(QWidget *parent = nullptr);
+    ~BitmapWindow() override;
+
+    BitmapScroll *scroll() const { return m_scroll; }
+    // Items carry their zoom factor x 1000 as data (tag), titled "%d%%".
+    QComboBox *zoomPopup() const { return m_zoomPopup; }
+    QObject *owner() const { return m_owner; }
+    void setOwner(QObject *owner) { m_owner = owner; }
+
+    // Frame size of a window that shows a document of docSize view units
+    // whole (scroll bars and border included); also makes that the largest
+    // size the window may take.
+    QSize getFrameSize(QSizeF docSize);
+    // Gives the window this frame size, raised to at least its minimum.
+    void sizeFrameFromDoc(QSize frameSize);
+    // Passed on to the scroll area's dynamic scrolling.
+    void setLiveScrollers(bool on);
+
+    // Tag of a pop-up item (zoom factor x 1000), -1 for none; the title
+    // for a tag.
+    static int zoomTag(const QComboBox *popup, int index);
+    static QString zoomTitle(int tag);
+
+signals:
+    // The window became the active window ("ContextSwitch").
+    void becameMain();
+    // It stopped being the active window.
+    void resignedMain();
+    // A close was accepted.
+    void closing();
+
+protected:
+    bool event(QEvent *event) override;
+    void changeEvent(QEvent *event) override;
+
+private:
+    BitmapScroll *m_scroll;
+    QComboBox *m_zoomPopup;
+    QObject *m_owner = nullptr;
+    int m_bottomHeight = 0;
+};

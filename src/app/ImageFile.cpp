@@ -1,0 +1,236 @@
+#include "ImageFile.h"
+
+#include "BitmapImageRep.h"
+#include "BitmapScroll.h"
+#include "BitmapView.h"
+#include "BitmapWindow.h"
+#include "CompactBitmap.h"
+#include "ImageImport.h"
+#include "ImageRep.h"
+#include "Module.h"
+#include "Preferences.h"
+#include "Vivenza.h"
+
+#include <QBuffer>
+#include <QDir>
+#include <QFileInfo>
+#include <QGuiApplication>
+#include <QImage>
+#include <QMimeData>
+#include <QPainter>
+#include <QScreen>
+
+namespace {
+
+void setError(QString *error, const QString &text)
+{
+    if (error)
+        *error = text;
+}
+
+} // namespace
+
+ImageFile::ImageFile(const QString &name) : m_fname(name), m_orig(name) {}
+
+ImageFile::~ImageFile() = default;
+
+ImageFile *ImageFile::initWithContentsOfFile(const QString &path, QString *error)
+{
+    auto *document = new ImageFile(path);
+    std::shared_ptr<CompactBitmap> bitmap = document->bitmapForFile(path, error);
+    if (!bitmap) {
+        delete document;
+        return nullptr;
+    }
+    document->finishWithBitmap(std::move(bitmap));
+    document->m_revertable = true;
+    return document;
+}
+
+ImageFile *ImageFile::initWithContentsOfPasteboard(const QMimeData *data, QString *error)
+{
+    auto *document = new ImageFile(Vivenza::instance()->localizedString(QStringLiteral("ServicesDocument")));
+    std::shared_ptr<CompactBitmap> bitmap = document->bitmapForPasteboard(data, error);
+    if (!bitmap) {
+        delete document;
+        return nullptr;
+    }
+    document->finishWithBitmap(std::move(bitmap));
+    return document;
+}
+
+ImageFile *ImageFile::initWithBitmap(std::shared_ptr<CompactBitmap> bitmap, const QString &name)
+{
+    if (!bitmap)
+        return nullptr;
+    auto *document = new ImageFile(name);
+    document->finishWithBitmap(std::move(bitmap));
+    return document;
+}
+
+// initWithBitmap:named: once the bitmap is there.
+void ImageFile::finishWithBitmap(std::shared_ptr<CompactBitmap> bitmap)
+{
+    // The tool has the bitmap before the first redraw.
+    if (Module *tool = Vivenza::instance()->activeModule())
+        tool->setCurrentBitmap(bitmap);
+    initBitmap(std::move(bitmap));
+    setTitle(m_fname);
+    BitmapWindow *w = window();
+    if (QScreen *screen = QGuiApplication::primaryScreen()) {
+        const QRect area = screen->availableGeometry();
+        w->move(area.center() - QPoint(w->width() / 2, w->height() / 2));
+    }
+    // Up with its picture drawn once.
+    view()->setDisplayEnabled(false);
+    w->show();
+    w->raise();
+    w->activateWindow();
+    view()->setDisplayEnabled(true);
+    view()->update();
+    m_revertable = false;
+}
+
+std::shared_ptr<CompactBitmap> ImageFile::bitmapForRepresentation(const ImageRep *rep, QString *error)
+{
+    if (!rep)
+        return nullptr;
+    if (const BitmapImageRep *bitmap = rep->asBitmap())
+        bitmap->getCompression(&m_orgCompression, &m_orgFactor);
+    else {
+        m_orgCompression = 5;
+        m_orgFactor = 0.0f;
+    }
+    return compactBitmapForRepresentation(*rep, error);
+}
+
+std::shared_ptr<CompactBitmap> ImageFile::bitmapForFile(const QString &path, QString *error)
+{
+    DecodeResult decoded = imageRepWithContentsOfFile(path);
+    if (!decoded) {
+        setError(error, decoded.error);
+        return nullptr;
+    }
+    return bitmapForRepresentation(decoded.rep.get(), error);
+}
+
+std::shared_ptr<CompactBitmap> ImageFile::bitmapForPasteboard(const QMimeData *data, QString *error)
+{
+    if (!data) {
+        setError(error, Vivenza::instance()->localizedString(QStringLiteral("NoClipboardImage")));
+        return nullptr;
+    }
+    QByteArray bytes;
+    for (const char *type : {"image/tiff", "image/png"})
+        if (data->hasFormat(QLatin1String(type))) {
+            bytes = data->data(QLatin1String(type));
+            break;
+        }
+    if (bytes.isEmpty() && data->hasImage()) {
+        const QImage image = qvariant_cast<QImage>(data->imageData());
+        QBuffer buffer(&bytes);
+        buffer.open(QIODevice::WriteOnly);
+        image.save(&buffer, "PNG");
+    }
+    if (bytes.isEmpty()) {
+        setError(error, Vivenza::instance()->localizedString(QStringLiteral("NoClipboardImage")));
+        return nullptr;
+    }
+    DecodeResult decoded = imageRepWithData(ImageBytes::fromByteArray(bytes));
+    if (!decoded) {
+        setError(error, decoded.error);
+        return nullptr;
+    }
+    return bitmapForRepresentation(decoded.rep.get(), error);
+}
+
+void ImageFile::init()
+{
+    BitmapController::init();
+    view()->setDrawer([this](QPainter &painter, const QRectF &visible) { drawVisible(painter, visible); });
+    window()->setOwner(this);
+    m_revertable = false;
+    // The switch starts on when either preference is on.
+    m_divider = std::make_unique<Divider>(*this);
+}
+
+void ImageFile::initBitmap(std::shared_ptr<CompactBitmap> bitmap)
+{
+    BitmapController::initBitmap(std::move(bitmap));
+    zoomToFactor(autozoomFactor(), true);
+    view()->update();
+}
+
+void ImageFile::setTitle(const QString &name)
+{
+    const QFileInfo info(name);
+    // Like a represented file: the name, then the folder it is in.
+    const QString title = info.isAbsolute()
+        ? QStringLiteral("%1 — %2").arg(info.fileName(), QDir::toNativeSeparators(info.absolutePath()))
+        : name;
+    window()->setWindowTitle(title + QStringLiteral("[*]"));
+    window()->setWindowFilePath(info.isAbsolute() ? name : QString());
+}
+
+void ImageFile::setFilename(const QString &path)
+{
+    m_fname = path;
+    setTitle(path);
+    setEdited(true);
+}
+
+void ImageFile::makeRevertable()
+{
+    m_revertable = true;
+    setEdited(false);
+}
+
+void ImageFile::getCompression(int *compression, float *factor) const
+{
+    if (compression)
+        *compression = m_orgCompression;
+    if (factor)
+        *factor = m_orgFactor;
+}
+
+bool ImageFile::isEdited() const { return window() && window()->isWindowModified(); }
+
+void ImageFile::setEdited(bool edited)
+{
+    if (window())
+        window()->setWindowModified(edited);
+}
+
+void ImageFile::close()
+{
+    setEdited(false);
+    if (window())
+        window()->close();
+}
+
+QSizeF ImageFile::visibleSize() const { return view() ? view()->visibleRect().size() : QSizeF(); }
+
+bool ImageFile::preferenceShowDivider() const
+{
+    return Preferences::sharedInstance(Vivenza::instance()->host()).showsDivider();
+}
+
+bool ImageFile::preferenceShowsLabels() const
+{
+    return Preferences::sharedInstance(Vivenza::instance()->host()).showsLabels();
+}
+
+void ImageFile::drawMainWindow() { Vivenza::instance()->drawMainWindow(); }
+
+void ImageFile::drawVisible(QPainter &painter, const QRectF &visible)
+{
+    Module *tool = Vivenza::instance()->activeModule();
+    if (!tool)
+        return;
+    const double z = zoom();
+    tool->setPixelsWide(int(visible.width()));
+    tool->setPixelsHigh(int(visible.height()));
+    tool->setFrame({float(visible.x() / z), float(visible.y() / z), float(visible.width() / z),
+                    float(visible.height() / z)});
+    tool->drawAt(QPointF(visible.x(), visible.y()), &painter);
+}

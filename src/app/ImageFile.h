@@ -1,0 +1,76 @@
+#pragma once
+// One open image: its compact bitmap (the only full-resolution copy), its
+// window, the name it is saved under, the compression it came with, whether
+// it can be reverted, and its before/after divider.
+
+#include "BitmapController.h"
+#include "Divider.h"
+
+#include <QString>
+
+#include <memory>
+
+class ImageRep;
+class QMimeData;
+
+class ImageFile : public BitmapController, public Divider::Owner {
+    Q_OBJECT
+public:
+    // A document for the file, or none with the reason (the file is not an
+    // image, is CMYK, too large, an EPS Ghostscript cannot render ...).
+    static ImageFile *initWithContentsOfFile(const QString &path, QString *error = nullptr);
+    // A document for the clipboard's image, named by "ServicesDocument".
+    static ImageFile *initWithContentsOfPasteboard(const QMimeData *data, QString *error = nullptr);
+    // A document for the bitmap under the name; none without a bitmap.
+    static ImageFile *initWithBitmap(std::shared_ptr<CompactBitmap> bitmap, const QString &name);
+
+    ~ImageFile() override;
+
+    // Rasters are converted directly; vector pictures are rendered at their
+    // size in points (and then count as LZW, factor 0). The compression
+    // found is stored in orgCompression and orgFactor.
+    std::shared_ptr<CompactBitmap> bitmapForRepresentation(const ImageRep *rep, QString *error = nullptr);
+    std::shared_ptr<CompactBitmap> bitmapForFile(const QString &path, QString *error = nullptr);
+    // TIFF when the clipboard offers it (the program's own copies keep their
+    // compression), else PNG or any image Qt can take from it.
+    std::shared_ptr<CompactBitmap> bitmapForPasteboard(const QMimeData *data, QString *error = nullptr);
+
+    void init() override;
+    void initBitmap(std::shared_ptr<CompactBitmap> bitmap) override;
+
+    QString filename() const { return m_fname; }
+    QString origFilename() const { return m_orig; }
+    // Takes the new name, re-titles the window and marks it edited.
+    void setFilename(const QString &path);
+    bool isRevertable() const { return m_revertable; }
+    // After a save: revertable, not edited.
+    void makeRevertable();
+    void getCompression(int *compression, float *factor) const;
+    // Marks the window not edited (so nothing is asked) and closes it.
+    void close();
+    bool windowShouldClose() const { return true; }
+    bool isEdited() const;
+    void setEdited(bool edited);
+
+    Divider &divider() { return *m_divider; }
+
+    // Divider::Owner
+    QSizeF visibleSize() const override;
+    bool preferenceShowDivider() const override;
+    bool preferenceShowsLabels() const override;
+    void drawMainWindow() override;
+
+private:
+    explicit ImageFile(const QString &name);
+    void finishWithBitmap(std::shared_ptr<CompactBitmap> bitmap);
+    void setTitle(const QString &name);
+    // The view's drawing: the visible area through the active tool.
+    void drawVisible(QPainter &painter, const QRectF &visible);
+
+    bool m_revertable = false;
+    QString m_fname;
+    QString m_orig;
+    std::unique_ptr<Divider> m_divider;
+    int m_orgCompression = 5;
+    float m_orgFactor = 0.0f;
+};

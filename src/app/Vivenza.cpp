@@ -1,0 +1,217 @@
+#include "Vivenza.h"
+
+#include "BitmapView.h"
+#include "BitmapWindow.h"
+#include "CompactBitmap.h"
+#include "ImageFile.h"
+#include "Module.h"
+#include "Preferences.h"
+#include "QLDefaults.h"
+#include "SaturationModule.h"
+#include "SaturationPane.h"
+#include "ToneModule.h"
+#include "TonePane.h"
+#include "ToolInspector.h"
+
+#include <QClipboard>
+#include <QFileInfo>
+#include <QMessageBox>
+#include <QMimeData>
+
+#include <cstdio>
+
+// The tools' window onto the application.
+class Vivenza::Host : public ModuleHost {
+public:
+    explicit Host(Vivenza &app) : m_app(app) {}
+    std::shared_ptr<CompactBitmap> activeBitmap() override { return m_app.activeBitmap(); }
+    Divider *activeImageFile() override
+    {
+        ImageFile *document = m_app.activeImageFile();
+        return document ? &document->divider() : nullptr;
+    }
+    void drawMainWindow() override { m_app.drawMainWindow(); }
+    void markMainDocumentEdited() override
+    {
+        if (ImageFile *document = m_app.activeImageFile())
+            document->setEdited(true);
+    }
+
+private:
+    Vivenza &m_app;
+};
+
+Vivenza::Vivenza(int &argc, char **argv) : QApplication(argc, argv), m_host(std::make_unique<Host>(*this))
+{
+    setOrganizationName(QStringLiteral("Vivenza"));
+    setApplicationName(QStringLiteral("Vivenza"));
+    QLInitDefaults();
+    awakeFromNib();
+}
+
+Vivenza::~Vivenza()
+{
+    for (ImageFile *document : m_documents)
+        delete document;
+    m_documents.clear();
+}
+
+Vivenza *Vivenza::instance() { return qobject_cast<Vivenza *>(QCoreApplication::instance()); }
+
+ModuleHost &Vivenza::host() { return *m_host; }
+
+void Vivenza::awakeFromNib()
+{
+    m_strings = StringTable::fromResource(QStringLiteral("Main"));
+    m_inspector = &ToolInspector::sharedInstance(*m_host);
+    // The tools in the panel's fixed order (those built so far).
+    auto saturation = std::make_unique<SaturationModule>(*m_host);
+    auto tone = std::make_unique<ToneModule>(*m_host);
+    m_panes.push_back(std::make_unique<SaturationPane>(*saturation));
+    m_panes.push_back(std::make_unique<TonePane>(*tone));
+    m_tools.push_back(std::move(saturation));
+    m_tools.push_back(std::move(tone));
+    for (size_t i = 0; i < m_tools.size(); ++i)
+        m_inspector->addInspector(m_panes[i].get(), m_tools[i].get());
+    m_inspector->setInspectorIndex(0);
+    m_inspector->showPanel();
+    connect(m_inspector, &ToolInspector::openRequested, this, [this](const QString &path) { openFile(path); });
+    Preferences::sharedInstance(*m_host);
+    connect(this, &QCoreApplication::aboutToQuit, this, [this] { Preferences::sharedInstance(*m_host).die(); });
+}
+
+// --- requests -----------------------------------------------------------
+
+BitmapWindow *Vivenza::documentWindow() const { return m_activeWindow.data(); }
+
+ImageFile *Vivenza::activeImageFile() const
+{
+    BitmapWindow *window = documentWindow();
+    return window ? qobject_cast<ImageFile *>(window->owner()) : nullptr;
+}
+
+std::shared_ptr<CompactBitmap> Vivenza::activeBitmap() const
+{
+    ImageFile *document = activeImageFile();
+    return document ? document->bitmap() : nullptr;
+}
+
+Module *Vivenza::activeModule() const
+{
+    return m_inspector ? qobject_cast<Module *>(m_inspector->activeOwner()) : nullptr;
+}
+
+void Vivenza::drawMainWindow()
+{
+    if (ImageFile *document = activeImageFile())
+        document->view()->update();
+}
+
+double Vivenza::zoom() const
+{
+    ImageFile *document = activeImageFile();
+    return document ? document->zoom() : 1.0;
+}
+
+QRectF Vivenza::visibleRectangle() const
+{
+    ImageFile *document = activeImageFile();
+    return document ? document->view()->visibleRect() : QRectF();
+}
+
+std::shared_ptr<CompactBitmap> Vivenza::currentBitmap() const
+{
+    Module *tool = activeModule();
+    return tool ? tool->currentBitmap() : nullptr;
+}
+
+QString Vivenza::quillaryActionRepresentation() const
+{
+    Module *tool = activeModule();
+    return tool ? tool->quillaryActionRepresentation() : QString();
+}
+
+QClipboard *Vivenza::pasteboard() const { return QGuiApplication::clipboard(); }
+
+QString Vivenza::localizedString(const QString &key) const
+{
+    if (m_strings.contains(key))
+        return m_strings.value(key);
+    std::fprintf(stderr, "Unknown localized string %s requested\n", qPrintable(key));
+    return key;
+}
+
+// --- documents ----------------------------------------------------------
+
+void Vivenza::setAlertHandler(AlertHandler handler) { m_alertHandler = std::move(handler); }
+
+void Vivenza::alert(const QString &title, const QString &text) const
+{
+    if (m_alertHandler)
+        m_alertHandler(title, text);
+    else
+        QMessageBox::warning(nullptr, title, text);
+}
+
+void Vivenza::adopt(ImageFile *document)
+{
+    m_documents.append(document);
+    BitmapWindow *window = document->window();
+    // A document window stays main while a panel is the active window: the
+    // front document changes only when another one becomes active or this
+    // one closes.
+    connect(window, &BitmapWindow::becameMain, this, [this, window] { newContext(window); });
+    connect(window, &BitmapWindow::closing, this, [this, document, window] {
+        if (m_activeWindow == window)
+            noContext(window);
+        m_documents.removeOne(document);
+        document->deleteLater(); // the document lives as long as its window
+    });
+    // The new window comes up in front (as the main window) before the
+    // platform says so.
+    newContext(window);
+}
+
+ImageFile *Vivenza::openFile(const QString &path)
+{
+    QString error;
+    ImageFile *document = ImageFile::initWithContentsOfFile(path, &error);
+    if (!document) {
+        alert(localizedString(QStringLiteral("CannotOpen")),
+              localizedString(QStringLiteral("CannotOpenText")).arg(QFileInfo(path).fileName(), error));
+        return nullptr;
+    }
+    adopt(document);
+    return document;
+}
+
+ImageFile *Vivenza::newDocumentFromPasteboard()
+{
+    QString error;
+    ImageFile *document = ImageFile::initWithContentsOfPasteboard(pasteboard()->mimeData(), &error);
+    if (!document) {
+        alert(localizedString(QStringLiteral("CannotOpen")), error);
+        return nullptr;
+    }
+    adopt(document);
+    return document;
+}
+
+// "ContextSwitch" once when a window becomes main and once when one resigns.
+void Vivenza::newContext(BitmapWindow *window)
+{
+    if (m_activeWindow == window)
+        return;
+    if (m_activeWindow)
+        noContext(m_activeWindow);
+    m_activeWindow = window;
+    emit m_host->contextSwitch();
+}
+
+void Vivenza::noContext(BitmapWindow *window)
+{
+    if (m_activeWindow != window)
+        return;
+    m_activeWindow = nullptr;
+    emit m_host->contextSwitch();
+}

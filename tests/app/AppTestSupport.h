@@ -1,0 +1,42 @@
+#pragma once
+// Helpers for the document and window tests: an application object for
+// widget tests, and bitmaps whose frame in points differs from their pixels.
+
+#include "BitmapController.h"
+#include "CompactBitmap.h"
+
+#include <QSize>
+
+#include <gtest/gtest.h>
+
+#include <memory>
+
+class BitmapScroll;
+class BitmapView;
+class BitmapWindow;
+
+// Widget tests need an application object, which the test program's main
+// does not make: this makes one on first use.
+void ensureApplication();
+
+// A black bitmap of width x height pixels and as many points.
+std::shared_ptr<CompactBitmap> bitmapOfPoints(int width, int height);
+
+// A document window opened the way the image document opens one (bitmap,
+// initial zoom with force, shown), on a screen of a chosen size.
+class WindowTest : public testing::Test {
+protected:
+    void SetUp() override;
+    void TearDown() override;
+
+    // Opens an image of width x height points and waits until it is shown.
+    void open(int width, int height);
+    // The window's extent around the scroll area's viewport (border, scroll
+    // bars, the row below), measured on a shown window.
+    QSize chrome() const;
+    BitmapWindow *window() const { return controller.window(); }
+    BitmapScroll *scroll() const { return controller.scroll(); }
+    BitmapView *view() const { return controller.view(); }
+
+    BitmapController controller;
+};
