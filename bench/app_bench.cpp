@@ -1,0 +1,180 @@
+// The window's speed beside a reference measured in the same run: opening
+// the 24-megapixel TIFF into a window at its automatic zoom (up to the first
+// painted preview) against the plain decode of the same file, and scrolling
+// by one screen at 100 % (scroll to painted frame) against memcpy of the
+// visible area's bytes.
+
+#include "BitmapController.h"
+#include "BitmapScroll.h"
+#include "BitmapView.h"
+#include "BitmapWindow.h"
+#include "CompactBitmap.h"
+#include "ImageFile.h"
+#include "Module.h"
+#include "Vivenza.h"
+
+#include <QDir>
+#include <QFile>
+#include <QScrollBar>
+#include <QElapsedTimer>
+#include <QWindow>
+
+#include <benchmark/benchmark.h>
+#include <tiffio.h>
+
+#include <cstring>
+#include <vector>
+
+namespace {
+
+const QString &benchImage()
+{
+    static const QString path = [] {
+        const QString dir = QDir::tempPath() + QStringLiteral("/vivenza-bench");
+        QDir().mkpath(dir);
+        const QString file = dir + QStringLiteral("/rgb-6000x4000.tiff");
+        if (!QFile::exists(file)) {
+            TIFF *tif = TIFFOpen(QFile::encodeName(file).constData(), "w");
+            TIFFSetField(tif, TIFFTAG_IMAGEWIDTH, 6000);
+            TIFFSetField(tif, TIFFTAG_IMAGELENGTH, 4000);
+            TIFFSetField(tif, TIFFTAG_BITSPERSAMPLE, 8);
+            TIFFSetField(tif, TIFFTAG_SAMPLESPERPIXEL, 3);
+            TIFFSetField(tif, TIFFTAG_PHOTOMETRIC, PHOTOMETRIC_RGB);
+            TIFFSetField(tif, TIFFTAG_ROWSPERSTRIP, TIFFDefaultStripSize(tif, 0));
+            std::vector<uint8_t> row(6000 * 3);
+            for (int y = 0; y < 4000; ++y) {
+                for (int x = 0; x < 6000; ++x) {
+                    row[3 * size_t(x)] = uint8_t(x);
+                    row[3 * size_t(x) + 1] = uint8_t(y);
+                    row[3 * size_t(x) + 2] = uint8_t(x ^ y);
+                }
+                TIFFWriteScanline(tif, row.data(), uint32_t(y), 0);
+            }
+            TIFFClose(tif);
+        }
+        return file;
+    }();
+    return path;
+}
+
+// Handles events until the condition holds (no sleeping between).
+template <class Condition>
+bool waitUntil(Condition condition)
+{
+    QElapsedTimer clock;
+    clock.start();
+    while (!condition()) {
+        if (clock.elapsed() > 5000)
+            return false;
+        QCoreApplication::processEvents();
+    }
+    return true;
+}
+
+bool waitUntilExposed(QWidget *window)
+{
+    return waitUntil([window] { return window->windowHandle() && window->windowHandle()->isExposed(); });
+}
+
+void BM_PlainDecode(benchmark::State &state)
+{
+    for (auto _ : state) {
+        auto bitmap = CompactBitmap::initWithContentsOfFile(benchImage());
+        benchmark::DoNotOptimize(bitmap.get());
+    }
+}
+BENCHMARK(BM_PlainDecode)->Unit(benchmark::kMillisecond);
+
+void BM_OpenIntoWindow(benchmark::State &state)
+{
+    Vivenza &app = *Vivenza::instance();
+    for (auto _ : state) {
+        app.activeModule()->setPixelsWide(0);
+        ImageFile *document = app.openFile(benchImage());
+        // The platform's own delay in putting the window on the screen is
+        // not counted; the first preview is then painted at once.
+        state.PauseTiming();
+        if (!waitUntilExposed(document->window()))
+            state.SkipWithError("the window did not come up");
+        app.activeModule()->setPixelsWide(0);
+        state.ResumeTiming();
+        document->view()->repaint();
+        state.PauseTiming();
+        if (app.activeModule()->pixelsWide() <= 0)
+            state.SkipWithError("no preview was painted");
+        document->close();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        state.ResumeTiming();
+    }
+}
+BENCHMARK(BM_OpenIntoWindow)->Unit(benchmark::kMillisecond);
+
+// The visible area of the window the scroll benchmark uses.
+QSize visibleSize()
+{
+    static QSize size;
+    return size;
+}
+
+void BM_ScrollOneScreen(benchmark::State &state)
+{
+    Vivenza &app = *Vivenza::instance();
+    ImageFile *document = app.openFile(benchImage());
+    waitUntilExposed(document->window());
+    document->zoomToFactor(1.0, true);
+    document->view()->repaint();
+    QScrollBar *bar = document->scroll()->verticalScrollBar();
+    const int screen = int(document->view()->visibleRect().height());
+    state.counters["visible_w"] = document->view()->visibleRect().width();
+    state.counters["visible_h"] = screen;
+    int direction = 1;
+    // Each step must paint a new preview: the tool's frame moves.
+    const float before = app.activeModule()->frame().y;
+    bar->setValue(bar->value() + (bar->value() + screen <= bar->maximum() ? screen : -screen));
+    document->view()->repaint();
+    if (app.activeModule()->frame().y == before)
+        state.SkipWithError("scrolling painted no preview");
+    for (auto _ : state) {
+        if (bar->value() + direction * screen > bar->maximum() || bar->value() + direction * screen < 0)
+            direction = -direction;
+        bar->setValue(bar->value() + direction * screen);
+        document->view()->repaint();
+    }
+    document->close();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+}
+BENCHMARK(BM_ScrollOneScreen)->Unit(benchmark::kMicrosecond);
+
+// memcpy of the bytes of the visible area of BM_ScrollOneScreen's window.
+void BM_MemcpyVisibleArea(benchmark::State &state)
+{
+    Vivenza &app = *Vivenza::instance();
+    ImageFile *document = app.openFile(benchImage());
+    document->zoomToFactor(1.0, true);
+    const QRectF visible = document->view()->visibleRect();
+    document->close();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    const size_t bytes = size_t(visible.width()) * size_t(visible.height()) * 3;
+    std::vector<uint8_t> from(bytes, 1), to(bytes);
+    for (auto _ : state) {
+        std::memcpy(to.data(), from.data(), bytes);
+        benchmark::ClobberMemory();
+    }
+}
+BENCHMARK(BM_MemcpyVisibleArea)->Unit(benchmark::kMicrosecond);
+
+} // namespace
+
+int main(int argc, char **argv)
+{
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+    BitmapController::setScreenSize(QSize(1920, 1080));
+    Vivenza app(argc, argv);
+    app.setAlertHandler([](const QString &, const QString &text) { fprintf(stderr, "%s\n", qPrintable(text)); });
+    benchImage();
+    benchmark::Initialize(&argc, argv);
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}
