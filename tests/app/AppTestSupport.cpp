@@ -8,34 +8,6 @@
 
 #include <gtest/gtest.h>
 
-namespace {
-
-// One left to the exit handlers crashes in Qt's own teardown, so the
-// application made for widget tests is closed after the last test.
-QApplication *madeApplication = nullptr;
-
-class CloseApplication : public testing::Environment {
-public:
-    void TearDown() override
-    {
-        delete madeApplication;
-        madeApplication = nullptr;
-    }
-};
-[[maybe_unused]] const testing::Environment *const closeApplication =
-    testing::AddGlobalTestEnvironment(new CloseApplication);
-
-} // namespace
-
-void ensureApplication()
-{
-    if (QCoreApplication::instance())
-        return;
-    static int argc = 1;
-    static char name[] = "test_app";
-    static char *argv[] = {name, nullptr};
-    madeApplication = new QApplication(argc, argv);
-}
 
 std::shared_ptr<CompactBitmap> bitmapOfPoints(int width, int height)
 {

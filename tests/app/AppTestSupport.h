@@ -1,4 +1,6 @@
 #pragma once
+
+#include "TestSupport.h"
 // Helpers for the document and window tests: an application object for
 // widget tests, and bitmaps whose frame in points differs from their pixels.
 
@@ -15,9 +17,6 @@ class BitmapScroll;
 class BitmapView;
 class BitmapWindow;
 
-// Widget tests need an application object, which the test program's main
-// does not make: this makes one on first use.
-void ensureApplication();
 
 // A black bitmap of width x height pixels and as many points.
 std::shared_ptr<CompactBitmap> bitmapOfPoints(int width, int height);

@@ -1,4 +1,6 @@
 #pragma once
+
+#include "TestSupport.h"
 // Helpers for the panel tests: an application object for widget tests, a
 // stand-in for the application's tool requests, and settings files of
 // their own for both copies of the defaults functions.
@@ -11,8 +13,6 @@
 
 #include <memory>
 
-// Widget tests need an application object; this makes one on first use.
-void ensureApplication();
 
 // One image in front (or none) and a count of what the tools asked for.
 class PanelHost : public ModuleHost {

@@ -1,5 +1,6 @@
 #include "TestSupport.h"
 
+#include <QApplication>
 #include <QFileInfo>
 
 #include <gtest/gtest.h>
@@ -110,4 +111,32 @@ std::vector<uint8_t> readWithLibtiffRGBA(const QString &path, uint32_t *width, u
     }
     TIFFClose(tif);
     return pixels;
+}
+
+namespace {
+
+// One left to the exit handlers crashes in Qt's own teardown.
+QApplication *madeApplication = nullptr;
+
+class CloseApplication : public testing::Environment {
+public:
+    void TearDown() override
+    {
+        delete madeApplication;
+        madeApplication = nullptr;
+    }
+};
+[[maybe_unused]] const testing::Environment *const closeApplication =
+    testing::AddGlobalTestEnvironment(new CloseApplication);
+
+} // namespace
+
+void ensureApplication()
+{
+    if (QCoreApplication::instance())
+        return;
+    static int argc = 1;
+    static char name[] = "vivenza-test";
+    static char *argv[] = {name, nullptr};
+    madeApplication = new QApplication(argc, argv);
 }

@@ -10,6 +10,11 @@ QString corpusFile(const QString &relativePath);
 QString batchExecutable();
 QString sampleImage();
 
+// Widget tests need an application object, which the test program's main
+// does not make: this makes a QApplication on first use (unless another
+// application object exists) and closes it after the last test.
+void ensureApplication();
+
 #include <cstdint>
 #include <vector>
 

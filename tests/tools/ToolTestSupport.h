@@ -1,4 +1,6 @@
 #pragma once
+
+#include "TestSupport.h"
 // A stand-in for the application object: one document in front with its
 // bitmap and divider, a visible rectangle of a chosen size, and counters for
 // what the tools asked of it.
@@ -18,9 +20,6 @@ class Module;
 
 using Pixel = std::array<uint8_t, 3>;
 
-// Widget tests need an application object, which the test program's main
-// does not make: this makes one on first use.
-void ensureApplication();
 std::shared_ptr<CompactBitmap> bitmapOf(int width, int height, const std::vector<Pixel> &pixels);
 Pixel pixelAt(const CompactBitmap &bitmap, int x, int y);
 // Builds the preview over the whole of `bitmap` (no document, so no
