@@ -109,13 +109,6 @@ void BM_OpenIntoWindow(benchmark::State &state)
 }
 BENCHMARK(BM_OpenIntoWindow)->Unit(benchmark::kMillisecond);
 
-// The visible area of the window the scroll benchmark uses.
-QSize visibleSize()
-{
-    static QSize size;
-    return size;
-}
-
 void BM_ScrollOneScreen(benchmark::State &state)
 {
     Vivenza &app = *Vivenza::instance();

@@ -7,6 +7,7 @@
 #include "CompactBitmap.h"
 #include "ImageImport.h"
 #include "ImageRep.h"
+#include "ImageWindow.h"
 #include "Module.h"
 #include "Preferences.h"
 #include "Vivenza.h"
@@ -143,6 +144,8 @@ std::shared_ptr<CompactBitmap> ImageFile::bitmapForPasteboard(const QMimeData *d
     }
     return bitmapForRepresentation(decoded.rep.get(), error);
 }
+
+BitmapWindow *ImageFile::makeWindow() { return new ImageWindow; }
 
 void ImageFile::init()
 {

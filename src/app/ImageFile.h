@@ -60,6 +60,10 @@ public:
     bool preferenceShowsLabels() const override;
     void drawMainWindow() override;
 
+protected:
+    // Documents live in ImageWindows.
+    BitmapWindow *makeWindow() override;
+
 private:
     explicit ImageFile(const QString &name);
     void finishWithBitmap(std::shared_ptr<CompactBitmap> bitmap);

@@ -3,6 +3,8 @@
 #include "CompactBitmap.h"
 #include "EPSJPGWrite.h"
 #include "ImageFile.h"
+#include "ImageWindow.h"
+#include "FloatSwitchPanel.h"
 #include "Module.h"
 #include "QLDefaults.h"
 #include "TestSupport.h"
@@ -191,6 +193,29 @@ TEST_F(DocumentTest, ClosingTheWindowEndsTheDocument)
     EXPECT_FALSE(app.activeImageFile());
     EXPECT_FALSE(app.activeModule()->currentBitmap());
     EXPECT_FALSE(app.toolInspector().commitButton()->isEnabled());
+}
+
+TEST_F(DocumentTest, ThePreviewComesBackWhenTheToolPanelIsShownAgain)
+{
+    Vivenza &app = *Vivenza::instance();
+    ImageFile *document = app.openFile(corpusFile(QStringLiteral("libtiff/rgb-3c-8b.tiff")));
+    ASSERT_TRUE(document);
+    EXPECT_TRUE(qobject_cast<ImageWindow *>(document->window()));
+    Module *tool = app.activeModule();
+    ASSERT_TRUE(tool);
+    EXPECT_EQ(tool->currentBitmap(), document->bitmap());
+
+    // Closing the panel ends the tool: it holds no bitmap, draws nothing.
+    app.toolInspector().panel()->close();
+    EXPECT_FALSE(tool->currentBitmap());
+    // Showing the panel again brings the tool and its preview back.
+    app.toolInspector().showPanel();
+    EXPECT_EQ(app.activeModule(), tool);
+    EXPECT_EQ(tool->currentBitmap(), document->bitmap());
+    tool->setPixelsWide(0);
+    const QImage shown = document->window()->grab().toImage();
+    EXPECT_GT(tool->pixelsWide(), 0); // the view drew through the tool
+    EXPECT_FALSE(shown.isNull());
 }
 
 } // namespace

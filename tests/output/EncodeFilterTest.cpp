@@ -125,8 +125,8 @@ TEST_P(EncodeFilterCases, GiveTheEncodingWhateverTheCalls)
 }
 
 INSTANTIATE_TEST_SUITE_P(Filters, EncodeFilterCases, testing::ValuesIn(kCases),
-                         [](const testing::TestParamInfo<Case> &info) {
-                             return std::string(info.param.name);
+                         [](const testing::TestParamInfo<Case> &param) {
+                             return std::string(param.param.name);
                          });
 
 // Pseudo-random data with runs and zero groups, the cases that change the

@@ -211,8 +211,8 @@ INSTANTIATE_TEST_SUITE_P(Qualities, JPEGQuality,
                                          QualityCase{19, 263, true, true},
                                          QualityCase{10, 500, true, true},
                                          QualityCase{1, 5000, true, true}),
-                         [](const testing::TestParamInfo<QualityCase> &info) {
-                             return "Q" + std::to_string(info.param.quality);
+                         [](const testing::TestParamInfo<QualityCase> &param) {
+                             return "Q" + std::to_string(param.param.quality);
                          });
 
 TEST(JPEGWriter, QualityIsLimitedToOneToHundred)

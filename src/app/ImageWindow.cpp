@@ -1,0 +1,3 @@
+#include "ImageWindow.h"
+
+ImageWindow::ImageWindow(QWidget *parent) : BitmapWindow(parent) {}
