@@ -383,11 +383,11 @@ std::vector<Segment> jpegSegments(const QByteArray &jpeg, QString *failure)
         return std::vector<Segment>{};
     };
     if (b.size() < 4 || b[0] != 0xFF || b[1] != 0xD8)
-        return failure ? (*failure = QStringLiteral("no SOI"), std::vector<Segment>{})
-                       : std::vector<Segment>{};
-    segments.push_back({0xD8, {}, 0});
+        segments = bad(QStringLiteral("no SOI"));
+    else
+        segments.push_back({0xD8, {}, 0});
     pos = 2;
-    while (true) {
+    while (reason.isEmpty()) {
         if (pos + 2 > b.size() || b[pos] != 0xFF) {
             segments = bad(QStringLiteral("expected a marker"));
             break;
