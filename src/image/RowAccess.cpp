@@ -7,6 +7,10 @@
 #include <cstdlib>
 #include <cstring>
 
+#if defined(__x86_64__) || defined(__i386__)
+#include <immintrin.h>
+#endif
+
 int32_t QLWeightR = 77;
 int32_t QLWeightG = 151;
 int32_t QLWeightB = 28;
@@ -411,6 +415,41 @@ void getMeshedRGB(const uint8_t *src, uint8_t *out, int32_t count, ptrdiff_t str
     out[3] = 255;
 }
 
+#if defined(__x86_64__) || defined(__i386__)
+// Packed RGB to RGBA, four pixels per 16-byte move with SSSE3 (checked at
+// run time); the scalar loop takes the rest. Reads stay inside the run:
+// a block is loaded only while at least 16 source bytes remain.
+__attribute__((target("ssse3"))) void getPackedRGBSSSE3(const uint8_t *src, uint8_t *out, int32_t count)
+{
+    const __m128i spread = _mm_setr_epi8(0, 1, 2, -1, 3, 4, 5, -1, 6, 7, 8, -1, 9, 10, 11, -1);
+    const __m128i opaque = _mm_set1_epi32(int(0xFF000000u));
+    int32_t i = 0;
+    for (; i + 6 <= count; i += 4, src += 12, out += 16) {
+        const __m128i block = _mm_loadu_si128(reinterpret_cast<const __m128i *>(src));
+        _mm_storeu_si128(reinterpret_cast<__m128i *>(out), _mm_or_si128(_mm_shuffle_epi8(block, spread), opaque));
+    }
+    getMeshedRGB<3>(src, out, count - i, 3);
+}
+
+bool haveSSSE3()
+{
+    static const bool have = __builtin_cpu_supports("ssse3");
+    return have;
+}
+#endif
+
+// Packed 8-bit RGB (three bytes a pixel) to RGBA8.
+void getPackedRGB(const uint8_t *src, uint8_t *out, int32_t count)
+{
+#if defined(__x86_64__) || defined(__i386__)
+    if (count >= 6 && haveSSSE3()) {
+        getPackedRGBSSSE3(src, out, count);
+        return;
+    }
+#endif
+    getMeshedRGB<3>(src, out, count, 3);
+}
+
 template <int kStride>
 void getMeshedRGBA(const uint8_t *src, uint8_t *out, int32_t count, ptrdiff_t stride)
 {
@@ -545,7 +584,7 @@ void QLGetRowRGBA(const uint8_t *const *planes, uint8_t *rgba, int32_t x, int32_
                 getMeshedRGBA<0>(reader.p, rgba, count, samplesPerPixel);
         } else {
             if (samplesPerPixel == 3)
-                getMeshedRGB<3>(reader.p, rgba, count, 3);
+                getPackedRGB(reader.p, rgba, count);
             else
                 getMeshedRGB<0>(reader.p, rgba, count, samplesPerPixel);
         }

@@ -711,3 +711,36 @@ TEST(RowAccessFailure, UnacceptedColourSpaceEndsTheProcess)
 }
 
 } // namespace
+
+namespace {
+
+// Long runs of packed 8-bit RGB at every start and length up to 40, and a
+// whole 1,000-pixel row: each pixel's three bytes and alpha 255, nothing
+// written past the run.
+TEST(RowAccessPackedRGB, LongRunsReadEveryPixel)
+{
+    std::vector<uint8_t> row(3 * 1000);
+    uint32_t state = 7;
+    for (uint8_t &b : row) {
+        state = state * 1664525u + 1013904223u;
+        b = uint8_t(state >> 24);
+    }
+    const uint8_t *planes[1] = {row.data()};
+    for (int x = 0; x < 8; ++x)
+        for (int count : {1, 2, 5, 6, 7, 9, 10, 16, 17, 40, 1000 - 8}) {
+            SCOPED_TRACE(testing::Message() << "x " << x << " count " << count);
+            std::vector<uint8_t> out(size_t(4 * count + 4), 0xAB);
+            QLGetRowRGBA(planes, out.data(), x, 0, count, 3000, 8, 3, ColorSpace::DeviceRGB, false, false);
+            for (int i = 0; i < count; ++i) {
+                const uint8_t *p = row.data() + 3 * (x + i);
+                ASSERT_EQ(out[size_t(4 * i)], p[0]);
+                ASSERT_EQ(out[size_t(4 * i + 1)], p[1]);
+                ASSERT_EQ(out[size_t(4 * i + 2)], p[2]);
+                ASSERT_EQ(out[size_t(4 * i + 3)], 255);
+            }
+            for (int k = 0; k < 4; ++k)
+                ASSERT_EQ(out[size_t(4 * count + k)], 0xAB);
+        }
+}
+
+} // namespace
