@@ -8,6 +8,7 @@
 #include "BitmapScroll.h"
 #include "BitmapView.h"
 #include "BitmapWindow.h"
+#include "BenchImage.h"
 #include "CompactBitmap.h"
 #include "ImageFile.h"
 #include "Module.h"
@@ -27,35 +28,6 @@
 
 namespace {
 
-const QString &benchImage()
-{
-    static const QString path = [] {
-        const QString dir = QDir::tempPath() + QStringLiteral("/vivenza-bench");
-        QDir().mkpath(dir);
-        const QString file = dir + QStringLiteral("/rgb-6000x4000.tiff");
-        if (!QFile::exists(file)) {
-            TIFF *tif = TIFFOpen(QFile::encodeName(file).constData(), "w");
-            TIFFSetField(tif, TIFFTAG_IMAGEWIDTH, 6000);
-            TIFFSetField(tif, TIFFTAG_IMAGELENGTH, 4000);
-            TIFFSetField(tif, TIFFTAG_BITSPERSAMPLE, 8);
-            TIFFSetField(tif, TIFFTAG_SAMPLESPERPIXEL, 3);
-            TIFFSetField(tif, TIFFTAG_PHOTOMETRIC, PHOTOMETRIC_RGB);
-            TIFFSetField(tif, TIFFTAG_ROWSPERSTRIP, TIFFDefaultStripSize(tif, 0));
-            std::vector<uint8_t> row(6000 * 3);
-            for (int y = 0; y < 4000; ++y) {
-                for (int x = 0; x < 6000; ++x) {
-                    row[3 * size_t(x)] = uint8_t(x);
-                    row[3 * size_t(x) + 1] = uint8_t(y);
-                    row[3 * size_t(x) + 2] = uint8_t(x ^ y);
-                }
-                TIFFWriteScanline(tif, row.data(), uint32_t(y), 0);
-            }
-            TIFFClose(tif);
-        }
-        return file;
-    }();
-    return path;
-}
 
 // Handles events until the condition holds (no sleeping between).
 template <class Condition>

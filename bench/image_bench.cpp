@@ -3,6 +3,7 @@
 // memcpy of the same number of bytes.
 
 #include "BitmapImageRep.h"
+#include "BenchImage.h"
 #include "CompactBitmap.h"
 
 #include <QDir>
@@ -16,40 +17,9 @@
 
 namespace {
 
-constexpr int kWidth = 6000;
-constexpr int kHeight = 4000;
+constexpr int kWidth = kBenchWidth;
+constexpr int kHeight = kBenchHeight;
 
-// A 24-megapixel uncompressed RGB TIFF with some structure in it.
-const QString &benchImage()
-{
-    static const QString path = [] {
-        const QString dir = QDir::tempPath() + QStringLiteral("/vivenza-bench");
-        QDir().mkpath(dir);
-        const QString file = dir + QStringLiteral("/rgb-6000x4000.tiff");
-        if (!QFile::exists(file)) {
-            TIFF *tif = TIFFOpen(QFile::encodeName(file).constData(), "w");
-            TIFFSetField(tif, TIFFTAG_IMAGEWIDTH, kWidth);
-            TIFFSetField(tif, TIFFTAG_IMAGELENGTH, kHeight);
-            TIFFSetField(tif, TIFFTAG_BITSPERSAMPLE, 8);
-            TIFFSetField(tif, TIFFTAG_SAMPLESPERPIXEL, 3);
-            TIFFSetField(tif, TIFFTAG_PHOTOMETRIC, PHOTOMETRIC_RGB);
-            TIFFSetField(tif, TIFFTAG_PLANARCONFIG, PLANARCONFIG_CONTIG);
-            TIFFSetField(tif, TIFFTAG_ROWSPERSTRIP, TIFFDefaultStripSize(tif, 0));
-            std::vector<uint8_t> row(size_t(kWidth) * 3);
-            for (int y = 0; y < kHeight; ++y) {
-                for (int x = 0; x < kWidth; ++x) {
-                    row[3 * size_t(x)] = uint8_t(x);
-                    row[3 * size_t(x) + 1] = uint8_t(y);
-                    row[3 * size_t(x) + 2] = uint8_t(x ^ y);
-                }
-                TIFFWriteScanline(tif, row.data(), uint32_t(y), 0);
-            }
-            TIFFClose(tif);
-        }
-        return file;
-    }();
-    return path;
-}
 
 void BM_LibtiffReadScanlines(benchmark::State &state)
 {

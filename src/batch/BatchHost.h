@@ -12,10 +12,8 @@ public:
     std::shared_ptr<CompactBitmap> activeBitmap() override { return m_bitmap; }
     Divider *activeImageFile() override { return nullptr; }
     void drawMainWindow() override {}
-    void markMainDocumentEdited() override { m_edited = true; }
-    bool edited() const { return m_edited; }
+    void markMainDocumentEdited() override {}
 
 private:
     std::shared_ptr<CompactBitmap> m_bitmap;
-    bool m_edited = false;
 };

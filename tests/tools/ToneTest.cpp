@@ -217,12 +217,7 @@ TEST_F(ToneTest, ProcessRowTouchesOnlyItsRun)
 TEST_F(ToneTest, CommitProcessesInPlaceLikeThePreview)
 {
     // 5 x 4 (rows of 15 bytes padded to 16) with assorted colours.
-    std::vector<Pixel> pixels;
-    uint32_t seed = 777;
-    for (int i = 0; i < 20; ++i) {
-        seed = seed * 1103515245u + 12345u;
-        pixels.push_back({uint8_t(seed >> 8), uint8_t(seed >> 16), uint8_t(seed >> 24)});
-    }
+    std::vector<Pixel> pixels = assortedPixels(20, 777);
     pixels[7] = {140, 128, 120};
     auto image = bitmapOf(5, 4, pixels);
     for (int y = 0; y < 4; ++y)

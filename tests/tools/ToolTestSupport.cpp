@@ -25,6 +25,16 @@ Pixel pixelAt(const CompactBitmap &bitmap, int x, int y)
     return {p[0], p[1], p[2]};
 }
 
+std::vector<Pixel> assortedPixels(int count, uint32_t seed)
+{
+    std::vector<Pixel> pixels;
+    for (int i = 0; i < count; ++i) {
+        seed = seed * 1103515245u + 12345u;
+        pixels.push_back({uint8_t(seed >> 8), uint8_t(seed >> 16), uint8_t(seed >> 24)});
+    }
+    return pixels;
+}
+
 void preview(Module &tool, const std::shared_ptr<CompactBitmap> &bitmap)
 {
     tool.setCurrentBitmap(bitmap);

@@ -22,6 +22,8 @@ using Pixel = std::array<uint8_t, 3>;
 
 std::shared_ptr<CompactBitmap> bitmapOf(int width, int height, const std::vector<Pixel> &pixels);
 Pixel pixelAt(const CompactBitmap &bitmap, int x, int y);
+// count pixels of assorted colours, the same for the same seed.
+std::vector<Pixel> assortedPixels(int count, uint32_t seed);
 // Builds the preview over the whole of `bitmap` (no document, so no
 // divider: every row is processed) and leaves source and destination.
 void preview(Module &tool, const std::shared_ptr<CompactBitmap> &bitmap);
