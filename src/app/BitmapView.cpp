@@ -10,6 +10,7 @@ BitmapView::BitmapView(QWidget *parent) : QWidget(parent)
     // No automatic background: an opaque child is moved by copying pixels
     // when it scrolls, and every scroll must repaint the whole visible area.
     setAutoFillBackground(false);
+    setAttribute(Qt::WA_OpaquePaintEvent);
 }
 
 BitmapView::~BitmapView() = default;
@@ -36,13 +37,15 @@ void BitmapView::setDisplayEnabled(bool on) { m_displayEnabled = on; }
 void BitmapView::paintEvent(QPaintEvent *event)
 {
     QPainter painter(this);
-    painter.fillRect(event->rect(), m_background);
-    if (!m_displayEnabled || !m_drawer)
-        return;
     const QRectF visible = visibleRect();
-    if (visible.isEmpty())
-        return;
-    painter.translate(0, height());
-    painter.scale(1, -1);
-    m_drawer(painter, visible);
+    if (m_displayEnabled && m_drawer && !visible.isEmpty()) {
+        painter.save();
+        painter.translate(0, height());
+        painter.scale(1, -1);
+        const bool covered = m_drawer(painter, visible);
+        painter.restore();
+        if (covered)
+            return;
+    }
+    painter.fillRect(event->rect(), m_background);
 }

@@ -23,8 +23,9 @@ class BitmapView : public QWidget {
 public:
     // Paints the visible part of the image. The painter's y axis points up
     // (view space); visibleRect is in view space too, x() and y() being its
-    // lower-left corner.
-    using Drawer = std::function<void(QPainter &painter, const QRectF &visibleRect)>;
+    // lower-left corner. It returns whether it covered the whole rectangle;
+    // the background is painted only where it did not.
+    using Drawer = std::function<bool(QPainter &painter, const QRectF &visibleRect)>;
 
     explicit BitmapView(QWidget *parent = nullptr);
     ~BitmapView() override;

@@ -150,7 +150,7 @@ BitmapWindow *ImageFile::makeWindow() { return new ImageWindow; }
 void ImageFile::init()
 {
     BitmapController::init();
-    view()->setDrawer([this](QPainter &painter, const QRectF &visible) { drawVisible(painter, visible); });
+    view()->setDrawer([this](QPainter &painter, const QRectF &visible) { return drawVisible(painter, visible); });
     window()->setOwner(this);
     m_revertable = false;
     // The switch starts on when either preference is on.
@@ -225,15 +225,16 @@ bool ImageFile::preferenceShowsLabels() const
 
 void ImageFile::drawMainWindow() { Vivenza::instance()->drawMainWindow(); }
 
-void ImageFile::drawVisible(QPainter &painter, const QRectF &visible)
+bool ImageFile::drawVisible(QPainter &painter, const QRectF &visible)
 {
     Module *tool = Vivenza::instance()->activeModule();
-    if (!tool)
-        return;
+    if (!tool || !tool->currentBitmap())
+        return false;
     const double z = zoom();
     tool->setPixelsWide(int(visible.width()));
     tool->setPixelsHigh(int(visible.height()));
     tool->setFrame({float(visible.x() / z), float(visible.y() / z), float(visible.width() / z),
                     float(visible.height() / z)});
     tool->drawAt(QPointF(visible.x(), visible.y()), &painter);
+    return tool->destination() != nullptr;
 }

@@ -69,7 +69,8 @@ private:
     void finishWithBitmap(std::shared_ptr<CompactBitmap> bitmap);
     void setTitle(const QString &name);
     // The view's drawing: the visible area through the active tool.
-    void drawVisible(QPainter &painter, const QRectF &visible);
+    // Whether the preview covered the visible rectangle.
+    bool drawVisible(QPainter &painter, const QRectF &visible);
 
     bool m_revertable = false;
     QString m_fname;

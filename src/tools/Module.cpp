@@ -5,6 +5,7 @@
 #include "DividerPainting.h"
 #include "FieldValue.h"
 #include "ModuleHost.h"
+#include "Parallel.h"
 
 #include <QFile>
 #include <QPainter>
@@ -14,6 +15,10 @@
 #include <cstring>
 
 namespace {
+
+// Rows are independent: a preview or commit is spread over threads in
+// pieces of at least this many rows.
+constexpr int kRowsPerTask = 32;
 
 std::unique_ptr<CompactBitmap> loadLabel(const QString &name)
 {
@@ -170,8 +175,10 @@ void Module::commit(QObject *sender)
     m_source = m_currentBitmap;
     m_destination = m_currentBitmap;
     sourceChanged(sender);
-    for (int y = 0; y < height; ++y)
-        processRowAt(0, y, width);
+    parallelFor(height, kRowsPerTask, [&](int begin, int end) {
+        for (int y = begin; y < end; ++y)
+            processRowAt(0, y, width);
+    });
     m_pixelsWide = savedWide;
     m_pixelsHigh = savedHigh;
     m_frame = savedFrame;
@@ -195,7 +202,9 @@ void Module::drawAt(QPointF p, QPainter *painter)
         if (m_currentBitmap && m_pixelsWide > 0 && m_pixelsHigh > 0) {
             m_source = m_currentBitmap->cutFromRect(m_frame, m_pixelsWide, m_pixelsHigh);
             m_sourceFrame = m_frame;
-            m_destination = std::make_shared<CompactBitmap>(*m_source);
+            // Every pixel of the destination is written by process().
+            m_destination = std::make_shared<CompactBitmap>(m_pixelsWide, m_pixelsHigh);
+            m_destination->setFrame(m_source->frame());
             sourceChanged(this);
         }
     } else if (!(m_frame == m_sourceFrame)) {
@@ -230,21 +239,23 @@ void Module::process()
     b = awayFromZero(b);
     const int width = m_destination->pixelsWide();
     const int height = m_destination->pixelsHigh();
-    for (int y = 0; y < height; ++y) {
-        const double split = std::floor((d - b * y) / a + 0.5);
-        const int xs = split <= 0 ? 0 : split >= width ? width : int(split);
-        if (a >= 0) {
-            if (xs > 0)
-                copyRowAt(0, y, xs);
-            if (width - xs > 0)
-                processRowAt(xs, y, width - xs);
-        } else {
-            if (xs > 0)
-                processRowAt(0, y, xs);
-            if (width - xs > 0)
-                copyRowAt(xs, y, width - xs);
+    parallelFor(height, kRowsPerTask, [&](int begin, int end) {
+        for (int y = begin; y < end; ++y) {
+            const double split = std::floor((d - b * y) / a + 0.5);
+            const int xs = split <= 0 ? 0 : split >= width ? width : int(split);
+            if (a >= 0) {
+                if (xs > 0)
+                    copyRowAt(0, y, xs);
+                if (width - xs > 0)
+                    processRowAt(xs, y, width - xs);
+            } else {
+                if (xs > 0)
+                    processRowAt(0, y, xs);
+                if (width - xs > 0)
+                    copyRowAt(xs, y, width - xs);
+            }
         }
-    }
+    });
     insertDivider(a, b, d);
     insertLabels(a, b, d);
 }

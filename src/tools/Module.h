@@ -84,7 +84,9 @@ public:
     // fieldsReset), then call this, which sends parametersChanged.
     virtual void resetInspector();
     // Processes count pixels of source row y from column x into the same
-    // place of destination. Base: the negative.
+    // place of destination. Base: the negative. Rows are processed on
+    // several threads at once: the work of one row may read the tool's
+    // tables and the source but write only its own destination row.
     virtual void processRowAt(int x, int y, int count);
     // Copies count pixels of source row y from column x to destination.
     void copyRowAt(int x, int y, int count);

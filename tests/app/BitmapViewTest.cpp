@@ -65,6 +65,7 @@ TEST_F(ViewTest, DrawerPaintsInViewSpaceWithYUp)
         // The top-left and lower-left 10 x 10 corners of the visible area.
         painter.fillRect(QRectF(v.x(), v.y() + v.height() - 10, 10, 10), Qt::red);
         painter.fillRect(QRectF(v.x(), v.y(), 10, 10), Qt::blue);
+        return true;
     });
     const QImage shown = window()->grab().toImage();
     ASSERT_FALSE(asked.isEmpty());
@@ -89,6 +90,7 @@ TEST_F(ViewTest, EveryScrollRepaintsTheWholeVisibleArea)
     view()->setDrawer([&calls](QPainter &painter, const QRectF &v) {
         ++calls;
         painter.fillRect(v, QColor(int(v.x()) % 256, int(v.y()) % 256, 77));
+        return true;
     });
     view()->update();
     ASSERT_TRUE(waitForDrawing(calls, 1));
@@ -117,7 +119,7 @@ TEST_F(ViewTest, EveryScrollRepaintsTheWholeVisibleArea)
 TEST_F(ViewTest, NothingIsDrawnWhileDisplayIsOff)
 {
     int calls = 0;
-    view()->setDrawer([&calls](QPainter &, const QRectF &) { ++calls; });
+    view()->setDrawer([&calls](QPainter &, const QRectF &) { ++calls; return false; });
     view()->setDisplayEnabled(false);
     view()->repaint();
     EXPECT_EQ(calls, 0);
