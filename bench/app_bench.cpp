@@ -62,7 +62,7 @@ void BM_OpenIntoWindow(benchmark::State &state)
     Vivenza &app = *Vivenza::instance();
     for (auto _ : state) {
         app.activeModule()->setPixelsWide(0);
-        ImageFile *document = app.openFile(benchImage());
+        ImageFile *document = app.loadFile(benchImage());
         // The platform's own delay in putting the window on the screen is
         // not counted; the first preview is then painted at once.
         state.PauseTiming();
@@ -84,7 +84,7 @@ BENCHMARK(BM_OpenIntoWindow)->Unit(benchmark::kMillisecond);
 void BM_ScrollOneScreen(benchmark::State &state)
 {
     Vivenza &app = *Vivenza::instance();
-    ImageFile *document = app.openFile(benchImage());
+    ImageFile *document = app.loadFile(benchImage());
     waitUntilExposed(document->window());
     document->zoomToFactor(1.0, true);
     document->view()->repaint();
@@ -114,7 +114,7 @@ BENCHMARK(BM_ScrollOneScreen)->Unit(benchmark::kMicrosecond);
 void BM_MemcpyVisibleArea(benchmark::State &state)
 {
     Vivenza &app = *Vivenza::instance();
-    ImageFile *document = app.openFile(benchImage());
+    ImageFile *document = app.loadFile(benchImage());
     document->zoomToFactor(1.0, true);
     const QRectF visible = document->view()->visibleRect();
     document->close();

@@ -4,7 +4,8 @@
 
 #include <QScrollBar>
 
-BitmapScroll::BitmapScroll(QWidget *parent) : QScrollArea(parent), m_image(new BitmapView)
+BitmapScroll::BitmapScroll(BitmapView *view, QWidget *parent)
+    : QScrollArea(parent), m_image(view ? view : new BitmapView)
 {
     setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
     setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);

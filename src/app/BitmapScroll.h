@@ -11,7 +11,8 @@ class BitmapView;
 class BitmapScroll : public QScrollArea {
     Q_OBJECT
 public:
-    explicit BitmapScroll(QWidget *parent = nullptr);
+    // Shows `view` (a plain BitmapView when none is given), which it owns.
+    explicit BitmapScroll(BitmapView *view = nullptr, QWidget *parent = nullptr);
     ~BitmapScroll() override;
 
     BitmapView *image() const { return m_image; }

@@ -32,18 +32,18 @@ void BitmapView::setBitmap(std::shared_ptr<CompactBitmap> bitmap) { m_bitmap = s
 
 std::shared_ptr<CompactBitmap> BitmapView::bitmap() const { return m_bitmap; }
 
-void BitmapView::setDisplayEnabled(bool on) { m_displayEnabled = on; }
 
 void BitmapView::paintEvent(QPaintEvent *event)
 {
     QPainter painter(this);
     const QRectF visible = visibleRect();
-    if (m_displayEnabled && m_drawer && !visible.isEmpty()) {
+    if (canDraw() && m_drawer && !visible.isEmpty()) {
         painter.save();
         painter.translate(0, height());
         painter.scale(1, -1);
         const bool covered = m_drawer(painter, visible);
         painter.restore();
+        afterDisplay();
         if (covered)
             return;
     }

@@ -41,10 +41,10 @@ public:
     void setBitmap(std::shared_ptr<CompactBitmap> bitmap);
     std::shared_ptr<CompactBitmap> bitmap() const;
 
-    // While off, repaints call no drawer (the document opens its window
-    // this way so that the first preview is rendered once).
-    void setDisplayEnabled(bool on);
-    bool displayEnabled() const { return m_displayEnabled; }
+    // Whether repaints may call the drawer now (always, here).
+    virtual bool canDraw() const { return true; }
+    // Called at the end of every repaint that drew; nothing here.
+    virtual void afterDisplay() {}
 
     // What shows where the drawer paints nothing (white).
     QColor background() const { return m_background; }
@@ -58,5 +58,4 @@ private:
     Drawer m_drawer;
     std::shared_ptr<CompactBitmap> m_bitmap;
     QColor m_background = Qt::white;
-    bool m_displayEnabled = true;
 };

@@ -5,6 +5,7 @@
 #include <QBoxLayout>
 #include <QCloseEvent>
 #include <QComboBox>
+#include <QMenuBar>
 
 #include <cmath>
 
@@ -15,8 +16,8 @@ constexpr int kZoomTags[] = {125, 250, 500, 1000, 2000, 4000};
 
 } // namespace
 
-BitmapWindow::BitmapWindow(QWidget *parent)
-    : QWidget(parent, Qt::Window), m_scroll(new BitmapScroll), m_zoomPopup(new QComboBox)
+BitmapWindow::BitmapWindow(BitmapView *view, QWidget *parent)
+    : QWidget(parent, Qt::Window), m_scroll(new BitmapScroll(view)), m_zoomPopup(new QComboBox)
 {
     for (int tag : kZoomTags)
         m_zoomPopup->addItem(zoomTitle(tag), tag);
@@ -50,7 +51,7 @@ QSize BitmapWindow::getFrameSize(QSizeF docSize)
     const QSize scrollExtra = m_scroll->size() - m_scroll->maximumViewportSize();
     const QSize doc(int(std::ceil(std::max(0.0, docSize.width()))),
                     int(std::ceil(std::max(0.0, docSize.height()))));
-    const QSize frame = doc + scrollExtra + QSize(0, m_bottomHeight);
+    const QSize frame = doc + scrollExtra + QSize(0, m_bottomHeight + m_topHeight);
     setMaximumSize(frame);
     return frame;
 }
@@ -58,6 +59,15 @@ QSize BitmapWindow::getFrameSize(QSizeF docSize)
 void BitmapWindow::sizeFrameFromDoc(QSize frameSize)
 {
     resize(frameSize.expandedTo(minimumSize()));
+}
+
+void BitmapWindow::setMenuBar(QMenuBar *bar)
+{
+    if (!bar || !layout())
+        return;
+    layout()->setMenuBar(bar);
+    m_topHeight = bar->sizeHint().height();
+    setMinimumSize(layout()->totalMinimumSize());
 }
 
 void BitmapWindow::setLiveScrollers(bool on) { m_scroll->setScrollsDynamically(on); }

@@ -11,12 +11,16 @@
 #include <QWidget>
 
 class BitmapScroll;
+class BitmapView;
+class QMenuBar;
 class QComboBox;
 
 class BitmapWindow : public QWidget {
     Q_OBJECT
 public:
-    explicit BitmapWindow(QWidget *parent = nullptr);
+    // The window's image view is `view` (a plain BitmapView when none is
+    // given); the window owns it.
+    explicit BitmapWindow(BitmapView *view = nullptr, QWidget *parent = nullptr);
     ~BitmapWindow() override;
 
     BitmapScroll *scroll() const { return m_scroll; }
@@ -31,6 +35,8 @@ public:
     QSize getFrameSize(QSizeF docSize);
     // Gives the window this frame size, raised to at least its minimum.
     void sizeFrameFromDoc(QSize frameSize);
+    // Puts the menu bar at the top; the window's sizes make room for it.
+    void setMenuBar(QMenuBar *bar);
     // Passed on to the scroll area's dynamic scrolling.
     void setLiveScrollers(bool on);
 
@@ -56,4 +62,5 @@ private:
     QComboBox *m_zoomPopup;
     QObject *m_owner = nullptr;
     int m_bottomHeight = 0;
+    int m_topHeight = 0;
 };

@@ -7,7 +7,8 @@
 #include "CompactBitmap.h"
 #include "ImageImport.h"
 #include "ImageRep.h"
-#include "ImageWindow.h"
+#include "Q3SView.h"
+#include "Q3SWindow.h"
 #include "Module.h"
 #include "Preferences.h"
 #include "Vivenza.h"
@@ -83,11 +84,14 @@ void ImageFile::finishWithBitmap(std::shared_ptr<CompactBitmap> bitmap)
         w->move(area.center() - QPoint(w->width() / 2, w->height() / 2));
     }
     // Up with its picture drawn once.
-    view()->setDisplayEnabled(false);
+    auto *shown = qobject_cast<Q3SView *>(view());
+    if (shown)
+        shown->disableDisplay();
     w->show();
     w->raise();
     w->activateWindow();
-    view()->setDisplayEnabled(true);
+    if (shown)
+        shown->reenableDisplay();
     view()->update();
     m_revertable = false;
 }
@@ -145,7 +149,13 @@ std::shared_ptr<CompactBitmap> ImageFile::bitmapForPasteboard(const QMimeData *d
     return bitmapForRepresentation(decoded.rep.get(), error);
 }
 
-BitmapWindow *ImageFile::makeWindow() { return new ImageWindow; }
+BitmapWindow *ImageFile::makeWindow()
+{
+    auto *made = new Q3SWindow;
+    if (Vivenza *app = Vivenza::instance())
+        made->setMenuBar(app->makeMenuBar(made));
+    return made;
+}
 
 void ImageFile::init()
 {

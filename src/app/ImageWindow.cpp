@@ -1,3 +1,3 @@
 #include "ImageWindow.h"
 
-ImageWindow::ImageWindow(QWidget *parent) : BitmapWindow(parent) {}
+ImageWindow::ImageWindow(BitmapView *view, QWidget *parent) : BitmapWindow(view, parent) {}

@@ -7,7 +7,7 @@
 class ImageWindow : public BitmapWindow {
     Q_OBJECT
 public:
-    explicit ImageWindow(QWidget *parent = nullptr);
+    explicit ImageWindow(BitmapView *view = nullptr, QWidget *parent = nullptr);
     bool canBecomeKeyWindow() const { return true; }
     bool canBecomeMainWindow() const { return true; }
 };

@@ -3,6 +3,7 @@
 #include "BitmapView.h"
 #include "BitmapWindow.h"
 #include "CompactBitmap.h"
+#include "FloatSwitchPanel.h"
 #include "ImageFile.h"
 #include "Module.h"
 #include "Preferences.h"
@@ -15,7 +16,12 @@
 
 #include <QClipboard>
 #include <QFileInfo>
+#include <QFileDialog>
+#include <QLayout>
+#include <QMenu>
+#include <QMenuBar>
 #include <QMessageBox>
+#include <QPushButton>
 #include <QMimeData>
 
 #include <cstdio>
@@ -73,9 +79,13 @@ void Vivenza::awakeFromNib()
     m_tools.push_back(std::move(tone));
     for (size_t i = 0; i < m_tools.size(); ++i)
         m_inspector->addInspector(m_panes[i].get(), m_tools[i].get());
+    makeMenus();
+    if (QLayout *column = m_inspector->panel()->layout())
+        column->setMenuBar(makeMenuBar(m_inspector->panel()));
     m_inspector->setInspectorIndex(0);
     m_inspector->showPanel();
-    connect(m_inspector, &ToolInspector::openRequested, this, [this](const QString &path) { openFile(path); });
+    connect(m_inspector, &ToolInspector::openRequested, this,
+            [this](const QString &path) { applicationOpenFile(path); });
     Preferences::sharedInstance(*m_host);
     connect(this, &QCoreApplication::aboutToQuit, this, [this] { Preferences::sharedInstance(*m_host).die(); });
 }
@@ -153,6 +163,47 @@ void Vivenza::alert(const QString &title, const QString &text) const
         QMessageBox::warning(nullptr, title, text);
 }
 
+void Vivenza::setQuestionHandler(QuestionHandler handler) { m_questionHandler = std::move(handler); }
+
+int Vivenza::ask(const QString &title, const QString &text, const QStringList &buttons, QWidget *parent) const
+{
+    if (m_questionHandler)
+        return m_questionHandler(title, text, buttons);
+    QMessageBox box(QMessageBox::Warning, title, text, QMessageBox::NoButton, parent);
+    QList<QAbstractButton *> made;
+    const QMessageBox::ButtonRole roles[] = {QMessageBox::AcceptRole, QMessageBox::DestructiveRole,
+                                             QMessageBox::RejectRole};
+    for (int i = 0; i < buttons.size(); ++i)
+        made << box.addButton(buttons[i], roles[std::min(i, 2)]);
+    if (!made.isEmpty())
+        box.setDefaultButton(qobject_cast<QPushButton *>(made.first()));
+    if (made.size() > 2)
+        box.setEscapeButton(made[2]);
+    box.exec();
+    return int(made.indexOf(box.clickedButton()));
+}
+
+void Vivenza::setPanelHandler(PanelHandler handler) { m_panelHandler = std::move(handler); }
+
+bool Vivenza::runPanel(QFileDialog &dialog)
+{
+    if (m_panelHandler)
+        return m_panelHandler(dialog);
+    return dialog.exec() == QDialog::Accepted;
+}
+
+// --- start-up and panels ----------------------------------------------------
+
+void Vivenza::applicationWillFinishLaunching() {}
+
+void Vivenza::applicationDidFinishLaunching() {}
+
+void Vivenza::openInspector() { m_inspector->showPanel(); }
+
+void Vivenza::showPreferences() { Preferences::sharedInstance(*m_host).showPanel(); }
+
+void Vivenza::showInfoPanel() {}
+
 void Vivenza::adopt(ImageFile *document)
 {
     m_documents.append(document);
@@ -172,31 +223,6 @@ void Vivenza::adopt(ImageFile *document)
     newContext(window);
 }
 
-ImageFile *Vivenza::openFile(const QString &path)
-{
-    QString error;
-    ImageFile *document = ImageFile::initWithContentsOfFile(path, &error);
-    if (!document) {
-        alert(localizedString(QStringLiteral("CannotOpen")),
-              localizedString(QStringLiteral("CannotOpenText")).arg(QFileInfo(path).fileName(), error));
-        return nullptr;
-    }
-    adopt(document);
-    return document;
-}
-
-ImageFile *Vivenza::newDocumentFromPasteboard()
-{
-    QString error;
-    ImageFile *document = ImageFile::initWithContentsOfPasteboard(pasteboard()->mimeData(), &error);
-    if (!document) {
-        alert(localizedString(QStringLiteral("CannotOpen")), error);
-        return nullptr;
-    }
-    adopt(document);
-    return document;
-}
-
 // "ContextSwitch" once when a window becomes main and once when one resigns.
 void Vivenza::newContext(BitmapWindow *window)
 {
@@ -206,6 +232,7 @@ void Vivenza::newContext(BitmapWindow *window)
         noContext(m_activeWindow);
     m_activeWindow = window;
     emit m_host->contextSwitch();
+    validateMenus();
 }
 
 void Vivenza::noContext(BitmapWindow *window)
@@ -214,4 +241,5 @@ void Vivenza::noContext(BitmapWindow *window)
         return;
     m_activeWindow = nullptr;
     emit m_host->contextSwitch();
+    validateMenus();
 }

@@ -9,6 +9,7 @@
 #include <QApplication>
 #include <QPointer>
 #include <QRectF>
+#include <QStringList>
 
 #include <functional>
 #include <memory>
@@ -19,7 +20,12 @@ class CompactBitmap;
 class Divider;
 class ImageFile;
 class Module;
+class QAction;
 class QClipboard;
+class QFileDialog;
+class QMenu;
+class QMenuBar;
+class QWidget;
 class ToolInspector;
 
 class Vivenza : public QApplication {
@@ -51,20 +57,100 @@ public:
     const std::vector<std::unique_ptr<Module>> &tools() const { return m_tools; }
     const QList<ImageFile *> &documents() const { return m_documents; }
 
+    // --- start-up ----------------------------------------------------------
+    // Hooks around the start of the event loop (nothing of their own yet).
+    void applicationWillFinishLaunching();
+    void applicationDidFinishLaunching();
+
     // --- opening ----------------------------------------------------------
+    // File > Open: the open dialog (several files, every readable type);
+    // one document per chosen file, in the dialog's order.
+    void loadImage();
+    // A file from the command line or dropped on the tool panel: the program
+    // comes forward and the file opens 1.0 s later.
+    bool applicationOpenFile(const QString &path);
     // Opens the file as a document; a file that cannot be opened is named in
     // an alert with the reason, and nothing else changes.
-    ImageFile *openFile(const QString &path);
-    // A document from the clipboard's image.
-    ImageFile *newDocumentFromPasteboard();
+    ImageFile *loadFile(const QString &path);
+    // File > New from Clipboard: a document from the clipboard's image.
+    ImageFile *newDocument();
+
+    // --- saving -------------------------------------------------------------
+    // The export type that rewrites the document's own file in its format
+    // (and, for TIFF, its compression), or -1 when there is none.
+    static int prudentExportTypeForFile(const ImageFile *document);
+    // Writes the bitmap in the export type atomically; false with the reason
+    // when nothing was written (the old file is then untouched).
+    static bool saveBitmap(const CompactBitmap &bitmap, const QString &path, int type,
+                           QString *error = nullptr);
+    // Saves the document to its own file, or through the save dialog when it
+    // has none it can be rewritten as. Whether it was saved; a failed write
+    // is shown in an alert.
+    bool autosaveImage(ImageFile *document);
+    // File > Save: the front document.
+    void saveImage();
+    // File > Save As (tag 11) and Save a Copy (tag 12) of that document:
+    // whether a file was written. A copy leaves the document's name, flags
+    // and edited mark alone.
+    bool saveImageAs(ImageFile *document, int tag = 11);
+    // The save dialog's format changed: the extension it forces.
+    void outFormatChanged(int type);
+    QString requiredExtension() const { return m_requiredExtension; }
+    // The save dialog, made on first use and kept; its name filters are
+    // the six export types in order.
+    QFileDialog *savePanel();
+    // File > Revert: the front document read again from its file.
+    void revertImage();
+    // File > Show in File Manager: the front document's folder.
+    void showInFileManager();
+
+    // --- menus ------------------------------------------------------------
+    // Menu tags: 10 Revert, 11 Save and Save As, 12 Save a Copy, 13 Show in
+    // File Manager. Whether an item of the tag may be chosen now.
+    bool validateMenuItem(int tag) const;
+    // A menu bar with the program's menus for a window.
+    QMenuBar *makeMenuBar(QWidget *window);
+    // The menu command whose text is `text` (for tests and the panel).
+    QAction *menuAction(const QString &text) const;
+    // Re-enables the menu commands by their tags.
+    void validateMenus();
+
+    // --- panels -------------------------------------------------------------
+    void openInspector();
+    void showPreferences();
+    // The information panel (later); nothing yet.
+    void showInfoPanel();
+
+    // --- quitting -----------------------------------------------------------
+    // Closes every image window from the last to the first, each edited one
+    // asking without "cancel". Whether all of them closed (a save that did
+    // not happen keeps its window open and the program running).
+    bool applicationShouldTerminate();
+    // File > Quit.
+    void terminate();
+
+    // --- dialogs ------------------------------------------------------------
     // Where alerts go: a message box, unless tests catch them.
     using AlertHandler = std::function<void(const QString &title, const QString &text)>;
     void setAlertHandler(AlertHandler handler);
     void alert(const QString &title, const QString &text) const;
+    // A question with buttons (the first is the default): the index of the
+    // button chosen, -1 for none. Tests answer through the handler.
+    using QuestionHandler =
+        std::function<int(const QString &title, const QString &text, const QStringList &buttons)>;
+    void setQuestionHandler(QuestionHandler handler);
+    int ask(const QString &title, const QString &text, const QStringList &buttons,
+            QWidget *parent = nullptr) const;
+    // Runs a prepared file dialog: whether it was accepted. Tests choose the
+    // files and the filter through the handler instead of a modal dialog.
+    using PanelHandler = std::function<bool(QFileDialog &dialog)>;
+    void setPanelHandler(PanelHandler handler);
 
 private:
     void awakeFromNib();
+    void makeMenus();
     void adopt(ImageFile *document);
+    bool runPanel(QFileDialog &dialog);
     void newContext(BitmapWindow *window);
     void noContext(BitmapWindow *window);
     BitmapWindow *documentWindow() const;
@@ -78,4 +164,11 @@ private:
     QList<ImageFile *> m_documents;
     QPointer<BitmapWindow> m_activeWindow;
     AlertHandler m_alertHandler;
+    QuestionHandler m_questionHandler;
+    PanelHandler m_panelHandler;
+    std::unique_ptr<QFileDialog> m_savePanel;
+    QString m_requiredExtension = QStringLiteral("tiff");
+    // The program's menus, shared by every window's menu bar.
+    std::vector<std::unique_ptr<QMenu>> m_menus;
+    QList<QAction *> m_taggedActions;
 };

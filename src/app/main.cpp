@@ -7,11 +7,13 @@
 int main(int argc, char **argv)
 {
     Vivenza application(argc, argv);
-    // Files named on the command line open once the event loop runs.
+    application.applicationWillFinishLaunching();
+    // Files named on the command line arrive as the desktop hands them over.
     const QStringList files = QCoreApplication::arguments().mid(1);
     QTimer::singleShot(0, &application, [&application, files] {
+        application.applicationDidFinishLaunching();
         for (const QString &file : files)
-            application.openFile(file);
+            application.applicationOpenFile(file);
     });
     return application.exec();
 }

@@ -8,6 +8,7 @@
 #include "CompactBitmap.h"
 
 #include <QSize>
+#include <QStringList>
 
 #include <gtest/gtest.h>
 
@@ -17,6 +18,11 @@ class BitmapScroll;
 class BitmapView;
 class BitmapWindow;
 
+
+// The alerts the application object showed (recorded, not shown). The
+// object itself is made once for the whole test program, its settings in a
+// temporary folder.
+QStringList &appAlerts();
 
 // A black bitmap of width x height pixels and as many points.
 std::shared_ptr<CompactBitmap> bitmapOfPoints(int width, int height);

@@ -116,18 +116,6 @@ TEST_F(ViewTest, EveryScrollRepaintsTheWholeVisibleArea)
     EXPECT_EQ(scrolled.count(), 4);
 }
 
-TEST_F(ViewTest, NothingIsDrawnWhileDisplayIsOff)
-{
-    int calls = 0;
-    view()->setDrawer([&calls](QPainter &, const QRectF &) { ++calls; return false; });
-    view()->setDisplayEnabled(false);
-    view()->repaint();
-    EXPECT_EQ(calls, 0);
-    view()->setDisplayEnabled(true);
-    view()->repaint();
-    EXPECT_EQ(calls, 1);
-}
-
 TEST_F(ViewTest, ActivationAndClosingAreAnnounced)
 {
     QSignalSpy became(window(), &BitmapWindow::becameMain);

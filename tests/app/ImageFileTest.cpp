@@ -4,6 +4,7 @@
 #include "EPSJPGWrite.h"
 #include "ImageFile.h"
 #include "ImageWindow.h"
+#include "AppTestSupport.h"
 #include "FloatSwitchPanel.h"
 #include "Module.h"
 #include "QLDefaults.h"
@@ -20,37 +21,13 @@
 
 namespace {
 
-// The application object for these tests, made once, its settings in a
-// temporary folder, its alerts recorded instead of shown.
-struct AppEnvironment : testing::Environment {
-    void SetUp() override
-    {
-        settings = std::make_unique<QTemporaryDir>();
-        qputenv("XDG_CONFIG_HOME", QFile::encodeName(settings->path()));
-        static int argc = 1;
-        static char name[] = "test_app";
-        static char *argv[] = {name, nullptr};
-        app = new Vivenza(argc, argv);
-        app->setAlertHandler([this](const QString &title, const QString &text) { alerts << title + QStringLiteral(": ") + text; });
-    }
-    void TearDown() override
-    {
-        delete app;
-        app = nullptr;
-    }
-    std::unique_ptr<QTemporaryDir> settings;
-    Vivenza *app = nullptr;
-    QStringList alerts;
-};
-AppEnvironment *environment = static_cast<AppEnvironment *>(testing::AddGlobalTestEnvironment(new AppEnvironment));
-
 struct DocumentTest : testing::Test {
     void TearDown() override
     {
         for (ImageFile *document : Vivenza::instance()->documents())
             document->close();
         QCoreApplication::processEvents();
-        environment->alerts.clear();
+        appAlerts().clear();
     }
 };
 
@@ -60,8 +37,8 @@ TEST_F(DocumentTest, OpensCorpusFilesWithTheirTitleAndPicture)
     for (const char *name : {"rgb-3c-8b.tiff", "palette-1c-8b.gif", "minisblack-1c-8b.pgm", "quad-tile.jpg.tiff"}) {
         SCOPED_TRACE(name);
         const QString path = corpusFile(QStringLiteral("libtiff/") + name);
-        ImageFile *document = app.openFile(path);
-        ASSERT_TRUE(document) << environment->alerts.join(QLatin1Char('\n')).toStdString();
+        ImageFile *document = app.loadFile(path);
+        ASSERT_TRUE(document) << appAlerts().join(QLatin1Char('\n')).toStdString();
         EXPECT_TRUE(document->window()->windowTitle().startsWith(QLatin1String(name)));
         EXPECT_TRUE(document->isRevertable());
         EXPECT_FALSE(document->isEdited());
@@ -87,10 +64,10 @@ TEST_F(DocumentTest, AnUnreadableFileShowsAnAlertAndNoWindow)
 {
     Vivenza &app = *Vivenza::instance();
     const int before = int(app.documents().size());
-    EXPECT_FALSE(app.openFile(corpusFile(QStringLiteral("libtiff/logluv-3c-16b.tiff"))));
-    ASSERT_EQ(environment->alerts.size(), 1);
-    EXPECT_TRUE(environment->alerts[0].contains(QLatin1String("logluv-3c-16b.tiff")));
-    EXPECT_TRUE(environment->alerts[0].contains(QLatin1String("LogLuv")));
+    EXPECT_FALSE(app.loadFile(corpusFile(QStringLiteral("libtiff/logluv-3c-16b.tiff"))));
+    ASSERT_EQ(appAlerts().size(), 1);
+    EXPECT_TRUE(appAlerts()[0].contains(QLatin1String("logluv-3c-16b.tiff")));
+    EXPECT_TRUE(appAlerts()[0].contains(QLatin1String("LogLuv")));
     EXPECT_EQ(int(app.documents().size()), before);
     EXPECT_FALSE(app.activeImageFile());
 }
@@ -108,8 +85,8 @@ TEST_F(DocumentTest, AnEPSOfOurOwnOpensAtItsSizeInPoints)
     ASSERT_TRUE(file.open(QIODevice::WriteOnly));
     file.write(eps);
     file.close();
-    ImageFile *document = Vivenza::instance()->openFile(file.fileName());
-    ASSERT_TRUE(document) << environment->alerts.join(QLatin1Char('\n')).toStdString();
+    ImageFile *document = Vivenza::instance()->loadFile(file.fileName());
+    ASSERT_TRUE(document) << appAlerts().join(QLatin1Char('\n')).toStdString();
     EXPECT_EQ(document->bitmap()->pixelsWide(), 80);
     EXPECT_EQ(document->bitmap()->pixelsHigh(), 40);
     int compression = 0;
@@ -144,7 +121,7 @@ TEST_F(DocumentTest, ClipboardDocumentsAreNamedAndNotRevertable)
 
 TEST_F(DocumentTest, NamesAndEditedFlags)
 {
-    ImageFile *document = Vivenza::instance()->openFile(corpusFile(QStringLiteral("libtiff/rgb-3c-8b.tiff")));
+    ImageFile *document = Vivenza::instance()->loadFile(corpusFile(QStringLiteral("libtiff/rgb-3c-8b.tiff")));
     ASSERT_TRUE(document);
     document->setFilename(QStringLiteral("/tmp/elsewhere.tiff"));
     EXPECT_TRUE(document->isEdited());
@@ -159,7 +136,7 @@ TEST_F(DocumentTest, TheDividerShowsWhenEitherPreferenceIsOn)
 {
     QLInitDefaults();
     Vivenza &app = *Vivenza::instance();
-    ImageFile *document = app.openFile(corpusFile(QStringLiteral("libtiff/rgb-3c-8b.tiff")));
+    ImageFile *document = app.loadFile(corpusFile(QStringLiteral("libtiff/rgb-3c-8b.tiff")));
     ASSERT_TRUE(document);
     // With both preferences on (their start values) the switch starts on.
     EXPECT_TRUE(document->divider().flag());
@@ -183,7 +160,7 @@ TEST_F(DocumentTest, RequestsWithoutAnImageWindow)
 TEST_F(DocumentTest, ClosingTheWindowEndsTheDocument)
 {
     Vivenza &app = *Vivenza::instance();
-    ImageFile *document = app.openFile(corpusFile(QStringLiteral("libtiff/rgb-3c-8b.tiff")));
+    ImageFile *document = app.loadFile(corpusFile(QStringLiteral("libtiff/rgb-3c-8b.tiff")));
     ASSERT_TRUE(document);
     EXPECT_TRUE(app.toolInspector().commitButton()->isEnabled());
     QPointer<ImageFile> watch(document);
@@ -198,7 +175,7 @@ TEST_F(DocumentTest, ClosingTheWindowEndsTheDocument)
 TEST_F(DocumentTest, ThePreviewComesBackWhenTheToolPanelIsShownAgain)
 {
     Vivenza &app = *Vivenza::instance();
-    ImageFile *document = app.openFile(corpusFile(QStringLiteral("libtiff/rgb-3c-8b.tiff")));
+    ImageFile *document = app.loadFile(corpusFile(QStringLiteral("libtiff/rgb-3c-8b.tiff")));
     ASSERT_TRUE(document);
     EXPECT_TRUE(qobject_cast<ImageWindow *>(document->window()));
     Module *tool = app.activeModule();

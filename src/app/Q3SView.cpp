@@ -1,0 +1,179 @@
+#include "Q3SView.h"
+
+#include "BitmapImageRep.h"
+#include "BitmapWindow.h"
+#include "CompactBitmap.h"
+#include "Divider.h"
+#include "ImageFile.h"
+#include "Vivenza.h"
+
+#include <QBuffer>
+#include <QClipboard>
+#include <QImage>
+#include <QKeyEvent>
+#include <QMimeData>
+#include <QMouseEvent>
+
+#include <memory>
+
+namespace {
+
+const QString kTIFFType = QStringLiteral("image/tiff");
+const QString kPNGType = QStringLiteral("image/png");
+
+// The clipboard's copy of a picture: TIFF at once, PNG only when some
+// program asks for it (it takes a while for a large image).
+class ImageMimeData : public QMimeData {
+public:
+    ImageMimeData(const QByteArray &tiff, std::shared_ptr<const CompactBitmap> bitmap)
+        : m_bitmap(std::move(bitmap))
+    {
+        setData(kTIFFType, tiff);
+    }
+
+    QStringList formats() const override { return {kTIFFType, kPNGType}; }
+    bool hasFormat(const QString &type) const override { return type == kTIFFType || type == kPNGType; }
+
+protected:
+    QVariant retrieveData(const QString &type, QMetaType kind) const override
+    {
+        if (type != kPNGType)
+            return QMimeData::retrieveData(type, kind);
+        if (m_png.isEmpty() && m_bitmap) {
+            std::unique_ptr<BitmapImageRep> rep = m_bitmap->nsBitmapRepresentation();
+            const QImage image = rep->wrappedImage();
+            QBuffer buffer(&m_png);
+            buffer.open(QIODevice::WriteOnly);
+            image.save(&buffer, "PNG");
+        }
+        return m_png;
+    }
+
+private:
+    std::shared_ptr<const CompactBitmap> m_bitmap;
+    mutable QByteArray m_png;
+};
+
+} // namespace
+
+Q3SView::Q3SView(QWidget *parent) : BitmapView(parent)
+{
+    // Takes the keyboard (for Tab) when its window becomes active.
+    setFocusPolicy(Qt::StrongFocus);
+}
+
+void Q3SView::reenableDisplay()
+{
+    if (m_disabled > 0)
+        --m_disabled;
+}
+
+Divider *Q3SView::divider() const
+{
+    const auto *frame = qobject_cast<const BitmapWindow *>(window());
+    auto *document = frame ? qobject_cast<ImageFile *>(frame->owner()) : nullptr;
+    return document ? &document->divider() : nullptr;
+}
+
+// --- copying ---------------------------------------------------------------
+
+QMimeData *Q3SView::pasteboardData() const
+{
+    const std::shared_ptr<CompactBitmap> picture = bitmap();
+    if (!picture)
+        return nullptr;
+    QString error;
+    const QByteArray tiff = picture->TIFFRepresentation(&error);
+    if (tiff.isEmpty())
+        return nullptr;
+    return new ImageMimeData(tiff, picture);
+}
+
+void Q3SView::copyTo(QClipboard *clipboard) const
+{
+    if (!clipboard)
+        return;
+    if (QMimeData *data = pasteboardData())
+        clipboard->setMimeData(data);
+}
+
+void Q3SView::copy() const { copyTo(Vivenza::instance()->pasteboard()); }
+
+// --- keys ------------------------------------------------------------------
+
+bool Q3SView::event(QEvent *event)
+{
+    // Tab belongs to the divider, not to moving the keyboard focus.
+    if (event->type() == QEvent::KeyPress) {
+        auto *key = static_cast<QKeyEvent *>(event);
+        if (key->key() == Qt::Key_Tab && !(key->modifiers() & (Qt::ControlModifier | Qt::AltModifier))) {
+            keyPressEvent(key);
+            return true;
+        }
+    }
+    return BitmapView::event(event);
+}
+
+void Q3SView::keyPressEvent(QKeyEvent *event)
+{
+    // Every other key is swallowed.
+    event->accept();
+    if (!event->text().startsWith(QLatin1Char('\t')) && event->key() != Qt::Key_Tab)
+        return;
+    if (Divider *line = divider()) {
+        line->toggleDivider();
+        Vivenza::instance()->drawMainWindow();
+    }
+}
+
+// --- the mouse -------------------------------------------------------------
+
+QPointF Q3SView::dividerPoint(const QMouseEvent *event) const
+{
+    const QPointF p = event->position();
+    return QPointF(p.x() - m_origin.x(), (height() - p.y()) - m_origin.y());
+}
+
+void Q3SView::applyDrag(QPointF p)
+{
+    Divider *line = divider();
+    if (!line)
+        return;
+    if (m_rotating)
+        line->rotateDividerTo(p, m_anchor);
+    else
+        line->moveDividerTo(p);
+    // Drawn now, so that the preview follows the mouse step by step.
+    repaint();
+}
+
+void Q3SView::mousePressEvent(QMouseEvent *event)
+{
+    if (event->button() != Qt::LeftButton) {
+        event->ignore();
+        return;
+    }
+    Divider *line = divider();
+    if (!line)
+        return;
+    m_origin = visibleRect().topLeft(); // lower-left corner: view space is y up
+    m_dragging = true;
+    const QPointF p = dividerPoint(event);
+    m_anchor = line->rotationAnchor();
+    m_rotating = line->isRotationMode(p);
+    applyDrag(p);
+}
+
+void Q3SView::mouseMoveEvent(QMouseEvent *event)
+{
+    if (m_dragging && (event->buttons() & Qt::LeftButton))
+        applyDrag(dividerPoint(event));
+}
+
+void Q3SView::mouseReleaseEvent(QMouseEvent *event)
+{
+    if (!m_dragging || event->button() != Qt::LeftButton)
+        return;
+    applyDrag(dividerPoint(event));
+    m_dragging = false;
+}

@@ -1,0 +1,286 @@
+// The application's documents: opening, saving, reverting and quitting.
+
+#include "Vivenza.h"
+
+#include "BitmapImageRep.h"
+#include "CompactBitmap.h"
+#include "ExportType.h"
+#include "FileWriting.h"
+#include "ImageFile.h"
+#include "Q3SWindow.h"
+#include "ToolInspector.h"
+#include "FloatSwitchPanel.h"
+
+#include <QClipboard>
+#include <QDesktopServices>
+#include <QDir>
+#include <QFileDialog>
+#include <QFileInfo>
+#include <QImageReader>
+#include <QTimer>
+#include <QUrl>
+
+#include <algorithm>
+
+namespace {
+
+// The open dialog's filter: every type the program reads.
+QString readableTypesFilter()
+{
+    QStringList patterns;
+    for (const QByteArray &suffix : QImageReader::supportedImageFormats())
+        patterns << QStringLiteral("*.") + QString::fromLatin1(suffix);
+    for (const char *suffix : {"tiff", "tif", "eps", "epsf", "ps"})
+        patterns << QStringLiteral("*.") + QLatin1String(suffix);
+    patterns.removeDuplicates();
+    // Upper-case names too: the dialog's patterns are case sensitive.
+    const QStringList lower = patterns;
+    for (const QString &pattern : lower)
+        patterns << pattern.toUpper();
+    patterns.removeDuplicates();
+    return QStringLiteral("Images (%1)").arg(patterns.join(QLatin1Char(' ')));
+}
+
+// An extension one of the export types forces.
+bool isExportExtension(const QString &suffix)
+{
+    for (int type = 0; type <= ExportType::JPEG; ++type)
+        if (suffix == extensionForExportType(type))
+            return true;
+    return false;
+}
+
+} // namespace
+
+// --- opening ----------------------------------------------------------------
+
+void Vivenza::loadImage()
+{
+    QFileDialog dialog(nullptr, localizedString(QStringLiteral("OpenFile")), QDir::homePath());
+    dialog.setOption(QFileDialog::DontUseNativeDialog);
+    dialog.setAcceptMode(QFileDialog::AcceptOpen);
+    dialog.setFileMode(QFileDialog::ExistingFiles);
+    dialog.setNameFilters({readableTypesFilter(), QStringLiteral("All files (*)")});
+    if (!runPanel(dialog))
+        return;
+    for (const QString &path : dialog.selectedFiles())
+        loadFile(path);
+}
+
+bool Vivenza::applicationOpenFile(const QString &path)
+{
+    if (m_inspector && m_inspector->panel()) {
+        m_inspector->panel()->raise();
+        m_inspector->panel()->activateWindow();
+    }
+    QTimer::singleShot(1000, this, [this, path] { loadFile(path); });
+    return true;
+}
+
+ImageFile *Vivenza::loadFile(const QString &path)
+{
+    QString error;
+    ImageFile *document = ImageFile::initWithContentsOfFile(path, &error);
+    if (!document) {
+        alert(localizedString(QStringLiteral("CannotOpen")),
+              localizedString(QStringLiteral("CannotOpenText")).arg(QFileInfo(path).fileName(), error));
+        return nullptr;
+    }
+    adopt(document);
+    return document;
+}
+
+ImageFile *Vivenza::newDocument()
+{
+    QString error;
+    ImageFile *document = ImageFile::initWithContentsOfPasteboard(pasteboard()->mimeData(), &error);
+    if (!document) {
+        alert(localizedString(QStringLiteral("CannotOpen")), error);
+        return nullptr;
+    }
+    adopt(document);
+    return document;
+}
+
+// --- saving -----------------------------------------------------------------
+
+int Vivenza::prudentExportTypeForFile(const ImageFile *document)
+{
+    if (!document || !document->isRevertable())
+        return -1;
+    // The extension as it is written: "TIFF" and "tif" are not "tiff".
+    const QString extension = QFileInfo(document->filename()).suffix();
+    int compression = 0;
+    float factor = 0.0f;
+    document->getCompression(&compression, &factor);
+    if (extension == QLatin1String("tiff")) {
+        if (compression == 6 && factor >= 10.0f)
+            return ExportType::TIFFJPEG;
+        return compression == 1 ? ExportType::TIFF : ExportType::TIFFLZW;
+    }
+    if (extension == QLatin1String("jpg"))
+        return ExportType::JPEG;
+    if (extension == QLatin1String("eps"))
+        return compression == 6 ? ExportType::EPSJPEG : ExportType::EPS;
+    return -1;
+}
+
+bool Vivenza::saveBitmap(const CompactBitmap &bitmap, const QString &path, int type, QString *error)
+{
+    const std::unique_ptr<BitmapImageRep> rep = bitmap.nsBitmapRepresentation();
+    const QByteArray data = dataForBitmap(*rep, type, error);
+    if (data.isEmpty())
+        return false;
+    return writeToFile(data, path, error);
+}
+
+bool Vivenza::autosaveImage(ImageFile *document)
+{
+    if (!document || !document->bitmap())
+        return false;
+    const int type = prudentExportTypeForFile(document);
+    if (type < 0)
+        return saveImageAs(document, 11);
+    QString error;
+    if (!saveBitmap(*document->bitmap(), document->filename(), type, &error)) {
+        alert(localizedString(QStringLiteral("CannotSave")),
+              localizedString(QStringLiteral("CannotSaveText")).arg(document->filename(), error));
+        return false;
+    }
+    document->makeRevertable();
+    validateMenus();
+    return true;
+}
+
+void Vivenza::saveImage()
+{
+    if (ImageFile *document = activeImageFile())
+        autosaveImage(document);
+}
+
+QFileDialog *Vivenza::savePanel()
+{
+    if (!m_savePanel) {
+        m_savePanel = std::make_unique<QFileDialog>(nullptr, localizedString(QStringLiteral("SaveAs")));
+        m_savePanel->setOption(QFileDialog::DontUseNativeDialog);
+        m_savePanel->setAcceptMode(QFileDialog::AcceptSave);
+        m_savePanel->setFileMode(QFileDialog::AnyFile);
+        QStringList filters;
+        for (int type = 0; type <= ExportType::JPEG; ++type)
+            filters << localizedString(QStringLiteral("Export%1").arg(type))
+                           + QStringLiteral(" (*.%1)").arg(extensionForExportType(type));
+        m_savePanel->setNameFilters(filters);
+        connect(m_savePanel.get(), &QFileDialog::filterSelected, this, [this](const QString &filter) {
+            outFormatChanged(int(m_savePanel->nameFilters().indexOf(filter)));
+        });
+        outFormatChanged(ExportType::TIFF);
+    }
+    return m_savePanel.get();
+}
+
+void Vivenza::outFormatChanged(int type)
+{
+    const QString extension = extensionForExportType(type).isEmpty() ? QStringLiteral("tiff")
+                                                                     : extensionForExportType(type);
+    m_requiredExtension = extension;
+    if (!m_savePanel)
+        return;
+    // The proposed name follows the format.
+    const QString typed = m_savePanel->selectedFiles().value(0);
+    if (!typed.isEmpty() && !QFileInfo(typed).fileName().isEmpty()) {
+        const QFileInfo info(typed);
+        const QString base = isExportExtension(info.suffix()) ? info.completeBaseName() : info.fileName();
+        m_savePanel->selectFile(base + QLatin1Char('.') + extension);
+    }
+}
+
+bool Vivenza::saveImageAs(ImageFile *document, int tag)
+{
+    QFileDialog *panel = savePanel();
+    const bool copy = tag == 12;
+    int type = prudentExportTypeForFile(document);
+    if (type < 0)
+        type = ExportType::TIFFLZW;
+    panel->selectNameFilter(panel->nameFilters().value(type));
+    outFormatChanged(type);
+    if (!document || !document->bitmap())
+        return false;
+
+    const QFileInfo info(document->filename());
+    const QString folder = info.isAbsolute() ? info.absolutePath() : QDir::homePath();
+    panel->setDirectory(folder);
+    panel->selectFile(info.completeBaseName().isEmpty() ? info.fileName() : info.completeBaseName());
+    if (!runPanel(*panel))
+        return false;
+    type = int(panel->nameFilters().indexOf(panel->selectedNameFilter()));
+    if (type < 0)
+        type = ExportType::TIFFLZW;
+    m_requiredExtension = extensionForExportType(type);
+    QString path = panel->selectedFiles().value(0);
+    if (path.isEmpty())
+        return false;
+    // The chosen format decides the extension: another format's extension
+    // is replaced, anything else kept as part of the name.
+    const QFileInfo chosen(path);
+    if (chosen.suffix() != m_requiredExtension) {
+        if (isExportExtension(chosen.suffix()))
+            path = chosen.dir().filePath(chosen.completeBaseName());
+        path += QLatin1Char('.') + m_requiredExtension;
+    }
+
+    QString error;
+    if (!saveBitmap(*document->bitmap(), path, type, &error)) {
+        alert(localizedString(QStringLiteral("CannotSave")),
+              localizedString(QStringLiteral("CannotSaveText")).arg(path, error));
+        return false;
+    }
+    if (!copy) {
+        document->setFilename(path);
+        document->makeRevertable();
+        validateMenus();
+    }
+    return true;
+}
+
+void Vivenza::revertImage()
+{
+    ImageFile *document = activeImageFile();
+    if (!document || !document->isRevertable())
+        return;
+    const QString path = document->filename();
+    document->close();
+    loadFile(path);
+}
+
+void Vivenza::showInFileManager()
+{
+    ImageFile *document = activeImageFile();
+    if (!document || !document->isRevertable())
+        return;
+    QDesktopServices::openUrl(QUrl::fromLocalFile(QFileInfo(document->filename()).absolutePath()));
+}
+
+// --- quitting -----------------------------------------------------------------
+
+bool Vivenza::applicationShouldTerminate()
+{
+    Q3SWindow::setCanCancel(false);
+    const QList<ImageFile *> open = m_documents;
+    bool all = true;
+    for (auto it = open.rbegin(); it != open.rend(); ++it) {
+        if (!m_documents.contains(*it) || !(*it)->window())
+            continue;
+        if (!(*it)->window()->close()) {
+            all = false;
+            break;
+        }
+    }
+    Q3SWindow::setCanCancel(true);
+    return all;
+}
+
+void Vivenza::terminate()
+{
+    if (applicationShouldTerminate())
+        quit();
+}
