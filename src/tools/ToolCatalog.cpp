@@ -1,5 +1,7 @@
 #include "ToolCatalog.h"
 
+#include "BalanceModule.h"
+#include "BrightnessModule.h"
 #include "SaturationModule.h"
 #include "ToneModule.h"
 
@@ -16,6 +18,8 @@ std::unique_ptr<Module> make(ModuleHost &host)
 const std::vector<ToolEntry> &toolCatalog()
 {
     static const std::vector<ToolEntry> tools = {
+        {QStringLiteral("brightness"), make<BrightnessModule>},
+        {QStringLiteral("balance"), make<BalanceModule>},
         {QStringLiteral("saturation"), make<SaturationModule>},
         {QStringLiteral("tone"), make<ToneModule>},
     };

@@ -1,0 +1,43 @@
+#pragma once
+// Balance: a colour cast of a chosen hue and amount that keeps luminance.
+// The cast's red, green and blue parts follow the hue (red at 0 degrees,
+// green at 120, blue at 240); each channel gets a fixed offset, the cast
+// minus its luminance, through one table per channel.
+
+#include "Module.h"
+
+#include <array>
+#include <cstdint>
+
+class BalanceModule : public Module {
+    Q_OBJECT
+public:
+    // Field rows: Amount in percent, Hue in degrees counter-clockwise from
+    // red.
+    enum Row { Amount, Hue };
+
+    explicit BalanceModule(ModuleHost &host, QObject *parent = nullptr);
+
+    QString nibName() const override; // "Balance"
+    QStringList fieldKeys() const override; // {"amount", "hue"}
+    void resetInspector() override;
+    void parametersChanged(QObject *sender) override;
+    void processRowAt(int x, int y, int count) override;
+
+    // The weight of a colour whose centre lies d degrees away: 1 within 60
+    // degrees, falling linearly to 0 at 120, 0 beyond; any angle is
+    // wrapped. A value that is not finite acts as 0.
+    static double huePulse(double d);
+
+    const std::array<uint8_t, 256> &redTransfer() const { return m_redTransfer; }
+    const std::array<uint8_t, 256> &greenTransfer() const { return m_greenTransfer; }
+    const std::array<uint8_t, 256> &blueTransfer() const { return m_blueTransfer; }
+    // The offsets the tables add, red, green and blue.
+    const std::array<int32_t, 3> &offsets() const { return m_offsets; }
+
+private:
+    std::array<uint8_t, 256> m_redTransfer{};
+    std::array<uint8_t, 256> m_greenTransfer{};
+    std::array<uint8_t, 256> m_blueTransfer{};
+    std::array<int32_t, 3> m_offsets{};
+};
