@@ -1,6 +1,8 @@
 #include "ToolCatalog.h"
 
+#include "NoiseReductionModule.h"
 #include "SaturationModule.h"
+#include "SharpnessModule.h"
 #include "ToneModule.h"
 
 namespace {
@@ -18,6 +20,8 @@ const std::vector<ToolEntry> &toolCatalog()
     static const std::vector<ToolEntry> tools = {
         {QStringLiteral("saturation"), make<SaturationModule>},
         {QStringLiteral("tone"), make<ToneModule>},
+        {QStringLiteral("sharpness"), make<SharpnessModule>},
+        {QStringLiteral("noise-reduction"), make<NoiseReductionModule>},
     };
     return tools;
 }
