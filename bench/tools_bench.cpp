@@ -1,11 +1,14 @@
 // Tool speed beside memcpy of the same bytes, measured in the same run:
-// committing Saturation and Tone over a 24-megapixel image on one thread,
-// and one 1920 x 1080 preview frame (rows, divider line and labels).
+// committing Saturation, Tone and Sharpness over a 24-megapixel image on one
+// thread, and one 1920 x 1080 preview frame (rows, divider line and labels);
+// for the tools over a blurred copy, the blur itself and activation (copy
+// and blur) on the same image.
 
 #include "CompactBitmap.h"
 #include "Divider.h"
 #include "ModuleHost.h"
 #include "SaturationModule.h"
+#include "SharpnessModule.h"
 #include "ToneModule.h"
 
 #include <benchmark/benchmark.h>
@@ -85,6 +88,60 @@ void BM_ToneCommit(benchmark::State &state)
     commitBench<ToneModule>(state, {{0, "30"}, {1, "-20"}, {2, "10"}, {3, "5"}, {4, "-40"}, {5, "60"}});
 }
 BENCHMARK(BM_ToneCommit)->Unit(benchmark::kMillisecond);
+
+// Sharpness whose commit leaves the blurred copy as it is: what remains is
+// the table work over every row.
+class SharpnessTableWork : public SharpnessModule {
+public:
+    using SharpnessModule::SharpnessModule;
+    void currentBitmapChanged(QObject *sender) override
+    {
+        if (!keepCopy)
+            SharpnessModule::currentBitmapChanged(sender);
+    }
+    bool keepCopy = false;
+};
+
+void BM_SharpnessCommit(benchmark::State &state)
+{
+    BenchHost host;
+    host.bitmap = photo(6000, 4000);
+    SharpnessTableWork tool(host);
+    tool.inspectorDidChangeTo(nullptr, nullptr);
+    tool.keepCopy = true;
+    for (auto _ : state) {
+        tool.setFieldText(SharpnessModule::Strength, QStringLiteral("60"));
+        tool.parametersChanged(nullptr);
+        tool.commit(nullptr);
+        benchmark::ClobberMemory();
+    }
+}
+BENCHMARK(BM_SharpnessCommit)->Unit(benchmark::kMillisecond);
+
+// One 1 4 6 4 1 pass along the rows and one along the columns, in place.
+void BM_BlurImage(benchmark::State &state)
+{
+    auto image = photo(6000, 4000);
+    for (auto _ : state) {
+        image->performGaussianBlur(2);
+        benchmark::ClobberMemory();
+    }
+}
+BENCHMARK(BM_BlurImage)->Unit(benchmark::kMillisecond);
+
+// Picking the tool: the blurred copy of the whole image is made.
+void BM_SharpnessActivate(benchmark::State &state)
+{
+    BenchHost host;
+    host.bitmap = photo(6000, 4000);
+    SharpnessModule tool(host);
+    for (auto _ : state) {
+        tool.inspectorDidChangeTo(nullptr, nullptr);
+        benchmark::DoNotOptimize(tool.blurBitmap()->bitmapData());
+        tool.inspectorWillEnd(nullptr, nullptr);
+    }
+}
+BENCHMARK(BM_SharpnessActivate)->Unit(benchmark::kMillisecond);
 
 void BM_MemcpyFrame(benchmark::State &state) { memcpyBytes(state, size_t(1920) * 1080 * 3); }
 BENCHMARK(BM_MemcpyFrame)->Unit(benchmark::kMicrosecond);

@@ -8,8 +8,16 @@
 #include "Module.h"
 #include "Preferences.h"
 #include "QLDefaults.h"
+#include "BalanceModule.h"
+#include "BalancePane.h"
+#include "BrightnessModule.h"
+#include "BrightnessPane.h"
+#include "NoiseReductionModule.h"
+#include "NoiseReductionPane.h"
 #include "SaturationModule.h"
 #include "SaturationPane.h"
+#include "SharpnessModule.h"
+#include "SharpnessPane.h"
 #include "ToneModule.h"
 #include "TonePane.h"
 #include "ToolInspector.h"
@@ -66,17 +74,25 @@ Vivenza *Vivenza::instance() { return qobject_cast<Vivenza *>(QCoreApplication::
 
 ModuleHost &Vivenza::host() { return *m_host; }
 
+template <class Tool, class Pane>
+void Vivenza::addTool()
+{
+    auto tool = std::make_unique<Tool>(*m_host);
+    m_panes.push_back(std::make_unique<Pane>(*tool));
+    m_tools.push_back(std::move(tool));
+}
+
 void Vivenza::awakeFromNib()
 {
     m_strings = StringTable::fromResource(QStringLiteral("Main"));
     m_inspector = &ToolInspector::sharedInstance(*m_host);
-    // The tools in the panel's fixed order (those built so far).
-    auto saturation = std::make_unique<SaturationModule>(*m_host);
-    auto tone = std::make_unique<ToneModule>(*m_host);
-    m_panes.push_back(std::make_unique<SaturationPane>(*saturation));
-    m_panes.push_back(std::make_unique<TonePane>(*tone));
-    m_tools.push_back(std::move(saturation));
-    m_tools.push_back(std::move(tone));
+    // The tools in the panel's fixed order.
+    addTool<BrightnessModule, BrightnessPane>();
+    addTool<BalanceModule, BalancePane>();
+    addTool<SaturationModule, SaturationPane>();
+    addTool<ToneModule, TonePane>();
+    addTool<SharpnessModule, SharpnessPane>();
+    addTool<NoiseReductionModule, NoiseReductionPane>();
     for (size_t i = 0; i < m_tools.size(); ++i)
         m_inspector->addInspector(m_panes[i].get(), m_tools[i].get());
     makeMenus();

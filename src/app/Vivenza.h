@@ -148,6 +148,8 @@ public:
 
 private:
     void awakeFromNib();
+    template <class Tool, class Pane>
+    void addTool();
     void makeMenus();
     void adopt(ImageFile *document);
     bool runPanel(QFileDialog &dialog);

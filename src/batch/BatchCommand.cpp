@@ -39,11 +39,23 @@ const char kUsage[] =
     "  apply --tool NAME [--set KEY=VALUE]... IN... -o OUT [--format ...]\n"
     "                               run a tool over each whole image and write it\n"
     "                               as convert does; keys name the tool's fields:\n"
-    "                                 saturation: saturation\n"
-    "                                 tone: red, yellow, green, cyan, blue, magenta\n"
+    "%1"
     "  help                         show this text\n"
     "\n"
     "Exit status: 0 when every file was handled, 1 when one failed, 2 on a usage error.\n";
+
+// The usage text with every tool and its keys, as the catalog has them.
+QString usageText()
+{
+    QString tools;
+    BatchHost host;
+    for (const ToolEntry &entry : toolCatalog()) {
+        const std::unique_ptr<Module> tool = entry.make(host);
+        tools += QStringLiteral("                                 %1: %2\n")
+                     .arg(entry.name, tool->fieldKeys().join(QStringLiteral(", ")));
+    }
+    return QString::fromUtf8(kUsage).arg(tools);
+}
 
 void printLine(FILE *stream, const QString &text)
 {
@@ -355,7 +367,7 @@ int runBatchCommand(const QStringList &arguments)
     const QStringList rest = arguments.mid(1);
     if (command == QLatin1String("--help") || command == QLatin1String("-h")
         || command == QLatin1String("help")) {
-        std::fputs(kUsage, stdout);
+        std::fputs(usageText().toLocal8Bit().constData(), stdout);
         return 0;
     }
     if (command == QLatin1String("info"))

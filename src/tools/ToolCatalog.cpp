@@ -2,7 +2,9 @@
 
 #include "BalanceModule.h"
 #include "BrightnessModule.h"
+#include "NoiseReductionModule.h"
 #include "SaturationModule.h"
+#include "SharpnessModule.h"
 #include "ToneModule.h"
 
 namespace {
@@ -22,6 +24,8 @@ const std::vector<ToolEntry> &toolCatalog()
         {QStringLiteral("balance"), make<BalanceModule>},
         {QStringLiteral("saturation"), make<SaturationModule>},
         {QStringLiteral("tone"), make<ToneModule>},
+        {QStringLiteral("sharpness"), make<SharpnessModule>},
+        {QStringLiteral("noise-reduction"), make<NoiseReductionModule>},
     };
     return tools;
 }

@@ -250,10 +250,10 @@ TEST(BatchApply, UsageErrorsNameWhatIsValid)
         QStringList arguments;
         const char *message;
     } cases[] = {
-        {{QStringLiteral("apply"), input, QStringLiteral("-o"), QStringLiteral("/tmp/x.tiff")}, "saturation, tone"},
+        {{QStringLiteral("apply"), input, QStringLiteral("-o"), QStringLiteral("/tmp/x.tiff")}, "brightness, balance, saturation, tone, sharpness, noise-reduction"},
         {{QStringLiteral("apply"), QStringLiteral("--tool"), QStringLiteral("blur"), input, QStringLiteral("-o"),
           QStringLiteral("/tmp/x.tiff")},
-         "unknown tool 'blur' (tools: saturation, tone)"},
+         "unknown tool 'blur' (tools: brightness, balance, saturation, tone, sharpness, noise-reduction)"},
         {{QStringLiteral("apply"), QStringLiteral("--tool"), QStringLiteral("tone"), QStringLiteral("--set"),
           QStringLiteral("purple=3"), input, QStringLiteral("-o"), QStringLiteral("/tmp/x.tiff")},
          "unknown key 'purple' for tone (keys: red, yellow, green, cyan, blue, magenta)"},
