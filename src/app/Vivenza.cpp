@@ -6,7 +6,12 @@
 #include "FloatSwitchPanel.h"
 #include "ImageFile.h"
 #include "Module.h"
+#include "PanelResources.h"
 #include "Preferences.h"
+#include "QLAppInfo.h"
+#include "QLError.h"
+#include "QLException.h"
+#include "QLLauncher.h"
 #include "QLDefaults.h"
 #include "BalanceModule.h"
 #include "BalancePane.h"
@@ -60,6 +65,7 @@ Vivenza::Vivenza(int &argc, char **argv) : QApplication(argc, argv), m_host(std:
     setOrganizationName(QStringLiteral("Vivenza"));
     setApplicationName(QStringLiteral("Vivenza"));
     QLInitDefaults();
+    QLError::installApplicationReporter(PanelResources::bugReportAddress());
     awakeFromNib();
 }
 
@@ -210,15 +216,23 @@ bool Vivenza::runPanel(QFileDialog &dialog)
 
 // --- start-up and panels ----------------------------------------------------
 
-void Vivenza::applicationWillFinishLaunching() {}
+bool Vivenza::notify(QObject *receiver, QEvent *event)
+{
+    return QLException::deliverCatching([&] { return QApplication::notify(receiver, event); });
+}
 
-void Vivenza::applicationDidFinishLaunching() {}
+void Vivenza::applicationWillFinishLaunching() { QLLauncher::applicationWillFinishLaunching(); }
+
+void Vivenza::applicationDidFinishLaunching() { QLLauncher::applicationDidFinishLaunching(); }
 
 void Vivenza::openInspector() { m_inspector->showPanel(); }
 
 void Vivenza::showPreferences() { Preferences::sharedInstance(*m_host).showPanel(); }
 
-void Vivenza::showInfoPanel() {}
+void Vivenza::showInfoPanel()
+{
+    QLAppInfo::showInfoPanel(localizedString(QStringLiteral("Version")), localizedString(QStringLiteral("AppVersion")));
+}
 
 void Vivenza::adopt(ImageFile *document)
 {

@@ -36,6 +36,10 @@ public:
 
     static Vivenza *instance();
 
+    // Delivers events so that an exception thrown by any handler is
+    // reported and the user can go on.
+    bool notify(QObject *receiver, QEvent *event) override;
+
     // --- requests from tools and views -----------------------------------
     ImageFile *activeImageFile() const;
     std::shared_ptr<CompactBitmap> activeBitmap() const;
@@ -58,7 +62,8 @@ public:
     const QList<ImageFile *> &documents() const { return m_documents; }
 
     // --- start-up ----------------------------------------------------------
-    // Hooks around the start of the event loop (nothing of their own yet).
+    // Around the start of the event loop: the launch panel comes up, and
+    // closes a little after the program is ready.
     void applicationWillFinishLaunching();
     void applicationDidFinishLaunching();
 
@@ -118,7 +123,7 @@ public:
     // --- panels -------------------------------------------------------------
     void openInspector();
     void showPreferences();
-    // The information panel (later); nothing yet.
+    // The information panel.
     void showInfoPanel();
 
     // --- quitting -----------------------------------------------------------
