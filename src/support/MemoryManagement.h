@@ -1,153 +1,125 @@
 #pragma once
-// Dedicated memory zones: an object made in a zone of its own keeps its
-// memory apart from everything else, and the whole zone can be handed back
-// at once. Zones live in a process-wide table until they are recycled; the
-// registry `zones` remembers the first object allocated in each zone.
+// Dedicated memory zones: an object (with whatever else is allocated for
+// it) lives in a memory resource of its own, and the whole zone goes away
+// at once when the object that caused its creation is released.
 //
-// Everything here is inline so that any library can use it without linking.
-// Main thread only, like the rest of the program's objects.
+// Typical use, for a controller that should leave nothing behind:
+//     auto *controller = allocWithDedicatedZone<Controller>(args...);
+//     ...
+//     releaseDedicatedObject(controller); // destroys it, recycles its zone
+// Objects made here must be released with releaseDedicatedObject (or
+// deallocInZone), never with delete and never by a Qt parent.
 
 #include <cstddef>
-#include <map>
 #include <memory>
 #include <memory_resource>
-#include <optional>
 #include <new>
+#include <tuple>
+#include <type_traits>
 #include <utility>
-
-#include <unistd.h>
 
 class QLZone {
 public:
-    // startSize bytes are reserved at once; a zone whose memory is freed
-    // individually reuses freed blocks, the other kind only grows until it
-    // is recycled as a whole.
-    QLZone(std::size_t startSize, bool freesIndividually)
-        : m_arena(startSize)
-    {
-        if (freesIndividually)
-            m_pool.emplace(std::pmr::pool_options{}, &m_arena);
-    }
+    // A zone that frees memory block by block, or one that only releases
+    // everything at once when it is recycled (for temporaries).
+    enum class Kind { FreedIndividually, ReleasedAsWhole };
+
+    // Both kinds start with two pages and grow by two pages at a time.
+    explicit QLZone(Kind kind);
     QLZone(const QLZone &) = delete;
     QLZone &operator=(const QLZone &) = delete;
 
-    bool freesIndividually() const { return m_pool.has_value(); }
-    std::pmr::memory_resource *resource()
-    {
-        return m_pool ? static_cast<std::pmr::memory_resource *>(&*m_pool) : &m_arena;
-    }
-    void *allocate(std::size_t bytes, std::size_t alignment)
-    {
-        return resource()->allocate(bytes, alignment);
-    }
-    void deallocate(void *p, std::size_t bytes, std::size_t alignment)
-    {
-        resource()->deallocate(p, bytes, alignment);
-    }
+    Kind kind() const { return m_kind; }
+    std::pmr::memory_resource *resource() { return m_resource.get(); }
+
+    void *allocate(size_t bytes, size_t alignment) { return m_resource->allocate(bytes, alignment); }
+    // Gives the memory back (to the zone, not the system, until recycling).
+    void deallocate(void *p, size_t bytes, size_t alignment);
+
+    static size_t pageSize();
 
 private:
-    std::pmr::monotonic_buffer_resource m_arena;
-    std::optional<std::pmr::unsynchronized_pool_resource> m_pool;
+    Kind m_kind;
+    std::unique_ptr<std::pmr::memory_resource> m_resource;
 };
 
-namespace qlzones {
-struct Table {
-    std::map<QLZone *, std::unique_ptr<QLZone>> owned;
-    std::map<const QLZone *, const void *> firstObjects; // the registry `zones`
-};
-inline Table &table()
-{
-    static Table *t = new Table; // never destroyed: zones may outlive static destructors
-    return *t;
-}
-inline std::size_t twoPages()
-{
-    const long page = ::sysconf(_SC_PAGESIZE);
-    return 2 * std::size_t(page > 0 ? page : 4096);
-}
-} // namespace qlzones
+// A new zone, kept by the zone registry until it is recycled.
+QLZone *QLCreateZone(QLZone::Kind kind);
+// The zone an object was allocated in by this family; nullptr for others.
+QLZone *zoneOfObject(const void *object);
+// If the registry records object as the first object allocated in zone,
+// forgets the entry, frees the whole zone and answers true; otherwise
+// answers false. Objects still in the zone are not destroyed: their memory
+// simply goes.
+bool QLRecycleZoneCreatedForObject(QLZone *zone, const void *object);
+// Number of zones the registry holds (made and not yet recycled).
+size_t dedicatedZoneCount();
 
-// Makes a zone (start size two pages) kept until QLRecycleZone.
-inline QLZone *QLCreateZone(bool freesIndividually = true)
-{
-    auto zone = std::make_unique<QLZone>(qlzones::twoPages(), freesIndividually);
-    QLZone *raw = zone.get();
-    qlzones::table().owned.emplace(raw, std::move(zone));
-    return raw;
-}
+namespace zonedetail {
+void *allocateIn(QLZone *zone, size_t bytes, size_t alignment);
+void recordObject(QLZone *zone, const void *object, size_t bytes, size_t alignment);
+void forgetObject(const void *object, size_t *bytes, size_t *alignment);
+} // namespace zonedetail
 
-// Releases the zone and all its memory; objects in it must be gone already.
-inline void QLRecycleZone(QLZone *zone)
-{
-    qlzones::table().firstObjects.erase(zone);
-    qlzones::table().owned.erase(zone);
-}
-
-// The first object allocated in the zone, or null.
-inline const void *QLFirstObjectInZone(const QLZone *zone)
-{
-    const auto &first = qlzones::table().firstObjects;
-    const auto it = first.find(zone);
-    return it == first.end() ? nullptr : it->second;
-}
-
-// The zone whose first object is object, or null.
-inline QLZone *QLZoneCreatedForObject(const void *object)
-{
-    for (const auto &[zone, first] : qlzones::table().firstObjects)
-        if (first == object)
-            return const_cast<QLZone *>(zone);
-    return nullptr;
-}
-
-// allocWithDedicatedZone: constructs a T in zone z (a new zone when z is null); the first object of
-// a zone is recorded as its owner. *zoneOut, when given, receives the zone.
+// Allocates and constructs a T in zone; with zone nullptr in a new zone that
+// frees individually. The first object allocated in a zone is recorded as
+// the one the zone was created for.
 template <class T, class... Args>
-T *allocInDedicatedZone(QLZone *z, QLZone **zoneOut, Args &&...args)
+T *allocWithDedicatedZone(QLZone *zone, Args &&...args)
 {
-    QLZone *zone = z ? z : QLCreateZone(true);
-    void *memory = zone->allocate(sizeof(T), alignof(T));
-    T *object = nullptr;
+    if (!zone)
+        zone = QLCreateZone(QLZone::Kind::FreedIndividually);
+    void *memory = zonedetail::allocateIn(zone, sizeof(T), alignof(T));
+    T *object;
     try {
-        object = new (memory) T(std::forward<Args>(args)...);
+        object = ::new (memory) T(std::forward<Args>(args)...);
     } catch (...) {
         zone->deallocate(memory, sizeof(T), alignof(T));
-        if (!z)
-            QLRecycleZone(zone);
         throw;
     }
-    qlzones::table().firstObjects.emplace(zone, object);
-    if (zoneOut)
-        *zoneOut = zone;
+    zonedetail::recordObject(zone, object, sizeof(T), alignof(T));
     return object;
 }
 
-// Constructs a T in a new zone of its own.
+// The same in a new zone.
 template <class T, class... Args>
+    requires(sizeof...(Args) == 0 ||
+             !std::is_convertible_v<std::tuple_element_t<0, std::tuple<Args...>>, QLZone *>)
 T *allocWithDedicatedZone(Args &&...args)
 {
-    return allocInDedicatedZone<T>(nullptr, nullptr, std::forward<Args>(args)...);
+    return allocWithDedicatedZone<T>(static_cast<QLZone *>(nullptr), std::forward<Args>(args)...);
 }
 
-// Constructs a T in a new zone whose memory is released only as a whole.
+// The same in a new zone whose memory is released only as a whole.
 template <class T, class... Args>
-T *allocTemp(QLZone **zoneOut, Args &&...args)
+T *allocTemp(Args &&...args)
 {
-    QLZone *zone = QLCreateZone(false);
-    try {
-        return allocInDedicatedZone<T>(zone, zoneOut, std::forward<Args>(args)...);
-    } catch (...) {
-        QLRecycleZone(zone);
-        throw;
-    }
+    return allocWithDedicatedZone<T>(QLCreateZone(QLZone::Kind::ReleasedAsWhole),
+                                     std::forward<Args>(args)...);
 }
 
-// If object is recorded as the first object of zone: forgets it, recycles
-// the zone and answers true; otherwise answers false and changes nothing.
-inline bool QLRecycleZoneCreatedForObject(QLZone *zone, const void *object)
+// Destroys an object made by this family and gives its memory back to its
+// zone; the zone itself stays. Returns the zone.
+template <class T>
+QLZone *deallocInZone(T *object)
 {
-    if (!object || QLFirstObjectInZone(zone) != object)
-        return false;
-    QLRecycleZone(zone);
-    return true;
+    if (!object)
+        return nullptr;
+    QLZone *zone = zoneOfObject(object);
+    object->~T();
+    size_t bytes = sizeof(T), alignment = alignof(T);
+    zonedetail::forgetObject(object, &bytes, &alignment);
+    if (zone)
+        zone->deallocate(static_cast<void *>(object), bytes, alignment);
+    return zone;
+}
+
+// Destroys the object and, when its zone was created for it, recycles the
+// zone. Answers whether the zone was recycled.
+template <class T>
+bool releaseDedicatedObject(T *object)
+{
+    const void *identity = object;
+    QLZone *zone = deallocInZone(object);
+    return zone && QLRecycleZoneCreatedForObject(zone, identity);
 }

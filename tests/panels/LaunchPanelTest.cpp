@@ -164,8 +164,8 @@ TEST_F(LaunchPanels, LauncherIsStyledAndLivesInAZoneOfItsOwn)
 {
     QLLauncher &launcher = QLLauncher::sharedInstance();
     EXPECT_EQ(&launcher, &QLLauncher::sharedInstance());
-    EXPECT_NE(QLZoneCreatedForObject(&launcher), nullptr);
-    EXPECT_EQ(QLZoneCreatedForObject(&QLAppInfo::sharedInstance()), nullptr);
+    EXPECT_NE(zoneOfObject(&launcher), nullptr);
+    EXPECT_EQ(zoneOfObject(&QLAppInfo::sharedInstance()), nullptr);
 
     EXPECT_EQ(launcher.version()->title(), QStringLiteral("Version 9.9"));
     EXPECT_EQ(launcher.version()->alignment(), 1);
