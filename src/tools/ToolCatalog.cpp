@@ -1,5 +1,6 @@
 #include "ToolCatalog.h"
 
+#include "LevelsModule.h"
 #include "SaturationModule.h"
 #include "ToneModule.h"
 
@@ -16,6 +17,7 @@ std::unique_ptr<Module> make(ModuleHost &host)
 const std::vector<ToolEntry> &toolCatalog()
 {
     static const std::vector<ToolEntry> tools = {
+        {QStringLiteral("levels"), make<LevelsModule>},
         {QStringLiteral("saturation"), make<SaturationModule>},
         {QStringLiteral("tone"), make<ToneModule>},
     };
