@@ -17,6 +17,8 @@
 #include "BalancePane.h"
 #include "BrightnessModule.h"
 #include "BrightnessPane.h"
+#include "LevelsModule.h"
+#include "LevelsPane.h"
 #include "NoiseReductionModule.h"
 #include "NoiseReductionPane.h"
 #include "SaturationModule.h"
@@ -94,6 +96,7 @@ void Vivenza::awakeFromNib()
     m_inspector = &ToolInspector::sharedInstance(*m_host);
     // The tools in the panel's fixed order.
     addTool<BrightnessModule, BrightnessPane>();
+    addTool<LevelsModule, LevelsPane>();
     addTool<BalanceModule, BalancePane>();
     addTool<SaturationModule, SaturationPane>();
     addTool<ToneModule, TonePane>();

@@ -2,6 +2,7 @@
 
 #include "BalanceModule.h"
 #include "BrightnessModule.h"
+#include "LevelsModule.h"
 #include "NoiseReductionModule.h"
 #include "SaturationModule.h"
 #include "SharpnessModule.h"
@@ -21,6 +22,7 @@ const std::vector<ToolEntry> &toolCatalog()
 {
     static const std::vector<ToolEntry> tools = {
         {QStringLiteral("brightness"), make<BrightnessModule>},
+        {QStringLiteral("levels"), make<LevelsModule>},
         {QStringLiteral("balance"), make<BalanceModule>},
         {QStringLiteral("saturation"), make<SaturationModule>},
         {QStringLiteral("tone"), make<ToneModule>},

@@ -250,10 +250,10 @@ TEST(BatchApply, UsageErrorsNameWhatIsValid)
         QStringList arguments;
         const char *message;
     } cases[] = {
-        {{QStringLiteral("apply"), input, QStringLiteral("-o"), QStringLiteral("/tmp/x.tiff")}, "brightness, balance, saturation, tone, sharpness, noise-reduction"},
+        {{QStringLiteral("apply"), input, QStringLiteral("-o"), QStringLiteral("/tmp/x.tiff")}, "brightness, levels, balance, saturation, tone, sharpness, noise-reduction"},
         {{QStringLiteral("apply"), QStringLiteral("--tool"), QStringLiteral("blur"), input, QStringLiteral("-o"),
           QStringLiteral("/tmp/x.tiff")},
-         "unknown tool 'blur' (tools: brightness, balance, saturation, tone, sharpness, noise-reduction)"},
+         "unknown tool 'blur' (tools: brightness, levels, balance, saturation, tone, sharpness, noise-reduction)"},
         {{QStringLiteral("apply"), QStringLiteral("--tool"), QStringLiteral("tone"), QStringLiteral("--set"),
           QStringLiteral("purple=3"), input, QStringLiteral("-o"), QStringLiteral("/tmp/x.tiff")},
          "unknown key 'purple' for tone (keys: red, yellow, green, cyan, blue, magenta)"},

@@ -1,0 +1,230 @@
+#include "LevelsModule.h"
+
+#include "CompactBitmap.h"
+#include "FieldValue.h"
+#include "Parallel.h"
+#include "QLCatmullRomSpline.h"
+
+#include <algorithm>
+#include <cmath>
+#include <mutex>
+
+namespace {
+
+constexpr double kDefaultMark[LevelsModule::kMarkCount] = {0.0, 0.25, 0.5, 0.75, 1.0};
+
+int clampedIndex(int index) { return std::clamp(index, 0, LevelsModule::kMarkCount - 1); }
+
+// The recursive step: the middle mark of the run a[0 .. n-1] is kept 0.02
+// per place away from both ends (or put halfway when the run is too short
+// for that), then both halves are spaced the same way.
+void spaceRun(double *a, int n)
+{
+    if (n <= 2)
+        return;
+    const int h = n / 2;
+    const double lo = a[0] + 0.02 * h;
+    const double hi = a[n - 1] - 0.02 * (n - 1 - h);
+    if (a[h] < lo && a[h] > hi)
+        a[h] = (a[0] + a[n - 1]) / 2.0;
+    else if (a[h] < lo)
+        a[h] = lo;
+    else if (a[h] > hi)
+        a[h] = hi;
+    spaceRun(a, h + 1);
+    spaceRun(a + h, n - h);
+}
+
+} // namespace
+
+LevelsModule::LevelsModule(ModuleHost &host, QObject *parent) : Module(host, parent)
+{
+    setFieldCount(kMarkCount, QString());
+    resetMarkPoints();
+    writeFieldTexts();
+    // Neutral until the first parametersChanged, without asking for a redraw.
+    buildTransfer(m_marks, m_transfer);
+}
+
+QString LevelsModule::nibName() const { return QStringLiteral("Levels"); }
+
+QStringList LevelsModule::fieldKeys() const
+{
+    return {QStringLiteral("mark0"), QStringLiteral("mark1"), QStringLiteral("mark2"), QStringLiteral("mark3"),
+            QStringLiteral("mark4")};
+}
+
+double LevelsModule::markPoint(int index) const { return m_marks[size_t(clampedIndex(index))]; }
+
+void LevelsModule::setMarkPoint(int index, double value)
+{
+    m_marks[size_t(clampedIndex(index))] = std::isfinite(value) ? value : 0.0;
+}
+
+void LevelsModule::adjustMarks(Marks &marks)
+{
+    if (marks[4] - marks[0] < 0.08) {
+        const double mid = (marks[0] + marks[4]) / 2.0;
+        marks[0] = mid - 0.04;
+        marks[4] = mid + 0.04;
+        // Only here are the ends kept within 0 ... 1; typed ends such as
+        // -0.2 or 1.2 that are far enough apart stay.
+        if (marks[0] < 0.0) {
+            marks[0] = 0.0;
+            marks[4] = 0.08;
+        }
+        if (marks[4] > 1.0) {
+            marks[4] = 1.0;
+            marks[0] = 0.92;
+        }
+    }
+    spaceRun(marks.data(), kMarkCount);
+}
+
+void LevelsModule::adjustMarkPoints()
+{
+    adjustMarks(m_marks);
+    Q_EMIT marksChanged();
+}
+
+void LevelsModule::resetMarkPoints()
+{
+    std::copy(std::begin(kDefaultMark), std::end(kDefaultMark), m_marks.begin());
+    Q_EMIT marksChanged();
+}
+
+void LevelsModule::writeFieldTexts()
+{
+    for (int i = 0; i < kMarkCount; ++i)
+        setFieldText(i, QString::asprintf("%.1f", m_marks[size_t(i)] * 100.0));
+    m_appliedTexts.clear();
+    for (int i = 0; i < kMarkCount; ++i)
+        m_appliedTexts << fieldText(i);
+}
+
+void LevelsModule::applyFieldTexts()
+{
+    m_appliedTexts.clear();
+    for (int i = 0; i < kMarkCount; ++i) {
+        m_appliedTexts << fieldText(i);
+        setMarkPoint(i, fieldValue(i) / 100.0);
+    }
+    adjustMarkPoints();
+}
+
+void LevelsModule::resetInspector()
+{
+    resetMarkPoints();
+    writeFieldTexts();
+    Q_EMIT fieldsReset();
+    Module::resetInspector();
+}
+
+void LevelsModule::textDidChange(QObject *sender)
+{
+    applyFieldTexts();
+    parametersChanged(sender);
+}
+
+void LevelsModule::levelValuesUpdated(QObject *sender)
+{
+    writeFieldTexts();
+    Q_EMIT fieldsReset();
+    parametersChanged(sender);
+}
+
+void LevelsModule::buildTransfer(const Marks &marks, std::array<uint8_t, 256> &transfer)
+{
+    QLCatmullRomSpline spline(2);
+    for (int i = 0; i < kMarkCount; ++i) {
+        const double sample[2] = {marks[size_t(i)], i / 4.0};
+        spline.addSample(sample);
+    }
+    for (int i = 0; i < 256; ++i) {
+        double v[2] = {i / 255.0, 0.0};
+        spline.getVector(v);
+        transfer[size_t(i)] = uint8_t(std::clamp(roundToInt32(v[1] * 255.0), 0, 255));
+    }
+}
+
+void LevelsModule::parametersChanged(QObject *sender)
+{
+    // Texts set from outside (vivenza-batch, or a pane that did not call
+    // textDidChange) count as typed values.
+    bool typed = m_appliedTexts.size() != kMarkCount;
+    for (int i = 0; i < kMarkCount && !typed; ++i)
+        typed = fieldText(i) != m_appliedTexts[i];
+    if (typed)
+        applyFieldTexts();
+    buildTransfer(m_marks, m_transfer);
+    Module::parametersChanged(sender);
+}
+
+void LevelsModule::countHistogram(const uint8_t *pixels, int width, int rows, int bytesPerRow, Histogram &histogram)
+{
+    int64_t total[256] = {};
+    std::mutex merging;
+    parallelFor(rows, 64, [&](int begin, int end) {
+        // Four interleaved tables keep runs of equal bytes from waiting on
+        // each other's increments.
+        uint32_t counts[4][256] = {};
+        int64_t local[256] = {};
+        const size_t rowBytes = size_t(3) * size_t(width);
+        // A row adds at most rowBytes / 4 + 3 to a table: they are emptied
+        // into 64-bit totals before they could wrap.
+        const size_t rowsPerFlush = std::max<size_t>(1, (size_t(1) << 31) / (rowBytes / 4 + 3));
+        size_t pending = 0;
+        for (int y = begin; y < end; ++y) {
+            const uint8_t *p = pixels + size_t(y) * size_t(bytesPerRow);
+            size_t i = 0;
+            for (; i + 4 <= rowBytes; i += 4) {
+                ++counts[0][p[i]];
+                ++counts[1][p[i + 1]];
+                ++counts[2][p[i + 2]];
+                ++counts[3][p[i + 3]];
+            }
+            for (; i < rowBytes; ++i)
+                ++counts[0][p[i]];
+            if (++pending == rowsPerFlush) {
+                pending = 0;
+                for (int t = 0; t < 4; ++t)
+                    for (int b = 0; b < 256; ++b) {
+                        local[b] += counts[t][b];
+                        counts[t][b] = 0;
+                    }
+            }
+        }
+        for (int t = 0; t < 4; ++t)
+            for (int b = 0; b < 256; ++b)
+                local[b] += counts[t][b];
+        const std::lock_guard<std::mutex> lock(merging);
+        for (int b = 0; b < 256; ++b)
+            total[b] += local[b];
+    });
+    for (int b = 0; b < 256; ++b)
+        histogram[size_t(b)] = int32_t(std::min<int64_t>(total[b], INT32_MAX));
+}
+
+void LevelsModule::currentBitmapChanged(QObject *sender)
+{
+    const std::shared_ptr<CompactBitmap> &bitmap = currentBitmap();
+    m_histogram.fill(0);
+    if (bitmap)
+        countHistogram(bitmap->bitmapData(), bitmap->pixelsWide(), bitmap->pixelsHigh(), bitmap->bytesPerRow(),
+                       m_histogram);
+    Q_EMIT histogramChanged();
+    if (bitmap)
+        Module::currentBitmapChanged(sender);
+}
+
+void LevelsModule::processRowAt(int x, int y, int count)
+{
+    const CompactBitmap &input = *source();
+    const size_t offset = size_t(y) * size_t(input.bytesPerRow()) + size_t(3) * size_t(x);
+    const uint8_t *in = input.bitmapData() + offset;
+    uint8_t *out = destination()->bitmapData() + offset;
+    const uint8_t *table = m_transfer.data();
+    // Each byte is read before it is written, so in may be out.
+    for (size_t i = 0, n = size_t(3) * size_t(count); i < n; ++i)
+        out[i] = table[in[i]];
+}
