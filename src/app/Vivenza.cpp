@@ -32,6 +32,7 @@
 #include <QClipboard>
 #include <QFileInfo>
 #include <QFileDialog>
+#include <QIcon>
 #include <QLayout>
 #include <QMenu>
 #include <QMenuBar>
@@ -66,6 +67,8 @@ Vivenza::Vivenza(int &argc, char **argv) : QApplication(argc, argv), m_host(std:
 {
     setOrganizationName(QStringLiteral("Vivenza"));
     setApplicationName(QStringLiteral("Vivenza"));
+    setDesktopFileName(QStringLiteral("vivenza"));
+    setWindowIcon(QIcon(QStringLiteral(":/icons/128/app.png")));
     QLInitDefaults();
     QLError::installApplicationReporter(PanelResources::bugReportAddress());
     awakeFromNib();
