@@ -10,6 +10,7 @@
 #include "BitmapWindow.h"
 #include "BenchImage.h"
 #include "CompactBitmap.h"
+#include "Divider.h"
 #include "ImageFile.h"
 #include "Module.h"
 #include "Vivenza.h"
@@ -109,6 +110,87 @@ void BM_ScrollOneScreen(benchmark::State &state)
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
 }
 BENCHMARK(BM_ScrollOneScreen)->Unit(benchmark::kMicrosecond);
+
+// A window on the 24-megapixel image at 100 % whose visible area is
+// 1920 x 1080, painted once.
+ImageFile *openFullHDWindow()
+{
+    Vivenza &app = *Vivenza::instance();
+    BitmapController::setScreenSize(QSize(4000, 3000));
+    ImageFile *document = app.loadFile(benchImage());
+    BitmapController::setScreenSize(QSize(1920, 1080));
+    if (!document)
+        return nullptr;
+    waitUntilExposed(document->window());
+    document->zoomToFactor(1.0, true);
+    const QSize viewport = document->scroll()->viewport()->size();
+    document->window()->resize(document->window()->size() + QSize(1920, 1080) - viewport);
+    QCoreApplication::processEvents();
+    document->view()->repaint();
+    return document;
+}
+
+bool hasFullHDView(ImageFile *document, benchmark::State &state)
+{
+    const QRectF visible = document ? document->view()->visibleRect() : QRectF();
+    state.counters["visible_w"] = visible.width();
+    state.counters["visible_h"] = visible.height();
+    if (visible.size() != QSizeF(1920, 1080)) {
+        state.SkipWithError("the visible area is not 1920 x 1080");
+        return false;
+    }
+    return true;
+}
+
+// A changed tool parameter up to the repainted window: the table rebuilt,
+// the preview processed, divider and labels painted, the frame drawn.
+void BM_ParameterChangeToFrame(benchmark::State &state)
+{
+    Vivenza &app = *Vivenza::instance();
+    ImageFile *document = openFullHDWindow();
+    Module *tool = app.activeModule();
+    if (!hasFullHDView(document, state) || !tool)
+        return;
+    int step = 0;
+    for (auto _ : state) {
+        tool->setFieldText(0, QString::number(10 + (++step % 2) * 10));
+        tool->parametersChanged(tool);
+        document->view()->repaint();
+    }
+    document->close();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+}
+BENCHMARK(BM_ParameterChangeToFrame)->Unit(benchmark::kMicrosecond);
+
+// One step of dragging the divider: the line moved, the window repainted.
+void BM_DividerDragStep(benchmark::State &state)
+{
+    ImageFile *document = openFullHDWindow();
+    if (!hasFullHDView(document, state))
+        return;
+    Divider &line = document->divider();
+    int x = 400;
+    for (auto _ : state) {
+        x = x >= 1500 ? 400 : x + 7;
+        line.moveDividerTo(QPointF(x, 540));
+        document->view()->repaint();
+    }
+    document->close();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+}
+BENCHMARK(BM_DividerDragStep)->Unit(benchmark::kMicrosecond);
+
+// memcpy of a 1920 x 1080 preview frame's bytes (three per pixel).
+void BM_MemcpyFullHDFrame(benchmark::State &state)
+{
+    const size_t bytes = size_t(1920) * 1080 * 3;
+    std::vector<uint8_t> from(bytes, 1), to(bytes);
+    for (auto _ : state) {
+        std::memcpy(to.data(), from.data(), bytes);
+        benchmark::ClobberMemory();
+    }
+}
+BENCHMARK(BM_MemcpyFullHDFrame)->Unit(benchmark::kMicrosecond);
 
 // memcpy of the bytes of the visible area of BM_ScrollOneScreen's window.
 void BM_MemcpyVisibleArea(benchmark::State &state)

@@ -139,7 +139,10 @@ TEST_F(BrightnessTest, CutoffPointsStretchTheChannelRange)
     for (int k = 0; k < 99; ++k)
         pixels.push_back({uint8_t(k), uint8_t(k), uint8_t(k)});
     pixels.push_back({255, 255, 255});
+    ensureApplication();
     tool.setCurrentBitmap(bitmapOf(10, 10, pixels));
+    // The count runs beside the event loop, which then delivers the points.
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !tool.isCountingCutoff(); }));
     EXPECT_EQ(changes.count(), 1);
     expectPoint(tool.cutoff()[0], 0, 0); // the full range: no change
     expectPoint(tool.cutoff()[5], (1 - 89 / 255.0) * 100, (1 - 99 / 255.0) * 50);

@@ -1,11 +1,19 @@
 #include "BrightnessModule.h"
 
+#include "ChannelHistogram.h"
+
 #include "CompactBitmap.h"
 #include "FieldValue.h"
 
+#include <QCoreApplication>
+#include <QPointer>
+#include <QThreadPool>
+
 #include <algorithm>
 #include <cmath>
+#include <condition_variable>
 #include <cstdint>
+#include <mutex>
 
 namespace {
 
@@ -32,42 +40,6 @@ void buildTransfer(double brightness, double contrast, double midtone, std::arra
     }
 }
 
-// How many channel samples of the image (red, green and blue alike) have
-// each value. Four partial counts let neighbouring samples of one value be
-// counted without waiting on each other; they are 32-bit and emptied into
-// the total before they could overflow.
-void countSamples(const CompactBitmap &image, uint64_t histogram[256])
-{
-    uint32_t partial[4][256] = {};
-    std::fill(histogram, histogram + 256, uint64_t(0));
-    const size_t samplesPerRow = size_t(3) * size_t(image.pixelsWide());
-    const auto flush = [&] {
-        for (int v = 0; v < 256; ++v) {
-            histogram[v] += uint64_t(partial[0][v]) + partial[1][v] + partial[2][v] + partial[3][v];
-            partial[0][v] = partial[1][v] = partial[2][v] = partial[3][v] = 0;
-        }
-    };
-    uint64_t pending = 0;
-    for (int y = 0; y < image.pixelsHigh(); ++y) {
-        if (pending + samplesPerRow > UINT32_MAX) {
-            flush();
-            pending = 0;
-        }
-        const uint8_t *row = image.bitmapData() + size_t(y) * size_t(image.bytesPerRow());
-        size_t i = 0;
-        for (; i + 4 <= samplesPerRow; i += 4) {
-            ++partial[0][row[i]];
-            ++partial[1][row[i + 1]];
-            ++partial[2][row[i + 2]];
-            ++partial[3][row[i + 3]];
-        }
-        for (; i < samplesPerRow; ++i)
-            ++partial[0][row[i]];
-        pending += samplesPerRow;
-    }
-    flush();
-}
-
 } // namespace
 
 BrightnessModule::BrightnessModule(ModuleHost &host, QObject *parent) : Module(host, parent)
@@ -92,34 +64,110 @@ void BrightnessModule::resetInspector()
     Module::resetInspector();
 }
 
+namespace {
+
+// The eleven cutoff points of an image, from its channel histogram.
+std::array<BrightnessModule::CutoffPoint, 11> cutoffPointsOf(const CompactBitmap &image)
+{
+    std::array<BrightnessModule::CutoffPoint, 11> points{};
+    int64_t histogram[256];
+    countChannelSamples(image, histogram);
+    const int width = image.pixelsWide();
+    const uint64_t total = uint64_t(3) * uint64_t(width) * uint64_t(image.pixelsHigh());
+    for (int j = 0; j <= 10; ++j) {
+        const int64_t lowCount = int64_t(uint64_t(j) * total / 100);
+        const int64_t highCount = int64_t(uint64_t(100 - j) * total / 100);
+        int low = -1;
+        int high = -1;
+        int64_t sum = 0;
+        for (int i = 0; i < 256 && high < 0; ++i) {
+            sum += histogram[i];
+            if (low < 0 && sum > lowCount)
+                low = i;
+            if (sum >= highCount)
+                high = i;
+        }
+        const double lowValue = low / 255.0;
+        const double highValue = high / 255.0;
+        points[size_t(j)] = {float((1.0 + lowValue - highValue) * 100.0),
+                             float((1.0 - lowValue - highValue) * 50.0)};
+    }
+    return points;
+}
+
+} // namespace
+
+// One count of an image's cutoff points, made on a worker thread.
+struct BrightnessModule::CutoffJob {
+    std::mutex mutex;
+    std::condition_variable finished;
+    bool done = false;
+    std::array<CutoffPoint, 11> points{};
+};
+
+BrightnessModule::~BrightnessModule() { waitForCutoff(); }
+
 void BrightnessModule::currentBitmapChanged(QObject *sender)
 {
-    if (const CompactBitmap *image = currentBitmap().get()) {
-        uint64_t histogram[256];
-        countSamples(*image, histogram);
-        const int width = image->pixelsWide();
-        const uint64_t total = uint64_t(3) * uint64_t(width) * uint64_t(image->pixelsHigh());
-        for (int j = 0; j <= 10; ++j) {
-            const uint64_t lowCount = uint64_t(j) * total / 100;
-            const uint64_t highCount = uint64_t(100 - j) * total / 100;
-            int low = -1;
-            int high = -1;
-            uint64_t sum = 0;
-            for (int i = 0; i < 256 && high < 0; ++i) {
-                sum += histogram[i];
-                if (low < 0 && sum > lowCount)
-                    low = i;
-                if (sum >= highCount)
-                    high = i;
+    if (std::shared_ptr<CompactBitmap> image = currentBitmap()) {
+        // The whole image is read for the guide; the preview need not wait
+        // for that, so it is counted beside the event loop.
+        waitForCutoff();
+        auto job = std::make_shared<CutoffJob>();
+        m_job = job;
+        QPointer<BrightnessModule> self(this);
+        QThreadPool::globalInstance()->start([job, image, self] {
+            const std::array<CutoffPoint, 11> points = cutoffPointsOf(*image);
+            {
+                const std::lock_guard<std::mutex> lock(job->mutex);
+                job->points = points;
+                job->done = true;
             }
-            const double lowValue = low / 255.0;
-            const double highValue = high / 255.0;
-            m_cutoff[size_t(j)] = {float((1.0 + lowValue - highValue) * 100.0),
-                                   float((1.0 - lowValue - highValue) * 50.0)};
-        }
+            job->finished.notify_all();
+            if (QCoreApplication *application = QCoreApplication::instance())
+                QMetaObject::invokeMethod(application, [job, self] {
+                    if (self)
+                        self->takeCutoff(job);
+                }, Qt::QueuedConnection);
+        });
+    } else {
+        Q_EMIT cutoffChanged();
     }
-    Q_EMIT cutoffChanged();
     Module::currentBitmapChanged(sender);
+}
+
+const std::array<BrightnessModule::CutoffPoint, 11> &BrightnessModule::cutoff()
+{
+    waitForCutoff();
+    return m_cutoff;
+}
+
+void BrightnessModule::waitForCutoff()
+{
+    if (!m_job)
+        return;
+    {
+        std::unique_lock<std::mutex> lock(m_job->mutex);
+        m_job->finished.wait(lock, [this] { return m_job->done; });
+    }
+    takeCutoff(m_job);
+}
+
+void BrightnessModule::takeCutoff(const std::shared_ptr<CutoffJob> &job)
+{
+    // Only the count of the image that is current now, and only once.
+    if (!job || job != m_job)
+        return;
+    m_cutoff = job->points;
+    m_job.reset();
+    Q_EMIT cutoffChanged();
+}
+
+void BrightnessModule::sourceChanged(QObject *sender)
+{
+    // A commit writes the image in place: the count must be over by then.
+    waitForCutoff();
+    Module::sourceChanged(sender);
 }
 
 void BrightnessModule::parametersChanged(QObject *sender)

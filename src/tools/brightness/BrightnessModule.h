@@ -9,6 +9,7 @@
 
 #include <array>
 #include <cstdint>
+#include <memory>
 
 class BrightnessModule : public Module {
     Q_OBJECT
@@ -23,26 +24,38 @@ public:
     };
 
     explicit BrightnessModule(ModuleHost &host, QObject *parent = nullptr);
+    ~BrightnessModule() override;
 
     QString nibName() const override; // "Brightness"
     QStringList fieldKeys() const override; // {"brightness", "contrast", "midtone"}
     void resetInspector() override;
-    // Finds the cutoff points of the new image (keeps the old ones when
-    // there is none) and emits cutoffChanged.
+    // Starts finding the cutoff points of the new image on a worker thread
+    // (keeps the old ones when there is none); cutoffChanged follows when
+    // they are there.
     void currentBitmapChanged(QObject *sender) override;
+    // Waits for a count still running (a commit changes the image).
+    void sourceChanged(QObject *sender) override;
     void parametersChanged(QObject *sender) override;
     void processRowAt(int x, int y, int count) override;
 
     // Entry i: the output for channel value i.
     const std::array<uint8_t, 256> &transfer() const { return m_transfer; }
-    // Point j: the setting that clips j percent of the samples at each end.
-    const std::array<CutoffPoint, 11> &cutoff() const { return m_cutoff; }
+    // Point j: the setting that clips j percent of the samples at each end
+    // (waits for a count still running).
+    const std::array<CutoffPoint, 11> &cutoff();
+    // Whether the points of the current image are still being counted.
+    bool isCountingCutoff() const { return m_job != nullptr; }
 
 Q_SIGNALS:
     // The current image changed: the guide is to be drawn anew.
     void cutoffChanged();
 
 private:
+    struct CutoffJob;
+    void waitForCutoff();
+    void takeCutoff(const std::shared_ptr<CutoffJob> &job);
+
+    std::shared_ptr<CutoffJob> m_job;
     std::array<uint8_t, 256> m_transfer{};
     std::array<CutoffPoint, 11> m_cutoff{};
 };

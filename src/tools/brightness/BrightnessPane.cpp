@@ -181,7 +181,8 @@ void BrightnessPane::showEngineFields()
 void BrightnessPane::drawBackgroundForCell(BackgroundSliderCell &, const QRectF &, QPainter &painter)
 {
     const QSizeF size = m_pointSlider->convertSizeFromWindow(QSizeF(cross().size()));
-    if (!m_engine.currentBitmap())
+    // While the image is still being counted the guide comes later.
+    if (!m_engine.currentBitmap() || m_engine.isCountingCutoff())
         return;
     const auto &points = m_engine.cutoff();
     const QPointF p0(points[0].x, points[0].y);

@@ -1,13 +1,13 @@
 #include "LevelsModule.h"
 
+#include "ChannelHistogram.h"
+
 #include "CompactBitmap.h"
 #include "FieldValue.h"
-#include "Parallel.h"
 #include "QLCatmullRomSpline.h"
 
 #include <algorithm>
 #include <cmath>
-#include <mutex>
 
 namespace {
 
@@ -162,45 +162,8 @@ void LevelsModule::parametersChanged(QObject *sender)
 
 void LevelsModule::countHistogram(const uint8_t *pixels, int width, int rows, int bytesPerRow, Histogram &histogram)
 {
-    int64_t total[256] = {};
-    std::mutex merging;
-    parallelFor(rows, 64, [&](int begin, int end) {
-        // Four interleaved tables keep runs of equal bytes from waiting on
-        // each other's increments.
-        uint32_t counts[4][256] = {};
-        int64_t local[256] = {};
-        const size_t rowBytes = size_t(3) * size_t(width);
-        // A row adds at most rowBytes / 4 + 3 to a table: they are emptied
-        // into 64-bit totals before they could wrap.
-        const size_t rowsPerFlush = std::max<size_t>(1, (size_t(1) << 31) / (rowBytes / 4 + 3));
-        size_t pending = 0;
-        for (int y = begin; y < end; ++y) {
-            const uint8_t *p = pixels + size_t(y) * size_t(bytesPerRow);
-            size_t i = 0;
-            for (; i + 4 <= rowBytes; i += 4) {
-                ++counts[0][p[i]];
-                ++counts[1][p[i + 1]];
-                ++counts[2][p[i + 2]];
-                ++counts[3][p[i + 3]];
-            }
-            for (; i < rowBytes; ++i)
-                ++counts[0][p[i]];
-            if (++pending == rowsPerFlush) {
-                pending = 0;
-                for (int t = 0; t < 4; ++t)
-                    for (int b = 0; b < 256; ++b) {
-                        local[b] += counts[t][b];
-                        counts[t][b] = 0;
-                    }
-            }
-        }
-        for (int t = 0; t < 4; ++t)
-            for (int b = 0; b < 256; ++b)
-                local[b] += counts[t][b];
-        const std::lock_guard<std::mutex> lock(merging);
-        for (int b = 0; b < 256; ++b)
-            total[b] += local[b];
-    });
+    int64_t total[256];
+    countChannelSamples(pixels, width, rows, bytesPerRow, total);
     for (int b = 0; b < 256; ++b)
         histogram[size_t(b)] = int32_t(std::min<int64_t>(total[b], INT32_MAX));
 }

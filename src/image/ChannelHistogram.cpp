@@ -1,0 +1,58 @@
+#include "ChannelHistogram.h"
+
+#include "CompactBitmap.h"
+#include "Parallel.h"
+
+#include <algorithm>
+#include <mutex>
+
+void countChannelSamples(const uint8_t *pixels, int width, int rows, int bytesPerRow, int64_t counts[256])
+{
+    std::fill(counts, counts + 256, int64_t(0));
+    if (!pixels || width <= 0 || rows <= 0)
+        return;
+    std::mutex merging;
+    parallelFor(rows, 64, [&](int begin, int end) {
+        // Four interleaved tables keep runs of equal bytes from waiting on
+        // each other's increments.
+        uint32_t partial[4][256] = {};
+        int64_t local[256] = {};
+        const size_t rowBytes = size_t(3) * size_t(width);
+        // A row adds at most rowBytes / 4 + 3 to a table: they are emptied
+        // into 64-bit totals before they could wrap.
+        const size_t rowsPerFlush = std::max<size_t>(1, (size_t(1) << 31) / (rowBytes / 4 + 3));
+        const auto flush = [&] {
+            for (int t = 0; t < 4; ++t)
+                for (int v = 0; v < 256; ++v) {
+                    local[v] += partial[t][v];
+                    partial[t][v] = 0;
+                }
+        };
+        size_t pending = 0;
+        for (int y = begin; y < end; ++y) {
+            const uint8_t *p = pixels + size_t(y) * size_t(bytesPerRow);
+            size_t i = 0;
+            for (; i + 4 <= rowBytes; i += 4) {
+                ++partial[0][p[i]];
+                ++partial[1][p[i + 1]];
+                ++partial[2][p[i + 2]];
+                ++partial[3][p[i + 3]];
+            }
+            for (; i < rowBytes; ++i)
+                ++partial[0][p[i]];
+            if (++pending == rowsPerFlush) {
+                pending = 0;
+                flush();
+            }
+        }
+        flush();
+        const std::lock_guard<std::mutex> lock(merging);
+        for (int v = 0; v < 256; ++v)
+            counts[v] += local[v];
+    });
+}
+
+void countChannelSamples(const CompactBitmap &image, int64_t counts[256])
+{
+    countChannelSamples(image.bitmapData(), image.pixelsWide(), image.pixelsHigh(), image.bytesPerRow(), counts);
+}
