@@ -1,6 +1,8 @@
 #include "QLDefaults.h"
 
 #include "DefaultsFamily.h"
+#include "QLColor.h"
+#include "QLColorWell.h"
 
 #include <QSettings>
 
@@ -46,6 +48,12 @@ void QLRegisterBool(const QString &key, bool flag)
     defaults_family::registerBool(store().get(), key, flag);
 }
 
+void QLRegisterColor(const QString &key, const QColor &color)
+{
+    if (color.isValid())
+        defaults_family::registerString(store().get(), key, keyString(color));
+}
+
 void QLRegisterMatrix(const QString &key, const QLMatrix *matrix)
 {
     defaults_family::registerMatrix(store().get(), key, matrix);
@@ -69,6 +77,13 @@ QString QLStringForKey(const QString &key)
 bool QLBoolForKey(const QString &key)
 {
     return defaults_family::boolForKey(store().get(), key);
+}
+
+QColor QLColorForKey(const QString &key)
+{
+    if (!store() || key.isEmpty())
+        return QColor(Qt::transparent);
+    return colorFromKeyString(defaults_family::stringForKey(store().get(), key));
 }
 
 void QLInitIntIn(const QString &key, QWidget *control)
@@ -101,6 +116,15 @@ void QLInitStringIn(const QString &key, QWidget *control)
     defaults_family::initStringIn(store().get(), key, control);
 }
 
+void QLInitColorIn(const QString &key, QLColorWell *well)
+{
+    if (!well)
+        return;
+    const QColor color = colorFromKeyString(defaults_family::stringForKey(store().get(), key));
+    if (color.isValid())
+        well->setColor(color);
+}
+
 void QLInitMatrixIn(const QString &key, QLMatrix *matrix)
 {
     defaults_family::initMatrixIn(store().get(), key, matrix);
@@ -129,6 +153,14 @@ bool QLRegisterBoolFrom(const QString &key, const QWidget *control)
 QString QLRegisterStringFrom(const QString &key, const QWidget *control)
 {
     return defaults_family::registerStringFrom(store().get(), key, control);
+}
+
+QColor QLRegisterColorFrom(const QString &key, const QLColorWell *well)
+{
+    if (!well)
+        return QColor();
+    QLRegisterColor(key, well->color());
+    return well->color();
 }
 
 double QLRegisterDoubleFrom(const QString &key, const QWidget *control)
