@@ -1,5 +1,7 @@
 #include "QLHaloTextView.h"
 
+#include "QLPixel.h"
+
 #include "QLShadowTextView.h"
 #include "RowAccess.h"
 
@@ -29,17 +31,6 @@ std::unique_ptr<BitmapImageRep> emptyLike(const BitmapImageRep &s)
     return BitmapImageRep::allocate(s.pixelsWide(), s.pixelsHigh(), s.bitsPerSample(),
                                     s.samplesPerPixel(), s.hasAlpha(), s.isPlanar(),
                                     s.colorSpaceName());
-}
-
-// An RGBA8 pixel of a colour: each channel rounded half up from 0 ... 1.
-void pixelFromColor(const QColor &color, uint8_t pixel[4])
-{
-    const double alpha = color.alphaF();
-    const QColor rgb = color.toRgb();
-    pixel[0] = uint8_t(int(float(rgb.redF()) * 255.0f + 0.5f));
-    pixel[1] = uint8_t(int(float(rgb.greenF()) * 255.0f + 0.5f));
-    pixel[2] = uint8_t(int(float(rgb.blueF()) * 255.0f + 0.5f));
-    pixel[3] = uint8_t(int(alpha * 255.0 + 0.5));
 }
 
 } // namespace
@@ -204,7 +195,7 @@ std::unique_ptr<BitmapImageRep> QLHaloTextView::haloBitmapFromBitmap(const Bitma
     buildStructureElement(n);
     const int half = n / 2;
     uint8_t halo[4];
-    pixelFromColor(m_haloColor, halo);
+    QLRGBAPixelFromColor(m_haloColor, halo);
 
     uint8_t pixel[4];
     for (int y = 0; y < H; ++y) {

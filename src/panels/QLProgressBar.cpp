@@ -1,6 +1,6 @@
 #include "QLProgressBar.h"
 
-#include "ColorHelpers.h"
+#include "QLColorAdjustment.h"
 
 #include <QPainter>
 

@@ -1,4 +1,4 @@
-#include "ColorHelpers.h"
+#include "QLColorAdjustment.h"
 #include "QLHaloTextView.h"
 #include "QLShadowTextView.h"
 #include "TestSupport.h"
