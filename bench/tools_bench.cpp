@@ -1,11 +1,15 @@
 // Tool speed beside memcpy of the same bytes, measured in the same run:
-// committing Saturation, Tone and Sharpness over a 24-megapixel image on one
-// thread, and one 1920 x 1080 preview frame (rows, divider line and labels);
-// for the tools over a blurred copy, the blur itself and activation (copy
-// and blur) on the same image.
+// committing the tools over a 24-megapixel image (run under `taskset -c N`
+// for one thread), one 1920 x 1080 preview frame (rows, divider line and
+// labels); for the tools over a blurred copy, the blur itself and
+// activation (copy and blur) on the same image; for Levels, a drag step
+// (table rebuilt, frame redrawn) and the histogram pass.
 
+#include "BalanceModule.h"
+#include "BrightnessModule.h"
 #include "CompactBitmap.h"
 #include "Divider.h"
+#include "LevelsModule.h"
 #include "ModuleHost.h"
 #include "SaturationModule.h"
 #include "SharpnessModule.h"
@@ -82,6 +86,15 @@ void commitBench(benchmark::State &state, const std::vector<std::pair<int, const
 
 void BM_SaturationCommit(benchmark::State &state) { commitBench<SaturationModule>(state, {{0, "40"}}); }
 BENCHMARK(BM_SaturationCommit)->Unit(benchmark::kMillisecond);
+
+void BM_BrightnessCommit(benchmark::State &state)
+{
+    commitBench<BrightnessModule>(state, {{0, "20"}, {1, "10"}, {2, "-5"}});
+}
+BENCHMARK(BM_BrightnessCommit)->Unit(benchmark::kMillisecond);
+
+void BM_BalanceCommit(benchmark::State &state) { commitBench<BalanceModule>(state, {{0, "30"}, {1, "200"}}); }
+BENCHMARK(BM_BalanceCommit)->Unit(benchmark::kMillisecond);
 
 void BM_ToneCommit(benchmark::State &state)
 {
@@ -170,6 +183,50 @@ BENCHMARK(BM_SaturationPreviewFrame)->Unit(benchmark::kMicrosecond);
 
 void BM_TonePreviewFrame(benchmark::State &state) { previewBench<ToneModule>(state); }
 BENCHMARK(BM_TonePreviewFrame)->Unit(benchmark::kMicrosecond);
+
+void BM_LevelsTableRebuild(benchmark::State &state)
+{
+    LevelsModule::Marks marks = {0.1, 0.3, 0.45, 0.7, 0.95};
+    std::array<uint8_t, 256> table{};
+    for (auto _ : state) {
+        LevelsModule::buildTransfer(marks, table);
+        benchmark::DoNotOptimize(table.data());
+    }
+}
+BENCHMARK(BM_LevelsTableRebuild)->Unit(benchmark::kMicrosecond);
+
+// One drag step: a mark moves, the table is rebuilt, the frame redrawn.
+void BM_LevelsDragStepFrame(benchmark::State &state)
+{
+    BenchHost host;
+    host.bitmap = photo(6000, 4000);
+    LevelsModule tool(host);
+    tool.inspectorDidChangeTo(nullptr, nullptr);
+    tool.setPixelsWide(1920);
+    tool.setPixelsHigh(1080);
+    tool.setFrame({1000, 1000, 1920, 1080});
+    tool.draw(); // the source is cut once
+    int step = 0;
+    for (auto _ : state) {
+        tool.setMarkPoint(2, 0.4 + 0.001 * (step++ % 100));
+        tool.levelValuesUpdated(nullptr);
+        tool.draw();
+        benchmark::DoNotOptimize(tool.destination()->bitmapData());
+    }
+}
+BENCHMARK(BM_LevelsDragStepFrame)->Unit(benchmark::kMicrosecond);
+
+void BM_LevelsHistogram(benchmark::State &state)
+{
+    auto image = photo(6000, 4000);
+    LevelsModule::Histogram histogram{};
+    for (auto _ : state) {
+        LevelsModule::countHistogram(image->bitmapData(), image->pixelsWide(), image->pixelsHigh(),
+                                     image->bytesPerRow(), histogram);
+        benchmark::DoNotOptimize(histogram.data());
+    }
+}
+BENCHMARK(BM_LevelsHistogram)->Unit(benchmark::kMillisecond);
 
 } // namespace
 

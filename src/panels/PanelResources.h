@@ -4,6 +4,8 @@
 // maker's addresses (settings, with defaults).
 
 #include <QColor>
+#include "StringTable.h"
+
 #include <QHash>
 #include <QString>
 
@@ -39,8 +41,6 @@ public:
     static QString bugReportAddress();
 
 private:
-    QHash<QString, QString> m_strings;
+    StringTable m_strings;
 };
 
-// Parses strings-file text; reading stops at the first entry it cannot read.
-QHash<QString, QString> parseStringsText(const QString &text);

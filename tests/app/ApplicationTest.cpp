@@ -127,8 +127,9 @@ protected:
     {
         ImageFile *document = app().loadFile(path);
         EXPECT_TRUE(document) << appAlerts().join(QLatin1Char('\n')).toStdString();
-        if (document)
+        if (document) {
             EXPECT_TRUE(QTest::qWaitForWindowExposed(document->window()));
+        }
         return document;
     }
 

@@ -1,6 +1,7 @@
 #include "MemoryManagement.h"
 #include "Panel.h"
 #include "PanelResources.h"
+#include "StringTable.h"
 #include "QLAppInfo.h"
 #include "QLLauncher.h"
 #include "QLProgressBar.h"
@@ -200,7 +201,7 @@ TEST_F(LaunchPanels, PanelClosesThreeSecondsAfterLaunching)
 
 TEST(PanelStrings, ParsesEntriesCommentsAndEscapes)
 {
-    const auto table = parseStringsText(QStringLiteral(
+    const StringTable table = StringTable::fromStringsText(QStringLiteral(
         "// a comment\n\"A\" = \"one\";\n/* block\n comment */ \"B\"=\"say \\\"hi\\\"\\n\";\n"
         "\"C\" = broken;\n\"D\" = \"never read\";\n"));
     EXPECT_EQ(table.size(), 2);
