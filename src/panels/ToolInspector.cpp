@@ -63,11 +63,12 @@ bool ToolInspector::addInspector(QWidget *pane, QObject *owner)
 {
     if (!Inspector::addInspector(pane, owner))
         return false;
-    QString title;
-    if (auto *tool = qobject_cast<Module *>(owner))
-        title = tool->nibName();
+    // The pane's own title where it has one (a name for people), else the
+    // tool's pane name.
+    QString title = pane->windowTitle();
     if (title.isEmpty())
-        title = pane->windowTitle();
+        if (auto *tool = qobject_cast<Module *>(owner))
+            title = tool->nibName();
     if (title.isEmpty())
         title = QString::number(count());
     auto *button = new QLRadioButton(title, m_chooserRow);

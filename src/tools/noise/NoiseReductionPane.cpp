@@ -10,6 +10,7 @@
 NoiseReductionPane::NoiseReductionPane(NoiseReductionModule &engine, QWidget *parent)
     : SliderFieldPane(engine, {tr("Noise level"), tr("Reduction")}, true, parent)
 {
+    setWindowTitle(tr("Noise Reduction"));
     for (int row : {NoiseReductionModule::NoiseLevel, NoiseReductionModule::Reduction}) {
         // Narrowing the range may move the slider; that is no user change.
         const QSignalBlocker blocker(slider(row));
