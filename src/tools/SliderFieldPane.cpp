@@ -15,7 +15,7 @@ SliderFieldPane::SliderFieldPane(Module &engine, const QStringList &names, bool 
                                  QWidget *parent)
     : QWidget(parent), m_engine(engine), m_suspendRepaint(suspendRepaint)
 {
-    auto *layout = new QGridLayout(this);
+    auto *layout = m_grid = new QGridLayout(this);
     for (int row = 0; row < names.size(); ++row) {
         layout->addWidget(new QLabel(names[row], this), row, 0);
         auto *slider = new QSlider(Qt::Horizontal, this);
@@ -52,35 +52,52 @@ QLineEdit *SliderFieldPane::field(int row) const
     return row >= 0 && row < int(m_fields.size()) ? m_fields[size_t(row)] : nullptr;
 }
 
-// The slider position nearest to the field's value, within the slider's
-// range (NaN gives the middle).
-void SliderFieldPane::placeSlider(int row)
+void SliderFieldPane::placeSlider(int row) { placeSliderAt(row, m_engine.fieldValue(row)); }
+
+void SliderFieldPane::placeSliderAt(int row, double value)
 {
     QSlider *slider = m_sliders[size_t(row)];
     const QSignalBlocker blocker(slider);
-    slider->setValue(std::clamp(roundToInt32(m_engine.fieldValue(row) * kSliderScale),
-                                slider->minimum(), slider->maximum()));
+    slider->setValue(std::clamp(roundToInt32(value * kSliderScale), slider->minimum(), slider->maximum()));
+}
+
+void SliderFieldPane::setField(int row, double value)
+{
+    const QString text = QString::asprintf("%.1f", value);
+    m_fields[size_t(row)]->setText(text);
+    m_engine.setFieldText(row, text);
+}
+
+void SliderFieldPane::suspendFlushing()
+{
+    if (m_suspendRepaint)
+        setUpdatesEnabled(false);
+}
+
+void SliderFieldPane::resumeFlushing()
+{
+    if (!m_suspendRepaint)
+        return;
+    setUpdatesEnabled(true);
+    update();
 }
 
 void SliderFieldPane::textDidChange(int row, const QString &text)
 {
     m_engine.setFieldText(row, text);
-    if (m_suspendRepaint) {
-        setUpdatesEnabled(false);
-        placeSlider(row);
-        setUpdatesEnabled(true);
-        update();
-    } else {
-        placeSlider(row);
-    }
+    suspendFlushing();
+    placeSlider(row);
+    fieldsChanged();
+    resumeFlushing();
     m_engine.parametersChanged(this);
 }
 
 void SliderFieldPane::sliderChanged(int row, int value)
 {
-    const QString text = QString::asprintf("%.1f", value / kSliderScale);
-    m_fields[size_t(row)]->setText(text);
-    m_engine.setFieldText(row, text);
+    suspendFlushing();
+    setField(row, value / kSliderScale);
+    fieldsChanged();
+    resumeFlushing();
     m_engine.parametersChanged(this);
 }
 
@@ -90,4 +107,5 @@ void SliderFieldPane::showEngineFields()
         m_fields[size_t(row)]->setText(m_engine.fieldText(row));
         placeSlider(row);
     }
+    fieldsChanged();
 }

@@ -3,7 +3,8 @@
 // the engine's fields, in percent. The field's text is the value that
 // counts: typing sets the slider to the field's number; moving the slider
 // writes its value into the field with "%.1f". Both send the engine's
-// parametersChanged.
+// parametersChanged. Subclasses may add controls below the rows that follow
+// the fields (fieldsChanged) and write them (setField).
 
 #include <QStringList>
 #include <QWidget>
@@ -11,6 +12,7 @@
 #include <vector>
 
 class Module;
+class QGridLayout;
 class QLineEdit;
 class QSlider;
 
@@ -18,8 +20,8 @@ class SliderFieldPane : public QWidget {
     Q_OBJECT
 public:
     // One row per name, for the engine's fields 0, 1, ... When
-    // `suspendRepaint` is set, the pane repaints once after a typed value
-    // has moved its slider rather than along the way.
+    // `suspendRepaint` is set, the pane repaints once after a typed value or
+    // a slider move has updated the other controls rather than along the way.
     SliderFieldPane(Module &engine, const QStringList &names, bool suspendRepaint,
                     QWidget *parent = nullptr);
 
@@ -31,14 +33,33 @@ public:
     static constexpr int kSliderLimit = 10000;
     static constexpr double kSliderScale = 100.0;
 
+protected:
+    Module &engine() const { return m_engine; }
+    // The grid of rows (label, slider, field in columns 0 to 2), for
+    // controls added below them.
+    QGridLayout *grid() const { return m_grid; }
+    int rowCount() const { return int(m_fields.size()); }
+    // After a field's text changed (typed, slider moved, shown anew), before
+    // the engine hears of it; nothing here.
+    virtual void fieldsChanged() {}
+    // Shows the engine's texts and puts each slider at its field's value.
+    void showEngineFields();
+    // The slider of a row at its field's value, or at `value`, within its
+    // range (NaN gives the middle).
+    void placeSlider(int row);
+    void placeSliderAt(int row, double value);
+    // Writes `value` into the row's field with "%.1f", for the engine too.
+    void setField(int row, double value);
+    // Repaints once after several controls changed.
+    void suspendFlushing();
+    void resumeFlushing();
+
 private:
     void textDidChange(int row, const QString &text);
     void sliderChanged(int row, int value);
-    // Shows the engine's texts and puts each slider at its field's value.
-    void showEngineFields();
-    void placeSlider(int row);
 
     Module &m_engine;
+    QGridLayout *m_grid = nullptr;
     bool m_suspendRepaint;
     std::vector<QSlider *> m_sliders;
     std::vector<QLineEdit *> m_fields;

@@ -5,8 +5,6 @@
 #include "FieldValue.h"
 
 #include <QGridLayout>
-#include <QLabel>
-#include <QLineEdit>
 #include <QSignalBlocker>
 #include <QSlider>
 
@@ -36,75 +34,29 @@ double ringCoverage(double r, double inner, double outer)
 
 } // namespace
 
-BalancePane::BalancePane(BalanceModule &engine, QWidget *parent) : QWidget(parent), m_engine(engine)
+BalancePane::BalancePane(BalanceModule &engine, QWidget *parent)
+    : SliderFieldPane(engine, {tr("Amount"), tr("Hue")}, true, parent), m_engine(engine)
 {
-    auto *layout = new QGridLayout(this);
-    const QString names[2] = {tr("Amount"), tr("Hue")};
     // Amount 0 ... 100 percent, Hue -180 ... 180 degrees.
     const int limits[2][2] = {{0, 10000}, {-18000, 18000}};
     for (int row = 0; row < 2; ++row) {
-        layout->addWidget(new QLabel(names[row], this), row, 0);
-        auto *slider = new QSlider(Qt::Horizontal, this);
-        slider->setRange(limits[row][0], limits[row][1]);
-        slider->setSingleStep(10);
-        slider->setPageStep(1000);
-        layout->addWidget(slider, row, 1);
-        auto *field = new QLineEdit(this);
-        field->setMaximumWidth(field->fontMetrics().horizontalAdvance(QStringLiteral("-000.00")) + 16);
-        layout->addWidget(field, row, 2);
-        m_sliders.push_back(slider);
-        m_fields.push_back(field);
+        // Changing the range may move the slider; that is no user change.
+        const QSignalBlocker blocker(slider(row));
+        slider(row)->setRange(limits[row][0], limits[row][1]);
     }
-    layout->setColumnStretch(1, 1);
     m_pointSlider = new BackgroundSlider(this);
     m_pointSlider->setFixedSize(kPointSize, kPointSize);
     m_pointSlider->setRange(kPointRange);
     m_pointSlider->backgroundCell()->setDelegate(this);
-    layout->addWidget(m_pointSlider, 2, 0, 1, 3, Qt::AlignHCenter);
-
+    grid()->addWidget(m_pointSlider, rowCount(), 0, 1, 3, Qt::AlignHCenter);
     showEngineFields();
-    for (int row = 0; row < 2; ++row) {
-        connect(m_fields[size_t(row)], &QLineEdit::textEdited, this,
-                [this, row](const QString &text) { textDidChange(row, text); });
-        // Programmatic moves block the slider's signals, so this sees user moves only.
-        connect(m_sliders[size_t(row)], &QSlider::valueChanged, this,
-                [this, row](int value) { sliderChanged(row, value); });
-    }
     connect(m_pointSlider, &QL2DSlider::action, this, &BalancePane::pointChanged);
-    connect(&m_engine, &Module::fieldsReset, this, &BalancePane::showEngineFields);
 }
 
-QSlider *BalancePane::slider(int row) const
+void BalancePane::fieldsChanged()
 {
-    return row >= 0 && row < int(m_sliders.size()) ? m_sliders[size_t(row)] : nullptr;
-}
-
-QLineEdit *BalancePane::field(int row) const
-{
-    return row >= 0 && row < int(m_fields.size()) ? m_fields[size_t(row)] : nullptr;
-}
-
-void BalancePane::suspendFlushing() { setUpdatesEnabled(false); }
-
-void BalancePane::resumeFlushing()
-{
-    setUpdatesEnabled(true);
-    update();
-}
-
-void BalancePane::placeSlider(int row) { placeSliderAt(row, m_engine.fieldValue(row)); }
-
-// The slider position nearest to the value, within the slider's range (NaN
-// gives the middle).
-void BalancePane::placeSliderAt(int row, double value)
-{
-    QSlider *slider = m_sliders[size_t(row)];
-    const QSignalBlocker blocker(slider);
-    slider->setValue(std::clamp(roundToInt32(value * kSliderScale), slider->minimum(), slider->maximum()));
-}
-
-void BalancePane::placePoint()
-{
+    if (!m_pointSlider)
+        return;
     double amount = m_engine.fieldValue(BalanceModule::Amount);
     double hue = m_engine.fieldValue(BalanceModule::Hue);
     // A value that is not finite acts as 0, as in the tables.
@@ -116,32 +68,8 @@ void BalancePane::placePoint()
     m_pointSlider->setXValueYValue(amount * std::cos(theta), amount * std::sin(theta));
 }
 
-void BalancePane::setField(int row, double value)
-{
-    const QString text = QString::asprintf("%.1f", value);
-    m_fields[size_t(row)]->setText(text);
-    m_engine.setFieldText(row, text);
-}
 
-void BalancePane::textDidChange(int row, const QString &text)
-{
-    m_engine.setFieldText(row, text);
-    suspendFlushing();
-    placeSlider(row);
-    placePoint();
-    resumeFlushing();
-    m_engine.parametersChanged(this);
-}
 
-void BalancePane::sliderChanged(int row, int value)
-{
-    suspendFlushing();
-    setField(row, value / kSliderScale);
-    // From the fields' texts, so already rounded to one decimal.
-    placePoint();
-    resumeFlushing();
-    m_engine.parametersChanged(this);
-}
 
 void BalancePane::pointChanged()
 {
@@ -158,14 +86,6 @@ void BalancePane::pointChanged()
     m_engine.parametersChanged(this);
 }
 
-void BalancePane::showEngineFields()
-{
-    for (int row = 0; row < 2; ++row) {
-        m_fields[size_t(row)]->setText(m_engine.fieldText(row));
-        placeSlider(row);
-    }
-    placePoint();
-}
 
 void BalancePane::drawBackgroundForCell(BackgroundSliderCell &, const QRectF &, QPainter &painter)
 {

@@ -6,25 +6,20 @@
 // The fields' texts are the values that count.
 
 #include "BackgroundSliderCell.h"
+#include "SliderFieldPane.h"
 
 #include <QImage>
-#include <QWidget>
+#include <QImage>
 
-#include <vector>
 
 class BackgroundSlider;
 class BalanceModule;
-class QLineEdit;
-class QSlider;
 
-class BalancePane : public QWidget, public BackgroundSliderDelegate {
+class BalancePane : public SliderFieldPane, public BackgroundSliderDelegate {
     Q_OBJECT
 public:
     explicit BalancePane(BalanceModule &engine, QWidget *parent = nullptr);
 
-    // The controls of a row, for tests and the panel; null outside.
-    QSlider *slider(int row) const;
-    QLineEdit *field(int row) const;
     BackgroundSlider *pointSlider() const { return m_pointSlider; }
 
     // The hue ring centred on the value (0, 0), in the 2-D slider's units.
@@ -35,27 +30,13 @@ public:
     // counter-clockwise, as the tool's cast colours them.
     static QImage makeHueRing(int diameter);
 
-    // Sliders count hundredths.
-    static constexpr double kSliderScale = 100.0;
+protected:
+    // The handle at Amount and Hue in polar form, unclamped.
+    void fieldsChanged() override;
 
 private:
-    void textDidChange(int row, const QString &text);
-    void sliderChanged(int row, int value);
     void pointChanged();
-    // Shows the engine's texts and puts every control at the fields' values.
-    void showEngineFields();
-    // The slider of a row at its field's value, or at `value`.
-    void placeSlider(int row);
-    void placeSliderAt(int row, double value);
-    // The handle at Amount and Hue in polar form, unclamped.
-    void placePoint();
-    void setField(int row, double value);
-    // Repaints once after several controls changed.
-    void suspendFlushing();
-    void resumeFlushing();
 
     BalanceModule &m_engine;
-    std::vector<QSlider *> m_sliders;
-    std::vector<QLineEdit *> m_fields;
     BackgroundSlider *m_pointSlider = nullptr;
 };

@@ -5,12 +5,9 @@
 #include "FieldValue.h"
 
 #include <QGridLayout>
-#include <QLabel>
-#include <QLineEdit>
+
 #include <QPainter>
 #include <QPainterPath>
-#include <QSignalBlocker>
-#include <QSlider>
 
 #include <algorithm>
 #include <cmath>
@@ -57,103 +54,24 @@ double pointValue(double value) { return std::isfinite(value) ? value : 0.0; }
 
 } // namespace
 
-BrightnessPane::BrightnessPane(BrightnessModule &engine, QWidget *parent) : QWidget(parent), m_engine(engine)
+BrightnessPane::BrightnessPane(BrightnessModule &engine, QWidget *parent)
+    : SliderFieldPane(engine, {tr("Brightness"), tr("Contrast"), tr("Midtone")}, true, parent), m_engine(engine)
 {
-    auto *layout = new QGridLayout(this);
-    const QString names[3] = {tr("Brightness"), tr("Contrast"), tr("Midtone")};
-    for (int row = 0; row < 3; ++row) {
-        layout->addWidget(new QLabel(names[row], this), row, 0);
-        auto *slider = new QSlider(Qt::Horizontal, this);
-        slider->setRange(-10000, 10000);
-        slider->setSingleStep(10);
-        slider->setPageStep(1000);
-        layout->addWidget(slider, row, 1);
-        auto *field = new QLineEdit(this);
-        field->setMaximumWidth(field->fontMetrics().horizontalAdvance(QStringLiteral("-000.00")) + 16);
-        layout->addWidget(field, row, 2);
-        m_sliders.push_back(slider);
-        m_fields.push_back(field);
-    }
-    layout->setColumnStretch(1, 1);
     m_pointSlider = new BackgroundSlider(this);
     m_pointSlider->setFixedSize(150, 150);
     m_pointSlider->setRange(kPointRange);
     m_pointSlider->backgroundCell()->setDelegate(this);
-    layout->addWidget(m_pointSlider, 3, 0, 1, 3, Qt::AlignHCenter);
-
+    grid()->addWidget(m_pointSlider, rowCount(), 0, 1, 3, Qt::AlignHCenter);
     showEngineFields();
-    for (int row = 0; row < 3; ++row) {
-        connect(m_fields[size_t(row)], &QLineEdit::textEdited, this,
-                [this, row](const QString &text) { textDidChange(row, text); });
-        // Programmatic moves block the slider's signals, so this sees user moves only.
-        connect(m_sliders[size_t(row)], &QSlider::valueChanged, this,
-                [this, row](int value) { sliderChanged(row, value); });
-    }
     connect(m_pointSlider, &QL2DSlider::action, this, &BrightnessPane::pointChanged);
-    connect(&m_engine, &Module::fieldsReset, this, &BrightnessPane::showEngineFields);
     connect(&m_engine, &BrightnessModule::cutoffChanged, m_pointSlider, qOverload<>(&QWidget::update));
 }
 
-QSlider *BrightnessPane::slider(int row) const
+void BrightnessPane::fieldsChanged()
 {
-    return row >= 0 && row < int(m_sliders.size()) ? m_sliders[size_t(row)] : nullptr;
-}
-
-QLineEdit *BrightnessPane::field(int row) const
-{
-    return row >= 0 && row < int(m_fields.size()) ? m_fields[size_t(row)] : nullptr;
-}
-
-void BrightnessPane::suspendFlushing() { setUpdatesEnabled(false); }
-
-void BrightnessPane::resumeFlushing()
-{
-    setUpdatesEnabled(true);
-    update();
-}
-
-void BrightnessPane::placeSlider(int row) { placeSliderAt(row, m_engine.fieldValue(row)); }
-
-// The slider position nearest to the value, within the slider's range (NaN
-// gives the middle).
-void BrightnessPane::placeSliderAt(int row, double value)
-{
-    QSlider *slider = m_sliders[size_t(row)];
-    const QSignalBlocker blocker(slider);
-    slider->setValue(std::clamp(roundToInt32(value * kSliderScale), slider->minimum(), slider->maximum()));
-}
-
-void BrightnessPane::placePoint()
-{
-    m_pointSlider->setXValueYValue(pointValue(m_engine.fieldValue(BrightnessModule::Contrast)),
-                                   pointValue(m_engine.fieldValue(BrightnessModule::Brightness)));
-}
-
-void BrightnessPane::setField(int row, double value)
-{
-    const QString text = QString::asprintf("%.1f", value);
-    m_fields[size_t(row)]->setText(text);
-    m_engine.setFieldText(row, text);
-}
-
-void BrightnessPane::textDidChange(int row, const QString &text)
-{
-    m_engine.setFieldText(row, text);
-    suspendFlushing();
-    placeSlider(row);
-    placePoint();
-    resumeFlushing();
-    m_engine.parametersChanged(this);
-}
-
-void BrightnessPane::sliderChanged(int row, int value)
-{
-    suspendFlushing();
-    setField(row, value / kSliderScale);
-    // From the fields' texts, so already rounded to one decimal.
-    placePoint();
-    resumeFlushing();
-    m_engine.parametersChanged(this);
+    if (m_pointSlider)
+        m_pointSlider->setXValueYValue(pointValue(m_engine.fieldValue(BrightnessModule::Contrast)),
+                                       pointValue(m_engine.fieldValue(BrightnessModule::Brightness)));
 }
 
 void BrightnessPane::pointChanged()
@@ -167,15 +85,6 @@ void BrightnessPane::pointChanged()
     setField(BrightnessModule::Contrast, x);
     resumeFlushing();
     m_engine.parametersChanged(this);
-}
-
-void BrightnessPane::showEngineFields()
-{
-    for (int row = 0; row < 3; ++row) {
-        m_fields[size_t(row)]->setText(m_engine.fieldText(row));
-        placeSlider(row);
-    }
-    placePoint();
 }
 
 void BrightnessPane::drawBackgroundForCell(BackgroundSliderCell &, const QRectF &, QPainter &painter)

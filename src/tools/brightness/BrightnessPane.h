@@ -8,50 +8,28 @@
 // that count.
 
 #include "BackgroundSliderCell.h"
-
-#include <QWidget>
-
-#include <vector>
+#include "SliderFieldPane.h"
 
 class BackgroundSlider;
 class BrightnessModule;
-class QLineEdit;
-class QSlider;
 
-class BrightnessPane : public QWidget, public BackgroundSliderDelegate {
+class BrightnessPane : public SliderFieldPane, public BackgroundSliderDelegate {
     Q_OBJECT
 public:
     explicit BrightnessPane(BrightnessModule &engine, QWidget *parent = nullptr);
 
-    // The controls of a row, for tests and the panel; null outside.
-    QSlider *slider(int row) const;
-    QLineEdit *field(int row) const;
     BackgroundSlider *pointSlider() const { return m_pointSlider; }
 
     // The guide behind the 2-D slider's handle, in its value units.
     void drawBackgroundForCell(BackgroundSliderCell &cell, const QRectF &rect, QPainter &painter) override;
 
-    // Sliders count hundredths of a percent.
-    static constexpr double kSliderScale = 100.0;
+protected:
+    // Contrast across, Brightness up, from the fields, unclamped.
+    void fieldsChanged() override;
 
 private:
-    void textDidChange(int row, const QString &text);
-    void sliderChanged(int row, int value);
     void pointChanged();
-    // Shows the engine's texts and puts every control at the fields' values.
-    void showEngineFields();
-    // The slider of a row at its field's value, or at `value`.
-    void placeSlider(int row);
-    void placeSliderAt(int row, double value);
-    // Contrast across, Brightness up, from the fields, unclamped.
-    void placePoint();
-    void setField(int row, double value);
-    // Repaints once after several controls changed.
-    void suspendFlushing();
-    void resumeFlushing();
 
     BrightnessModule &m_engine;
-    std::vector<QSlider *> m_sliders;
-    std::vector<QLineEdit *> m_fields;
     BackgroundSlider *m_pointSlider = nullptr;
 };
