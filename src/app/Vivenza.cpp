@@ -13,6 +13,7 @@
 #include "QLException.h"
 #include "QLLauncher.h"
 #include "QLDefaults.h"
+#include "ActionDragView.h"
 #include "BalanceModule.h"
 #include "BalancePane.h"
 #include "BrightnessModule.h"
@@ -110,6 +111,7 @@ void Vivenza::awakeFromNib()
     makeMenus();
     if (QLayout *column = m_inspector->panel()->layout())
         column->setMenuBar(makeMenuBar(m_inspector->panel()));
+    m_inspector->setActionWell(new ActionDragView([this] { return quillaryActionRepresentation(); }));
     m_inspector->setInspectorIndex(0);
     m_inspector->showPanel();
     connect(m_inspector, &ToolInspector::openRequested, this,

@@ -7,12 +7,15 @@
 #include "FileWriting.h"
 #include "ImageImport.h"
 #include "ImageRep.h"
+#include "ActionRecord.h"
 #include "BatchHost.h"
 #include "FieldValue.h"
 #include "Module.h"
+#include "PropertyListText.h"
 #include "ToolCatalog.h"
 
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
 #include <QSet>
 
@@ -40,6 +43,12 @@ const char kUsage[] =
     "                               run a tool over each whole image and write it\n"
     "                               as convert does; keys name the tool's fields:\n"
     "%1"
+    "  apply --action FILE IN... -o OUT [--format ...]\n"
+    "                               run the tool an action record names with the\n"
+    "                               record's values (a preset; see 'record')\n"
+    "  record --tool NAME [--set KEY=VALUE]...\n"
+    "                               print the action record the tool's pane would\n"
+    "                               export for those values\n"
     "  help                         show this text\n"
     "\n"
     "Exit status: 0 when every file was handled, 1 when one failed, 2 on a usage error.\n";
@@ -298,63 +307,166 @@ QString toolNames()
     return names.join(QStringLiteral(", "));
 }
 
+// The --tool and --set options apply and record share.
+struct ToolOptions {
+    QString toolName;
+    QList<QPair<QString, QString>> settings;
+    QString actionFile;
+    bool haveAction = false;
+};
+
+// Takes --tool, --set and (with allowAction) --action at arguments[i], as
+// takeOutputOption does.
+int takeToolOption(const QStringList &arguments, int &i, bool allowAction, ToolOptions &options)
+{
+    const QString &argument = arguments[i];
+    if (argument == QLatin1String("--tool")) {
+        if (++i >= arguments.size())
+            return usageError(QStringLiteral("--tool needs a name (%1)").arg(toolNames()));
+        options.toolName = arguments[i];
+        return 0;
+    }
+    if (argument == QLatin1String("--set")) {
+        if (++i >= arguments.size())
+            return usageError(QStringLiteral("--set needs KEY=VALUE"));
+        const qsizetype equals = arguments[i].indexOf(QLatin1Char('='));
+        if (equals <= 0)
+            return usageError(QStringLiteral("--set needs KEY=VALUE, not '%1'").arg(arguments[i]));
+        options.settings.append({arguments[i].left(equals), arguments[i].mid(equals + 1)});
+        return 0;
+    }
+    if (allowAction && argument == QLatin1String("--action")) {
+        if (++i >= arguments.size())
+            return usageError(QStringLiteral("--action needs a record file"));
+        options.actionFile = arguments[i];
+        options.haveAction = true;
+        return 0;
+    }
+    return -1;
+}
+
+// The tool of --tool with the field texts of --set, checked.
+int makeTool(const QString &command, const ToolOptions &options, ModuleHost &host, std::unique_ptr<Module> *tool,
+             QList<QPair<int, QString>> *fields)
+{
+    if (options.toolName.isEmpty())
+        return usageError(QStringLiteral("%1 needs a tool: --tool NAME (%2)").arg(command, toolNames()));
+    const ToolEntry *entry = findTool(options.toolName);
+    if (!entry)
+        return usageError(QStringLiteral("unknown tool '%1' (tools: %2)").arg(options.toolName, toolNames()));
+    *tool = entry->make(host);
+    const QStringList keys = (*tool)->fieldKeys();
+    for (const auto &[key, value] : options.settings) {
+        const int row = int(keys.indexOf(key));
+        if (row < 0)
+            return usageError(QStringLiteral("unknown key '%1' for %2 (keys: %3)")
+                                  .arg(key, options.toolName, keys.join(QStringLiteral(", "))));
+        if (!isWholeNumber(value))
+            return usageError(QStringLiteral("%1=%2: the value is not a number").arg(key, value));
+        fields->append({row, value});
+    }
+    return 0;
+}
+
+// Reads an action record file. A file that cannot be read or is no record
+// is reported with its name (and the key, or the line and column) and
+// counts as a usage error: nothing has been processed yet.
+int readActionFile(const QString &path, ActionSettings *settings)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly)) {
+        printLine(stderr, QStringLiteral("vivenza-batch: %1: cannot read the record: %2").arg(path, file.errorString()));
+        return kExitUsage;
+    }
+    const QString text = QString::fromUtf8(file.readAll());
+    PropertyListTextError parseError;
+    const PropertyList record = propertyListFromText(text, &parseError);
+    if (record.isNone()) {
+        printLine(stderr, QStringLiteral("vivenza-batch: %1: %2").arg(path, parseError.toString()));
+        return kExitUsage;
+    }
+    QString error;
+    if (!actionSettingsFromRecord(record, settings, &error)) {
+        printLine(stderr, QStringLiteral("vivenza-batch: %1: %2").arg(path, error));
+        return kExitUsage;
+    }
+    return 0;
+}
+
 int runApply(const QStringList &arguments)
 {
     OutputOptions options;
-    QString toolName;
-    QList<QPair<QString, QString>> settings;
+    ToolOptions toolOptions;
     for (int i = 0; i < arguments.size(); ++i) {
-        const QString &argument = arguments[i];
-        if (argument == QLatin1String("--tool")) {
-            if (++i >= arguments.size())
-                return usageError(QStringLiteral("--tool needs a name (%1)").arg(toolNames()));
-            toolName = arguments[i];
-        } else if (argument == QLatin1String("--set")) {
-            if (++i >= arguments.size())
-                return usageError(QStringLiteral("--set needs KEY=VALUE"));
-            const qsizetype equals = arguments[i].indexOf(QLatin1Char('='));
-            if (equals <= 0)
-                return usageError(QStringLiteral("--set needs KEY=VALUE, not '%1'").arg(arguments[i]));
-            settings.append({arguments[i].left(equals), arguments[i].mid(equals + 1)});
+        if (const int status = takeToolOption(arguments, i, true, toolOptions); status >= 0) {
+            if (status > 0)
+                return status;
         } else if (const int status = takeOutputOption(arguments, i, QStringLiteral("apply"), options); status > 0) {
             return status;
         }
     }
-    if (toolName.isEmpty())
-        return usageError(QStringLiteral("apply needs a tool: --tool NAME (%1)").arg(toolNames()));
-    const ToolEntry *entry = findTool(toolName);
-    if (!entry)
-        return usageError(QStringLiteral("unknown tool '%1' (tools: %2)").arg(toolName, toolNames()));
 
     BatchHost host;
-    std::unique_ptr<Module> tool = entry->make(host);
-    const QStringList keys = tool->fieldKeys();
+    std::unique_ptr<Module> tool;
     QList<QPair<int, QString>> fields;
-    for (const auto &[key, value] : settings) {
-        const int row = int(keys.indexOf(key));
-        if (row < 0)
-            return usageError(QStringLiteral("unknown key '%1' for %2 (keys: %3)")
-                                  .arg(key, toolName, keys.join(QStringLiteral(", "))));
-        if (!isWholeNumber(value))
-            return usageError(QStringLiteral("%1=%2: the value is not a number").arg(key, value));
-        fields.append({row, value});
+    ActionSettings action;
+    if (toolOptions.haveAction) {
+        if (!toolOptions.toolName.isEmpty() || !toolOptions.settings.isEmpty())
+            return usageError(QStringLiteral("--action takes the tool and its values from the record: "
+                                             "leave out --tool and --set"));
+        if (const int status = checkOutputOptions(QStringLiteral("apply"), options))
+            return status;
+        if (const int status = readActionFile(toolOptions.actionFile, &action))
+            return status;
+        tool = findTool(action.tool->toolName)->make(host);
+    } else {
+        if (const int status = makeTool(QStringLiteral("apply"), toolOptions, host, &tool, &fields))
+            return status;
+        if (const int status = checkOutputOptions(QStringLiteral("apply"), options))
+            return status;
     }
-    if (const int status = checkOutputOptions(QStringLiteral("apply"), options))
-        return status;
 
     return writeEach(options, [&](std::shared_ptr<CompactBitmap> &bitmap, QString *) {
         // As in the window: the tool takes the image, the fields get their
         // texts, and commit runs the tool over the whole image in place.
         host.setBitmap(bitmap);
         tool->inspectorDidChangeTo(nullptr, nullptr);
-        for (const auto &[row, value] : fields)
-            tool->setFieldText(row, value);
-        tool->parametersChanged(nullptr);
+        if (toolOptions.haveAction) {
+            applyActionSettings(*tool, action);
+        } else {
+            for (const auto &[row, value] : fields)
+                tool->setFieldText(row, value);
+            tool->parametersChanged(nullptr);
+        }
         tool->commit(nullptr);
         tool->inspectorWillEnd(nullptr, nullptr);
         host.setBitmap(nullptr);
         return true;
     });
+}
+
+int runRecord(const QStringList &arguments)
+{
+    ToolOptions options;
+    for (int i = 0; i < arguments.size(); ++i)
+        if (const int status = takeToolOption(arguments, i, false, options); status != 0)
+            return status > 0 ? status
+                              : usageError(QStringLiteral("unknown argument '%1' for record").arg(arguments[i]));
+    BatchHost host;
+    std::unique_ptr<Module> tool;
+    QList<QPair<int, QString>> fields;
+    if (const int status = makeTool(QStringLiteral("record"), options, host, &tool, &fields))
+        return status;
+    // As the pane: the tool shows its defaults, then takes the typed values.
+    tool->inspectorDidChangeTo(nullptr, nullptr);
+    tool->resetInspector();
+    for (const auto &[row, value] : fields)
+        tool->setFieldText(row, value);
+    tool->parametersChanged(nullptr);
+    const QByteArray text = tool->quillaryActionRepresentation().toUtf8();
+    tool->inspectorWillEnd(nullptr, nullptr);
+    std::fwrite(text.constData(), 1, size_t(text.size()), stdout);
+    return 0;
 }
 
 } // namespace
@@ -376,6 +488,8 @@ int runBatchCommand(const QStringList &arguments)
         return runConvert(rest);
     if (command == QLatin1String("apply"))
         return runApply(rest);
+    if (command == QLatin1String("record"))
+        return runRecord(rest);
     if (command.startsWith(QLatin1Char('-')))
         return usageError(QStringLiteral("unknown option '%1'").arg(command));
     return usageError(QStringLiteral("unknown command '%1'").arg(command));

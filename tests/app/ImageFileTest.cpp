@@ -150,7 +150,7 @@ TEST_F(DocumentTest, RequestsWithoutAnImageWindow)
     EXPECT_FALSE(app.activeBitmap());
     EXPECT_EQ(app.zoom(), 1.0);
     EXPECT_EQ(app.visibleRectangle(), QRectF());
-    EXPECT_TRUE(app.quillaryActionRepresentation().isEmpty());
+    EXPECT_TRUE(app.quillaryActionRepresentation().startsWith(QLatin1String("{\n    ActionTitle = \"Brightness\";\n")));
     EXPECT_EQ(app.localizedString(QStringLiteral("NoSuchKey")), QStringLiteral("NoSuchKey"));
     // The tool panel: the tools built so far, pane 0 active, commit off.
     EXPECT_EQ(app.activeModule(), app.tools().front().get());

@@ -420,3 +420,149 @@ TEST(BatchFormats, TheOutputNameChoosesWithoutFormat)
 }
 
 } // namespace
+
+namespace {
+
+bool writeText(const QString &path, const QByteArray &text)
+{
+    QFile f(path);
+    return f.open(QIODevice::WriteOnly) && f.write(text) == text.size();
+}
+
+// `apply` with the arguments, into `output`; the written bytes.
+QByteArray applyWith(QStringList arguments, const QString &output)
+{
+    arguments.prepend(QStringLiteral("apply"));
+    arguments << sampleImage() << QStringLiteral("-o") << output;
+    const BatchRun run = runBatch(arguments);
+    EXPECT_EQ(run.status, 0) << run.err.toStdString();
+    return fileBytes(output);
+}
+
+TEST(BatchAction, RecordThenApplyEqualsTheSameSettings)
+{
+    QTemporaryDir dir;
+    const struct {
+        const char *tool;
+        QStringList sets;
+    } cases[] = {
+        {"brightness", {"brightness=12.5", "contrast=-30", "midtone=7.25"}},
+        {"levels", {"mark1=30", "mark3=80.5"}},
+        {"balance", {"amount=100", "hue=30"}},
+        {"saturation", {"saturation=45.5"}},
+        {"tone", {"red=80", "cyan=-60", "magenta=12.34"}},
+        {"sharpness", {"strength=150", "noise-level=5", "max-change=33.3"}},
+        {"noise-reduction", {"noise-level=12", "reduction=60.25"}},
+    };
+    auto original = CompactBitmap::initWithContentsOfFile(sampleImage());
+    ASSERT_TRUE(original);
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.tool);
+        QStringList tool{QStringLiteral("--tool"), QLatin1String(c.tool)};
+        for (const QString &set : c.sets)
+            tool << QStringLiteral("--set") << set;
+        const BatchRun recorded = runBatch(QStringList{QStringLiteral("record")} + tool);
+        ASSERT_EQ(recorded.status, 0) << recorded.err.toStdString();
+        const QString record = dir.filePath(QLatin1String(c.tool) + QStringLiteral(".record"));
+        ASSERT_TRUE(writeText(record, recorded.out.toUtf8()));
+
+        const QByteArray viaRecord = applyWith({QStringLiteral("--action"), record}, dir.filePath("action.tiff"));
+        const QByteArray viaSet = applyWith(tool, dir.filePath("set.tiff"));
+        ASSERT_FALSE(viaSet.isEmpty());
+        EXPECT_TRUE(viaRecord == viaSet);
+        auto written = CompactBitmap::initWithContentsOfFile(dir.filePath("action.tiff"));
+        ASSERT_TRUE(written);
+        EXPECT_FALSE(samePixels(*written, *original)); // the record did something
+    }
+}
+
+TEST(BatchAction, HandWrittenRecords)
+{
+    QTemporaryDir dir;
+    // The pasteboard form, with a comment: a list holding the record's text.
+    const QString brightness = dir.filePath("brightness.plist");
+    ASSERT_TRUE(writeText(brightness, "// from the tool panel\n"
+                                      "(\"{\\n    ActionTitle = \\\"Brightness\\\";\\n"
+                                      "    Brightness = \\\"0.125000\\\";\\n    Contrast = \\\"-0.300000\\\";\\n"
+                                      "    Midtone = \\\"0.000000\\\";\\n}\\n\")\n"));
+    EXPECT_TRUE(applyWith({QStringLiteral("--action"), brightness}, dir.filePath("a.tiff"))
+                == applyWith({QStringLiteral("--tool"), QStringLiteral("brightness"), QStringLiteral("--set"),
+                              QStringLiteral("brightness=12.5"), QStringLiteral("--set"), QStringLiteral("contrast=-30")},
+                             dir.filePath("b.tiff")));
+
+    // Amount 50 at hue 0 as its record carries it: the cast gives the same
+    // offsets (+89, -38, -38) as the amount and hue.
+    const QString balance = dir.filePath("balance.plist");
+    ASSERT_TRUE(writeText(balance, "{\n    ActionTitle = \"Balance\";\n    Cyan = \"-0.349609\";\n"
+                                   "    Magenta = \"0.150391\";\n    Yellow = \"0.150391\";\n}\n"));
+    EXPECT_TRUE(applyWith({QStringLiteral("--action"), balance}, dir.filePath("c.tiff"))
+                == applyWith({QStringLiteral("--tool"), QStringLiteral("balance"), QStringLiteral("--set"),
+                              QStringLiteral("amount=50")},
+                             dir.filePath("d.tiff")));
+}
+
+TEST(BatchAction, BadRecordsNameTheFileAndTheKey)
+{
+    QTemporaryDir dir;
+    const struct {
+        const char *name;
+        const char *text;
+        const char *message;
+    } cases[] = {
+        {"broken", "{\n    ActionTitle = \"Tone\"\n}\n", ": line 3, column 1: expected ';' after the value of 'ActionTitle'"},
+        {"untitled", "{ Saturation = \"0.5\"; }", ": the record has no 'ActionTitle'"},
+        {"blur", "{ ActionTitle = Blur; }", ": 'ActionTitle' names no tool: \"Blur\""},
+        {"short", "{ ActionTitle = \"Noise Reduction\"; NoiseLevel = \"0.1\"; }", ": the record has no 'Reduction'"},
+        {"word", "{ ActionTitle = Saturation; Saturation = much; }", ": 'Saturation' is not a number: \"much\""},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        const QString record = dir.filePath(QLatin1String(c.name));
+        ASSERT_TRUE(writeText(record, c.text));
+        const QString output = dir.filePath("out.tiff");
+        const BatchRun run = runBatch({QStringLiteral("apply"), QStringLiteral("--action"), record, sampleImage(),
+                                       QStringLiteral("-o"), output});
+        EXPECT_EQ(run.status, 2);
+        EXPECT_TRUE(run.err.contains(record + QLatin1String(c.message))) << run.err.toStdString();
+        EXPECT_FALSE(QFileInfo::exists(output));
+    }
+
+    const QString missing = dir.filePath("missing.plist");
+    BatchRun run = runBatch({QStringLiteral("apply"), QStringLiteral("--action"), missing, sampleImage(),
+                             QStringLiteral("-o"), dir.filePath("out.tiff")});
+    EXPECT_EQ(run.status, 2);
+    EXPECT_TRUE(run.err.contains(missing + QStringLiteral(": cannot read the record"))) << run.err.toStdString();
+
+    // The record names the tool and its values.
+    run = runBatch({QStringLiteral("apply"), QStringLiteral("--action"), missing, QStringLiteral("--tool"),
+                    QStringLiteral("tone"), sampleImage(), QStringLiteral("-o"), dir.filePath("out.tiff")});
+    EXPECT_EQ(run.status, 2);
+    EXPECT_TRUE(run.err.contains(QLatin1String("leave out --tool and --set"))) << run.err.toStdString();
+}
+
+TEST(BatchRecord, PrintsThePanesRecord)
+{
+    BatchRun run = runBatch({QStringLiteral("record"), QStringLiteral("--tool"), QStringLiteral("sharpness"),
+                             QStringLiteral("--set"), QStringLiteral("strength=-250")});
+    ASSERT_EQ(run.status, 0) << run.err.toStdString();
+    EXPECT_TRUE(run.out.startsWith(QLatin1String("{\n    ActionTitle = \"Sharp\";\n")));
+    EXPECT_TRUE(run.out.contains(QLatin1String("\n    MaxChange = \"0.2000\";\n    ModuleName = UnsharpMask;\n"
+                                               "    NoiseLevel = \"0.0200\";\n    Strength = \"-2.5000\";\n")));
+    EXPECT_TRUE(run.out.endsWith(QLatin1String("\";\n}\n")));
+
+    const QStringList bad[] = {
+        {QStringLiteral("record")},
+        {QStringLiteral("record"), QStringLiteral("--tool"), QStringLiteral("blur")},
+        {QStringLiteral("record"), QStringLiteral("--tool"), QStringLiteral("tone"), QStringLiteral("--set"),
+         QStringLiteral("red=hot")},
+        {QStringLiteral("record"), QStringLiteral("--tool"), QStringLiteral("tone"), QStringLiteral("extra")},
+    };
+    for (const QStringList &arguments : bad) {
+        SCOPED_TRACE(arguments.join(QLatin1Char(' ')).toStdString());
+        run = runBatch(arguments);
+        EXPECT_EQ(run.status, 2);
+        EXPECT_TRUE(run.out.isEmpty());
+    }
+}
+
+} // namespace

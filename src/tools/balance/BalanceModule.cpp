@@ -1,5 +1,6 @@
 #include "BalanceModule.h"
 
+#include "ActionRecord.h"
 #include "CompactBitmap.h"
 #include "FieldValue.h"
 #include "RowAccess.h"
@@ -35,6 +36,7 @@ QStringList BalanceModule::fieldKeys() const { return {QStringLiteral("amount"),
 
 void BalanceModule::resetInspector()
 {
+    m_cast.reset();
     setFieldText(Amount, QStringLiteral("0.0"));
     setFieldText(Hue, QStringLiteral("0.0"));
     Q_EMIT fieldsReset();
@@ -61,19 +63,69 @@ double BalanceModule::huePulse(double d)
 
 void BalanceModule::parametersChanged(QObject *sender)
 {
-    const double amount = fieldValue(Amount);
-    const double hue = fieldValue(Hue);
-    const double a = std::isfinite(amount) ? amount / 100.0 : 0.0;
-    const double h = std::isfinite(hue) ? hue : 0.0;
-    const double r = a * huePulse(h);
-    const double g = a * huePulse(h - 120.0);
-    const double b = a * huePulse(h - 240.0);
-    const double lum = r * QLWeightR / 256.0 + g * QLWeightG / 256.0 + b * QLWeightB / 256.0;
-    m_offsets = {roundToInt32((r - lum) * 255.0), roundToInt32((g - lum) * 255.0), roundToInt32((b - lum) * 255.0)};
+    if (m_cast && QStringList{fieldText(Amount), fieldText(Hue)} != m_castTexts)
+        m_cast.reset();
+    if (m_cast) {
+        m_offsets = {roundToInt32(-m_cast->cyan * 255.0), roundToInt32(-m_cast->magenta * 255.0),
+                     roundToInt32(-m_cast->yellow * 255.0)};
+    } else {
+        const double amount = fieldValue(Amount);
+        const double hue = fieldValue(Hue);
+        const double a = std::isfinite(amount) ? amount / 100.0 : 0.0;
+        const double h = std::isfinite(hue) ? hue : 0.0;
+        const double r = a * huePulse(h);
+        const double g = a * huePulse(h - 120.0);
+        const double b = a * huePulse(h - 240.0);
+        const double lum = r * QLWeightR / 256.0 + g * QLWeightG / 256.0 + b * QLWeightB / 256.0;
+        m_offsets = {roundToInt32((r - lum) * 255.0), roundToInt32((g - lum) * 255.0),
+                     roundToInt32((b - lum) * 255.0)};
+    }
     fillTable(m_offsets[0], m_redTransfer);
     fillTable(m_offsets[1], m_greenTransfer);
     fillTable(m_offsets[2], m_blueTransfer);
     Module::parametersChanged(sender);
+}
+
+BalanceModule::Cast BalanceModule::castFor(double amount, double hue)
+{
+    const double a = std::isfinite(amount) ? amount / 100.0 : 0.0;
+    const double h = std::isfinite(hue) ? hue : 0.0;
+    const double r = a * huePulse(h - 0.0);
+    const double g = a * huePulse(h - 120.0);
+    const double b = a * huePulse(h - 240.0);
+    // Green's weight first: the sum the receiving program was given.
+    const double lum = g * QLWeightG / 256.0 + r * QLWeightR / 256.0 + b * QLWeightB / 256.0;
+    return {lum - r, lum - g, lum - b};
+}
+
+BalanceModule::Cast BalanceModule::cast() const
+{
+    if (m_cast && QStringList{fieldText(Amount), fieldText(Hue)} == m_castTexts)
+        return *m_cast;
+    return castFor(fieldValue(Amount), fieldValue(Hue));
+}
+
+void BalanceModule::setCast(const Cast &cast)
+{
+    m_cast = cast;
+    m_castTexts = {fieldText(Amount), fieldText(Hue)};
+    parametersChanged(this);
+}
+
+QString BalanceModule::quillaryActionRepresentation() const
+{
+    const QString name = QStringLiteral("balance");
+    const Cast c = cast();
+    PropertyList record = actionRecordStart(name);
+    insertCompositing(record);
+    record.insert(QStringLiteral("Cyan"), actionNumber(c.cyan, 6));
+    insertIntensity(record);
+    record.insert(QStringLiteral("Luminosity"), 0);
+    record.insert(QStringLiteral("Magenta"), actionNumber(c.magenta, 6));
+    insertModuleName(record, name);
+    insertUpdateTime(record);
+    record.insert(QStringLiteral("Yellow"), actionNumber(c.yellow, 6));
+    return actionRecordText(record);
 }
 
 void BalanceModule::processRowAt(int x, int y, int count)

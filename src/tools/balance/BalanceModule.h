@@ -8,6 +8,7 @@
 
 #include <array>
 #include <cstdint>
+#include <optional>
 
 class BalanceModule : public Module {
     Q_OBJECT
@@ -29,6 +30,27 @@ public:
     // wrapped. A value that is not finite acts as 0.
     static double huePulse(double d);
 
+    // A cast as action records carry it: the cast's luminance minus its
+    // red, green and blue parts, in channel units of 0 ... 1.
+    struct Cast {
+        double cyan = 0.0;
+        double magenta = 0.0;
+        double yellow = 0.0;
+    };
+    // The cast of an Amount (percent) and a Hue (degrees); values that are
+    // not finite act as 0.
+    static Cast castFor(double amount, double hue);
+    // The cast now in effect: the one given to setCast while it holds,
+    // otherwise the fields'.
+    Cast cast() const;
+    // Takes the tables from a cast instead of the fields (the red offset is
+    // floor(-cyan x 255 + 0.5), and so on) and rebuilds them; it holds until
+    // a field's text changes or the tool is reset.
+    void setCast(const Cast &cast);
+
+    // The cast in effect as an action record (Cyan, Magenta, Yellow).
+    QString quillaryActionRepresentation() const override;
+
     const std::array<uint8_t, 256> &redTransfer() const { return m_redTransfer; }
     const std::array<uint8_t, 256> &greenTransfer() const { return m_greenTransfer; }
     const std::array<uint8_t, 256> &blueTransfer() const { return m_blueTransfer; }
@@ -40,4 +62,7 @@ private:
     std::array<uint8_t, 256> m_greenTransfer{};
     std::array<uint8_t, 256> m_blueTransfer{};
     std::array<int32_t, 3> m_offsets{};
+    std::optional<Cast> m_cast;
+    // The field texts when the cast was set.
+    QStringList m_castTexts;
 };

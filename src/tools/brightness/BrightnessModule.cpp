@@ -1,7 +1,7 @@
 #include "BrightnessModule.h"
 
+#include "ActionRecord.h"
 #include "ChannelHistogram.h"
-
 #include "CompactBitmap.h"
 #include "FieldValue.h"
 
@@ -186,4 +186,18 @@ void BrightnessModule::processRowAt(int x, int y, int count)
     // Byte by byte: each sample is read just before its own place is written.
     for (int i = 0; i < 3 * count; ++i)
         out[i] = table[in[i]];
+}
+
+QString BrightnessModule::quillaryActionRepresentation() const
+{
+    const QString name = QStringLiteral("brightness");
+    PropertyList record = actionRecordStart(name);
+    record.insert(QStringLiteral("Brightness"), actionNumber(fieldValue(Brightness) / 100.0, 6));
+    insertCompositing(record);
+    record.insert(QStringLiteral("Contrast"), actionNumber(fieldValue(Contrast) / 100.0, 6));
+    insertIntensity(record);
+    record.insert(QStringLiteral("Midtone"), actionNumber(fieldValue(Midtone) / 100.0, 6));
+    insertModuleName(record, name);
+    insertUpdateTime(record);
+    return actionRecordText(record);
 }

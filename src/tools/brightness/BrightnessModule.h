@@ -37,6 +37,8 @@ public:
     void sourceChanged(QObject *sender) override;
     void parametersChanged(QObject *sender) override;
     void processRowAt(int x, int y, int count) override;
+    // The tool's settings as an action record.
+    QString quillaryActionRepresentation() const override;
 
     // Entry i: the output for channel value i.
     const std::array<uint8_t, 256> &transfer() const { return m_transfer; }

@@ -1,7 +1,7 @@
 #include "LevelsModule.h"
 
+#include "ActionRecord.h"
 #include "ChannelHistogram.h"
-
 #include "CompactBitmap.h"
 #include "FieldValue.h"
 #include "QLCatmullRomSpline.h"
@@ -190,4 +190,23 @@ void LevelsModule::processRowAt(int x, int y, int count)
     // Each byte is read before it is written, so in may be out.
     for (size_t i = 0, n = size_t(3) * size_t(count); i < n; ++i)
         out[i] = table[in[i]];
+}
+
+QString LevelsModule::quillaryActionRepresentation() const
+{
+    const QString name = QStringLiteral("levels");
+    PropertyList record = actionRecordStart(name);
+    insertCompositing(record);
+    // Coordinate k + 1 is the pair (mark k, k / 4).
+    PropertyList curve = PropertyList::dictionary();
+    for (int k = 0; k < kMarkCount; ++k)
+        curve.insert(QStringLiteral("Coordinate%1").arg(k + 1),
+                     actionNumber(markPoint(k), 3) + QLatin1Char(' ') + actionNumber(k / 4.0, 3));
+    curve.insert(QStringLiteral("Dimension"), 2);
+    curve.insert(QStringLiteral("SplineClass"), QStringLiteral("QLCatmullRomSpline"));
+    record.insert(QStringLiteral("Curve"), curve);
+    insertIntensity(record);
+    insertModuleName(record, name);
+    insertUpdateTime(record);
+    return actionRecordText(record);
 }

@@ -34,6 +34,8 @@ public:
     // table from the marks.
     void parametersChanged(QObject *sender) override;
     void processRowAt(int x, int y, int count) override;
+    // The tool's settings as an action record.
+    QString quillaryActionRepresentation() const override;
 
     // The marks; indexes outside 0 ... 4 are taken as the nearest end.
     double markPoint(int index) const;

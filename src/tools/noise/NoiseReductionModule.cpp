@@ -1,5 +1,6 @@
 #include "NoiseReductionModule.h"
 
+#include "ActionRecord.h"
 #include "FieldValue.h"
 
 #include <cmath>
@@ -70,4 +71,17 @@ void NoiseReductionModule::parametersChanged(QObject *sender)
 {
     buildTransfer(fieldValue(NoiseLevel), fieldValue(Reduction), m_weights, transferTable());
     BlurredModule::parametersChanged(sender);
+}
+
+QString NoiseReductionModule::quillaryActionRepresentation() const
+{
+    const QString name = QStringLiteral("noise-reduction");
+    PropertyList record = actionRecordStart(name);
+    insertCompositing(record);
+    insertIntensity(record);
+    insertModuleName(record, name);
+    record.insert(QStringLiteral("NoiseLevel"), actionNumber(fieldValue(NoiseLevel) / 100.0, 4));
+    record.insert(QStringLiteral("Reduction"), actionNumber(fieldValue(Reduction) / 100.0, 4));
+    insertUpdateTime(record);
+    return actionRecordText(record);
 }

@@ -18,6 +18,8 @@ public:
     QStringList fieldKeys() const override; // {"noise-level", "reduction"}
     void resetInspector() override;
     void parametersChanged(QObject *sender) override;
+    // The tool's settings as an action record.
+    QString quillaryActionRepresentation() const override;
 
     // Weight (0 ... 256) of the blurred value for the signed difference
     // d = o - b at index d + 255, from the last table build.

@@ -1,5 +1,6 @@
 #include "SaturationModule.h"
 
+#include "ActionRecord.h"
 #include "CompactBitmap.h"
 #include "FieldValue.h"
 
@@ -78,4 +79,16 @@ void SaturationModule::processRowAt(int x, int y, int count)
         out[1] = row[g];
         out[2] = row[b];
     }
+}
+
+QString SaturationModule::quillaryActionRepresentation() const
+{
+    const QString name = QStringLiteral("saturation");
+    PropertyList record = actionRecordStart(name);
+    insertCompositing(record);
+    insertIntensity(record);
+    insertModuleName(record, name);
+    record.insert(QStringLiteral("Saturation"), actionNumber(fieldValue(0) / 100.0, 4));
+    insertUpdateTime(record);
+    return actionRecordText(record);
 }

@@ -18,6 +18,8 @@ public:
     void resetInspector() override;
     void parametersChanged(QObject *sender) override;
     void processRowAt(int x, int y, int count) override;
+    // The tool's settings as an action record.
+    QString quillaryActionRepresentation() const override;
 
     // Entry Y * 256 + c: the output for channel value c at grey level Y.
     const std::array<uint8_t, 65536> &transfer() const { return m_transfer; }

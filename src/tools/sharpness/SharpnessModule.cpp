@@ -1,5 +1,6 @@
 #include "SharpnessModule.h"
 
+#include "ActionRecord.h"
 #include "FieldValue.h"
 
 #include <algorithm>
@@ -88,4 +89,19 @@ void SharpnessModule::parametersChanged(QObject *sender)
 {
     buildTransfer(fieldValue(Strength), fieldValue(NoiseLevel), fieldValue(MaxChange), transferTable());
     BlurredModule::parametersChanged(sender);
+}
+
+QString SharpnessModule::quillaryActionRepresentation() const
+{
+    const QString name = QStringLiteral("sharpness");
+    PropertyList record = actionRecordStart(name);
+    insertCompositing(record);
+    insertIntensity(record);
+    record.insert(QStringLiteral("MaxChange"), actionNumber(fieldValue(MaxChange) / 100.0, 4));
+    insertModuleName(record, name);
+    record.insert(QStringLiteral("NoiseLevel"), actionNumber(fieldValue(NoiseLevel) / 100.0, 4));
+    // As typed: the tool limits Strength in its own formula only.
+    record.insert(QStringLiteral("Strength"), actionNumber(fieldValue(Strength) / 100.0, 4));
+    insertUpdateTime(record);
+    return actionRecordText(record);
 }

@@ -19,4 +19,6 @@ public:
     QStringList fieldKeys() const override; // {"strength", "noise-level", "max-change"}
     void resetInspector() override;
     void parametersChanged(QObject *sender) override;
+    // The tool's settings as an action record.
+    QString quillaryActionRepresentation() const override;
 };

@@ -1,5 +1,6 @@
 #include "ToneModule.h"
 
+#include "ActionRecord.h"
 #include "CompactBitmap.h"
 #include "FieldValue.h"
 
@@ -103,4 +104,19 @@ void ToneModule::processRowAt(int x, int y, int count)
         out[1] = tableG[row + g];
         out[2] = tableB[row + b];
     }
+}
+
+QString ToneModule::quillaryActionRepresentation() const
+{
+    const QString name = QStringLiteral("tone");
+    PropertyList record = actionRecordStart(name);
+    insertCompositing(record);
+    insertIntensity(record);
+    insertModuleName(record, name);
+    // The rows' order, not the alphabet's.
+    const QStringList keys = actionToolNamed(name)->valueKeys;
+    for (int row = 0; row < keys.size(); ++row)
+        record.insert(keys[row], actionNumber(fieldValue(row) / 100.0, 4));
+    insertUpdateTime(record);
+    return actionRecordText(record);
 }

@@ -22,6 +22,8 @@ public:
     void resetInspector() override;
     void parametersChanged(QObject *sender) override;
     void processRowAt(int x, int y, int count) override;
+    // The tool's settings as an action record.
+    QString quillaryActionRepresentation() const override;
 
     const std::array<uint8_t, 65536> &transferR() const { return m_transferR; }
     const std::array<uint8_t, 65536> &transferG() const { return m_transferG; }

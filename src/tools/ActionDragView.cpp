@@ -1,0 +1,153 @@
+#include "ActionDragView.h"
+
+#include "ActionRecord.h"
+
+#include <QCursor>
+#include <QDrag>
+#include <QLabel>
+#include <QMouseEvent>
+#include <QPainter>
+#include <QPainterPath>
+#include <QPropertyAnimation>
+
+namespace {
+
+constexpr int kIconSize = 32;
+// How long a failed drop's icon takes to fly back, in milliseconds.
+constexpr int kSlideBackMs = 250;
+
+// A tile with a curved arrow leaving it: settings going elsewhere.
+QPixmap drawActionIcon()
+{
+    QPixmap icon(kIconSize, kIconSize);
+    icon.fill(Qt::transparent);
+    QPainter painter(&icon);
+    painter.setRenderHint(QPainter::Antialiasing);
+
+    QLinearGradient face(0, 0, 0, kIconSize);
+    face.setColorAt(0.0, QColor(250, 250, 250));
+    face.setColorAt(1.0, QColor(190, 190, 200));
+    painter.setPen(QPen(QColor(70, 70, 80), 1.0));
+    painter.setBrush(face);
+    painter.drawRoundedRect(QRectF(2.5, 6.5, 21, 23), 3, 3);
+
+    // Three slider lines on the tile.
+    painter.setPen(QPen(QColor(90, 90, 110), 1.5, Qt::SolidLine, Qt::RoundCap));
+    for (int i = 0; i < 3; ++i) {
+        const double y = 12.5 + 6 * i;
+        painter.drawLine(QPointF(6.5, y), QPointF(19.5, y));
+    }
+    painter.setBrush(QColor(40, 110, 200));
+    painter.setPen(Qt::NoPen);
+    painter.drawEllipse(QPointF(10, 12.5), 2.2, 2.2);
+    painter.drawEllipse(QPointF(16, 18.5), 2.2, 2.2);
+    painter.drawEllipse(QPointF(8, 24.5), 2.2, 2.2);
+
+    // The arrow from the tile to the upper right.
+    QPainterPath arc;
+    arc.moveTo(17, 9);
+    arc.quadTo(19, 3, 27, 4);
+    painter.setBrush(Qt::NoBrush);
+    painter.setPen(QPen(QColor(200, 60, 40), 2.2, Qt::SolidLine, Qt::RoundCap));
+    painter.drawPath(arc);
+    QPainterPath head;
+    head.moveTo(30.5, 4.2);
+    head.lineTo(25.5, 0.8);
+    head.lineTo(25.5, 7.6);
+    head.closeSubpath();
+    painter.setPen(Qt::NoPen);
+    painter.setBrush(QColor(200, 60, 40));
+    painter.drawPath(head);
+    return icon;
+}
+
+} // namespace
+
+ActionMimeData::ActionMimeData(std::function<QString()> record) : m_record(std::move(record)) {}
+
+QStringList ActionMimeData::formats() const { return ActionDragView::types(); }
+
+bool ActionMimeData::hasFormat(const QString &type) const { return type == ActionDragView::actionType(); }
+
+QVariant ActionMimeData::retrieveData(const QString &type, QMetaType) const
+{
+    if (type != ActionDragView::actionType() || !m_record)
+        return QVariant();
+    ++m_builds;
+    return QVariant(actionPasteboardText(m_record()).toUtf8());
+}
+
+ActionDragView::ActionDragView(std::function<QString()> record, QWidget *parent)
+    : QWidget(parent), m_record(std::move(record))
+{
+    // Never takes the keyboard: a click only drags.
+    setFocusPolicy(Qt::NoFocus);
+    setToolTip(QStringLiteral("Drag the tool's settings to another program"));
+}
+
+QString ActionDragView::actionType() { return QStringLiteral("ActionType"); }
+
+QStringList ActionDragView::types() { return {actionType()}; }
+
+const QPixmap &ActionDragView::action()
+{
+    static const QPixmap icon = drawActionIcon();
+    return icon;
+}
+
+QPointF ActionDragView::imageOrigin() const
+{
+    const QPixmap &icon = action();
+    return QPointF(float(width() - icon.width()) / 2.0f, float(height() - icon.height()) / 2.0f);
+}
+
+QSize ActionDragView::sizeHint() const { return action().size() + QSize(8, 8); }
+
+void ActionDragView::paintEvent(QPaintEvent *)
+{
+    QPainter painter(this);
+    painter.fillRect(rect(), palette().color(QPalette::Window));
+    painter.drawPixmap(imageOrigin(), action());
+}
+
+void ActionDragView::mousePressEvent(QMouseEvent *event)
+{
+    if (event->button() != Qt::LeftButton) {
+        QWidget::mousePressEvent(event);
+        return;
+    }
+    event->accept();
+    auto *data = new ActionMimeData(m_record);
+    auto *drag = new QDrag(this);
+    drag->setMimeData(data);
+    drag->setPixmap(action());
+    // The icon stays where it was drawn under the pointer.
+    const QPoint hotSpot = event->position().toPoint() - imageOrigin().toPoint();
+    drag->setHotSpot(hotSpot);
+    Q_EMIT dragStarted(data);
+    if (drag->exec(Qt::CopyAction, Qt::CopyAction) == Qt::IgnoreAction)
+        slideBack(QCursor::pos() - hotSpot);
+}
+
+void ActionDragView::slideBack(QPoint from)
+{
+    const QPoint to = mapToGlobal(imageOrigin().toPoint());
+    if (from == to || !isVisible())
+        return;
+    auto *flyer = new QLabel(nullptr, Qt::ToolTip | Qt::FramelessWindowHint);
+    flyer->setAttribute(Qt::WA_TranslucentBackground);
+    flyer->setAttribute(Qt::WA_TransparentForMouseEvents);
+    flyer->setAttribute(Qt::WA_DeleteOnClose);
+    flyer->setAttribute(Qt::WA_ShowWithoutActivating);
+    flyer->setPixmap(action());
+    flyer->resize(action().size());
+    flyer->move(from);
+    flyer->show();
+    auto *animation = new QPropertyAnimation(flyer, "pos", flyer);
+    animation->setDuration(kSlideBackMs);
+    animation->setStartValue(from);
+    animation->setEndValue(to);
+    animation->setEasingCurve(QEasingCurve::OutCubic);
+    connect(animation, &QPropertyAnimation::finished, flyer, &QWidget::close);
+    animation->start();
+}
