@@ -176,22 +176,25 @@ std::unique_ptr<BitmapImageRep> QLHaloTextView::haloBitmapFromBitmap(const Bitma
     if (!result)
         return nullptr;
 
+    const int n = haloElementSize(font().pointSizeF(), m_halo);
+    if (n == 0) {
+        // A byte copy: reading and writing again would round translucent
+        // pixels (128 at alpha 128 comes back as 127).
+        const size_t rowBytes = size_t(result->bytesPerRow());
+        for (int plane = 0; plane < s.numberOfPlanes(); ++plane)
+            for (int y = 0; y < H; ++y)
+                std::memcpy(result->getBitmapDataPlanes()[plane] + size_t(y) * rowBytes,
+                            s.getBitmapDataPlanes()[plane] + size_t(y) * size_t(s.bytesPerRow()),
+                            rowBytes);
+        return result;
+    }
+
     // The source as straight RGBA8 rows, read once.
     std::vector<uint8_t> source(size_t(W) * size_t(H) * 4);
     for (int y = 0; y < H; ++y)
         QLGetRowRGBA(s.getBitmapDataPlanes(), &source[size_t(y) * size_t(W) * 4], 0, y, W,
                      s.bytesPerRow(), s.bitsPerSample(), s.samplesPerPixel(), s.colorSpaceName(),
                      s.isPlanar(), s.hasAlpha());
-
-    const int n = haloElementSize(font().pointSizeF(), m_halo);
-    if (n == 0) {
-        for (int y = 0; y < H; ++y)
-            QLPutRowRGBA(result->getBitmapDataPlanes(), &source[size_t(y) * size_t(W) * 4], 0, y,
-                         W, result->bytesPerRow(), result->bitsPerSample(),
-                         result->samplesPerPixel(), result->colorSpaceName(),
-                         result->isPlanar(), result->hasAlpha());
-        return result;
-    }
     buildStructureElement(n);
     const int half = n / 2;
     uint8_t halo[4];

@@ -237,6 +237,10 @@ bool QLError::isIgnoringCrashes() { return state().ignoreCrashes; }
 void QLError::setup()
 {
     installAlternateStack();
+    // The first backtrace loads the unwinder, which allocates: do it now,
+    // not inside a handler for a fault in the allocator.
+    void *warmUp[1];
+    ::backtrace(warmUp, 1);
     setSignalHandler(handle_signal);
     if (!state().messageHandlerInstalled) {
         state().messageHandlerInstalled = true;

@@ -80,9 +80,12 @@ QLException::QLException(QString name, QString reason)
 
 void QLException::raise() const
 {
-    if (state().all)
+    QLException thrown(*this);
+    if (state().all) {
         reportException(*this);
-    throw *this;
+        thrown.m_reportedWhenRaised = true;
+    }
+    throw thrown;
 }
 
 void QLException::raise(const QString &name, const QString &reason)
@@ -169,7 +172,16 @@ void QLException::setAlertPanel(AlertPanel panel) { state().alertPanel = std::mo
 
 void handleUncaught(std::exception_ptr exception)
 {
-    if (!state().all)
+    bool reported = false;
+    if (state().all && exception) {
+        try {
+            std::rethrow_exception(exception);
+        } catch (const QLException &e) {
+            reported = e.wasReportedWhenRaised();
+        } catch (...) {
+        }
+    }
+    if (!reported)
         QLException::reportException(exception);
 }
 

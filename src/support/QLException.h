@@ -54,6 +54,9 @@ public:
                                           const QString &alternateButton)>;
     static void setAlertPanel(AlertPanel panel);
 
+    // Whether this exception was reported by raise (every exception reported).
+    bool wasReportedWhenRaised() const { return m_reportedWhenRaised; }
+
     // The name and description a report gives for an exception.
     static QString nameOf(std::exception_ptr exception);
     static QString descriptionOf(std::exception_ptr exception);
@@ -62,9 +65,12 @@ private:
     QString m_name;
     QString m_reason;
     std::string m_what;
+    bool m_reportedWhenRaised = false;
 };
 
-// Reports an exception nobody caught, unless it was reported when raised.
+// Reports an exception nobody caught, unless raise reported it already (only
+// QLException::raise reports when every exception is reported; a plain C++
+// throw reaches here unreported).
 void handleUncaught(std::exception_ptr exception);
 // The exception alert: "Exit" ends the process with status 0, the other
 // button returns. Nothing without a stored title.

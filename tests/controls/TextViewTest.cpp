@@ -330,8 +330,11 @@ TEST_F(TextViews, TooSmallAHaloLeavesTheBitmapAlone)
     QLHaloTextView view;
     view.setFont(testFont());
     view.setHaloRatio(0.01);
-    const std::vector<RGBA> pixels = {{0, 0, 0, 0}, {0, 0, 0, 255}, {0, 0, 0, 0}};
+    // Byte for byte, the half-covered red too (a read and write would give
+    // 128 * 256 / 129 = 254, then 254 * 129 >> 8 = 127).
+    const std::vector<RGBA> pixels = {{0, 0, 0, 0}, {0, 0, 0, 255}, {128, 0, 0, 128}};
     const auto out = view.haloBitmapFromBitmap(*bitmapOf(3, 1, pixels));
+    ASSERT_TRUE(out);
     for (int x = 0; x < 3; ++x)
         EXPECT_EQ(rawAt(*out, x, 0), pixels[size_t(x)]) << x;
 }

@@ -418,12 +418,16 @@ TEST_F(EventLoopReport, WithAllOnARaiseIsReportedOnceWhenRaised)
     target.thrower = [] { QLException::raise(QStringLiteral("Escaping"), QStringLiteral("nobody")); };
     QEvent failing(QEvent::User);
     QCoreApplication::sendEvent(&target, &failing);
+    // A plain throw does not pass through raise: the event loop reports it.
+    target.thrower = [] { throw std::runtime_error("thrown directly"); };
+    QCoreApplication::sendEvent(&target, &failing);
     const std::string out = capture.text();
     QLError::catchAllExceptions(false);
 
     EXPECT_EQ(count(out, "Caught Exception: Caught -- handled by its caller"), 1);
     EXPECT_EQ(count(out, "Caught Exception: Escaping -- nobody"), 1);
-    EXPECT_EQ(alerts.size(), 2u);
+    EXPECT_EQ(count(out, "Caught Exception: std::runtime_error -- thrown directly"), 1);
+    EXPECT_EQ(alerts.size(), 3u);
 }
 
 TEST_F(EventLoopReport, ReportsDoNotNest)
