@@ -79,6 +79,11 @@ TEST_F(ActionRecordTest, RecordsAfterReset)
     expectRecord(tool("saturation")->quillaryActionRepresentation(),
                  {"{", "    ActionTitle = \"Saturation\";", "    Compositing = Copy;", "    Intensity = 1;",
                   "    ModuleName = ColorSaturation;", "    Saturation = \"0.0000\";", "TIME", "}"});
+    expectRecord(tool("tone")->quillaryActionRepresentation(),
+                 {"{", "    ActionTitle = \"Tone\";", "    Compositing = Copy;", "    Intensity = 1;",
+                  "    ModuleName = ToneGain;", "    Red = \"0.0000\";", "    Yellow = \"0.0000\";",
+                  "    Green = \"0.0000\";", "    Cyan = \"0.0000\";", "    Blue = \"0.0000\";",
+                  "    Magenta = \"0.0000\";", "TIME", "}"});
     expectRecord(tool("sharpness")->quillaryActionRepresentation(),
                  {"{", "    ActionTitle = \"Sharp\";", "    Compositing = Copy;", "    Intensity = 1;",
                   "    MaxChange = \"0.2000\";", "    ModuleName = UnsharpMask;", "    NoiseLevel = \"0.0200\";",
