@@ -423,6 +423,22 @@ TEST_F(LevelsTest, StandaloneViewIsCentredAndTellsItsDelegate)
     EXPECT_EQ(delegate.calls, 2);
 }
 
+TEST_F(LevelsTest, OddWidthCentresOnHalfUnits)
+{
+    ensureApplication();
+    LevelsView view;
+    view.resize(257, 110);
+    // Origin (-0.5, 0): widget x 128 is design 127.5, nearest to mark 2,
+    // which the press moves to 127.5/255 = 0.5, where it was.
+    QTest::mousePress(&view, Qt::LeftButton, {}, QPoint(128, 103));
+    expectMarks(view.marks(), {0, 0.25, 0.5, 0.75, 1});
+    // Widget x 26 is design 25.5, v = 0.1: mark 1 from [0, 0.5] onto
+    // [0, 0.1], mark 3 from [0.5, 1] onto [0.1, 1].
+    QTest::mouseMove(&view, QPoint(26, 103));
+    QTest::mouseRelease(&view, Qt::LeftButton, {}, QPoint(26, 103));
+    expectMarks(view.marks(), {0, 0.05, 0.1, 0.55, 1});
+}
+
 TEST_F(LevelsTest, CommitProcessesInPlaceAndRecounts)
 {
     // 3 x 2 with a padding byte that must stay.
