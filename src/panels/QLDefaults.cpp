@@ -159,6 +159,8 @@ QColor QLRegisterColorFrom(const QString &key, const QLColorWell *well)
 {
     if (!well)
         return QColor();
+    if (!store() || key.isEmpty())
+        return QColor(Qt::transparent);
     QLRegisterColor(key, well->color());
     return well->color();
 }

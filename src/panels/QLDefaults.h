@@ -76,7 +76,8 @@ int QLRegisterPopupFrom(const QString &key, const QComboBox *popup);
 bool QLRegisterBoolFrom(const QString &key, const QWidget *control);
 // Stores and returns the control's string value.
 QString QLRegisterStringFrom(const QString &key, const QWidget *control);
-// Stores and returns the well's colour (invalid for a null well).
+// Stores and returns the well's colour (invalid for a null well, the clear
+// colour without a store or key).
 QColor QLRegisterColorFrom(const QString &key, const QLColorWell *well);
 // Stores the control's number (as a float) and returns it as a double.
 double QLRegisterDoubleFrom(const QString &key, const QWidget *control);

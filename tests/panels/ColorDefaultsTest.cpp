@@ -62,6 +62,9 @@ TEST_F(ColorDefaults, ColourWells)
     EXPECT_EQ(QLStringForKey(QStringLiteral("swatch")), QStringLiteral("RGB 0.500 0.250 0.000"));
 
     EXPECT_FALSE(QLRegisterColorFrom(QStringLiteral("other"), nullptr).isValid());
+    // Without a key the well's colour is neither stored nor handed back.
+    EXPECT_EQ(QLRegisterColorFrom(QString(), &well), QColor(Qt::transparent));
+    EXPECT_EQ(QLDefaultsStore()->allKeys(), QStringList{QStringLiteral("swatch")});
     QLInitColorIn(QStringLiteral("swatch"), nullptr); // no well: nothing happens
     EXPECT_TRUE(QLStringForKey(QStringLiteral("other")).isNull());
 }
