@@ -174,7 +174,12 @@ TEST_F(BrightnessTest, CutoffThresholdsDoNotOverflowOnLargeImages)
     auto image = std::make_shared<CompactBitmap>(4000, 3600);
     std::memset(image->bitmapData() + size_t(3599) * image->bytesPerRow(), 255, 3 * 4000);
     BrightnessModule tool(host);
-    tool.setCurrentBitmap(image);
+    host.bitmap = image;
+    tool.inspectorDidChangeTo(nullptr, nullptr);
+    // Leaving the tool ends the count: the next tool may write the image.
+    // (Counting 43 million samples outlasts the step between these calls.)
+    tool.inspectorWillEnd(nullptr, nullptr);
+    EXPECT_FALSE(tool.isCountingCutoff());
     expectPoint(tool.cutoff()[0], 0, 0);
     expectPoint(tool.cutoff()[1], 100, 50);
     expectPoint(tool.cutoff()[10], 100, 50);

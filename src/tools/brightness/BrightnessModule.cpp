@@ -170,6 +170,12 @@ void BrightnessModule::sourceChanged(QObject *sender)
     Module::sourceChanged(sender);
 }
 
+void BrightnessModule::moduleWillDeactivate()
+{
+    waitForCutoff();
+    Module::moduleWillDeactivate();
+}
+
 void BrightnessModule::parametersChanged(QObject *sender)
 {
     buildTransfer(fieldValue(Brightness), fieldValue(Contrast), fieldValue(Midtone), m_transfer);

@@ -35,6 +35,9 @@ public:
     void currentBitmapChanged(QObject *sender) override;
     // Waits for a count still running (a commit changes the image).
     void sourceChanged(QObject *sender) override;
+    // Waits for a count still running: the next tool may commit into the
+    // image the count reads.
+    void moduleWillDeactivate() override;
     void parametersChanged(QObject *sender) override;
     void processRowAt(int x, int y, int count) override;
     // The tool's settings as an action record.
