@@ -3,7 +3,7 @@ BUILD_DIR ?= build
 JOBS ?= $(shell nproc 2>/dev/null || echo 2)
 SAMPLE = $(BUILD_DIR)/resources/vivenza-sample.tiff
 
-.PHONY: all deps configure build run test bench clean
+.PHONY: all deps configure build run test bench fuzz clean
 
 all: build
 
@@ -33,6 +33,30 @@ test: build
 
 bench: build
 	./bench/run-all $(BUILD_DIR)
+
+# libFuzzer targets for the expression parser and the measurement-string
+# reader, built with clang (address and undefined-behaviour checks), then
+# each run for FUZZ_SECONDS on its own corpus folder.
+FUZZ_DIR = $(BUILD_DIR)/fuzz
+FUZZ_SECONDS ?= 30
+FUZZ_CXX ?= clang++
+FUZZ_FLAGS = -std=c++20 -g -O1 -fPIC -fsanitize=fuzzer,address,undefined -fno-sanitize-recover=undefined
+QT_CORE = $(shell pkg-config --cflags --libs Qt6Core)
+
+$(FUZZ_DIR)/function-parser-fuzz: tests/numerics/fuzz/QLFunctionParserFuzz.cpp src/numerics/QLFunctionParser.cpp src/numerics/QLFunctionParser.h src/numerics/MathUtilities.cpp src/numerics/MathUtilities.h
+	@mkdir -p $(FUZZ_DIR)
+	$(FUZZ_CXX) $(FUZZ_FLAGS) -Isrc/numerics -Isrc/platform tests/numerics/fuzz/QLFunctionParserFuzz.cpp \
+		src/numerics/QLFunctionParser.cpp src/numerics/MathUtilities.cpp $(QT_CORE) -o $@
+
+$(FUZZ_DIR)/measurement-fuzz: tests/support/fuzz/QLMeasurementUnitFuzz.cpp src/support/QLMeasurementUnit.cpp src/support/QLMeasurementUnit.h
+	@mkdir -p $(FUZZ_DIR)
+	$(FUZZ_CXX) $(FUZZ_FLAGS) -Isrc/support tests/support/fuzz/QLMeasurementUnitFuzz.cpp \
+		src/support/QLMeasurementUnit.cpp $(QT_CORE) -o $@
+
+fuzz: $(FUZZ_DIR)/function-parser-fuzz $(FUZZ_DIR)/measurement-fuzz
+	@mkdir -p $(FUZZ_DIR)/corpus-parser $(FUZZ_DIR)/corpus-measurement
+	$(FUZZ_DIR)/function-parser-fuzz -max_total_time=$(FUZZ_SECONDS) -max_len=512 $(FUZZ_DIR)/corpus-parser
+	$(FUZZ_DIR)/measurement-fuzz -max_total_time=$(FUZZ_SECONDS) $(FUZZ_DIR)/corpus-measurement
 
 clean:
 	rm -rf $(BUILD_DIR)

@@ -134,11 +134,16 @@ void QLCircularSlider::setDoubleValue(double value)
     const double d = std::fmod(value - m_minValue, 360.0);
     double v = d < 0.0 ? m_minValue + d + 360.0 : m_minValue + d;
     // An arc longer than a turn: while v' >= maxValue + 360, one turn back.
-    // Done by division so that a huge arc end cannot stall the loop.
+    // Done by division first; at magnitudes where a turn is below the
+    // precision of a double a step changes nothing, and the loop stops.
     if (v >= m_maxValue + 360.0)
         v -= 360.0 * std::floor((v - m_maxValue) / 360.0);
-    while (v >= m_maxValue + 360.0)
-        v -= 360.0;
+    while (v >= m_maxValue + 360.0) {
+        const double back = v - 360.0;
+        if (back == v)
+            break;
+        v = back;
+    }
     if (v < m_minValue || v > m_maxValue) {
         auto distance = [v](double end) {
             const double a = std::fabs(v - end);

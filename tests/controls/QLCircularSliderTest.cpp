@@ -84,6 +84,22 @@ TEST_F(QLCircularSliderTest, ValuesWrapAndSnapToTheNearerArcEnd)
     }
 }
 
+TEST_F(QLCircularSliderTest, HugeArcEndsDoNotStall)
+{
+    // Near 1e300 a turn of 360 is far below one step of a double, so taking
+    // turns off changes nothing; the value must still settle.
+    slider->setMaxValue(-1e300); // 45 is about 1e300 beyond it
+    slider->setDoubleValue(45);
+    // Distance to 0 is 360 - 1e300, far below the distance to the maximum.
+    EXPECT_EQ(slider->doubleValue(), 0.0);
+
+    QLCircularSlider same(QRect(0, 0, 100, 100));
+    same.setMaxValue(1e300);
+    same.setMinValue(1e300);
+    same.setDoubleValue(45); // wraps to 1e300 itself, inside the arc
+    EXPECT_EQ(same.doubleValue(), 1e300);
+}
+
 TEST_F(QLCircularSliderTest, NewArcEndsBringTheAngleIn)
 {
     slider->setDoubleValue(45);
