@@ -1,5 +1,7 @@
 #include "QL2DSliderCell.h"
 
+#include "BundleImage.h"
+
 #include "QL2DSlider.h"
 
 #include <QPainter>
@@ -35,22 +37,6 @@ double doubleValueOf(const QObject *sender)
     return ok ? value : 0.0;
 }
 
-// A round handle, 13 pixels across: a white disc in a dark ring with a dark
-// centre dot.
-QImage makeKnob()
-{
-    QImage image(13, 13, QImage::Format_ARGB32_Premultiplied);
-    image.fill(Qt::transparent);
-    QPainter painter(&image);
-    painter.setRenderHint(QPainter::Antialiasing);
-    painter.setPen(QPen(QColor(40, 40, 40), 1.5));
-    painter.setBrush(Qt::white);
-    painter.drawEllipse(QPointF(6.5, 6.5), 5.5, 5.5);
-    painter.setPen(Qt::NoPen);
-    painter.setBrush(QColor(40, 40, 40));
-    painter.drawEllipse(QPointF(6.5, 6.5), 1.5, 1.5);
-    return image;
-}
 
 } // namespace
 
@@ -71,8 +57,8 @@ void QL2DSliderCell::setRange(Rect range)
 
 const QImage *QL2DSliderCell::handleImage() const
 {
-    static const QImage knob = makeKnob();
-    return &knob;
+    static const QImage knob = bundleImage(QStringLiteral("Knob"));
+    return knob.isNull() ? nullptr : &knob;
 }
 
 QRectF QL2DSliderCell::handleRect() const

@@ -1,5 +1,7 @@
 #include "QLCircularSlider.h"
 
+#include "BundleImage.h"
+
 #include <QLineEdit>
 #include <QMetaMethod>
 #include <QMouseEvent>
@@ -33,30 +35,17 @@ double typedValue(const QString &text)
     return (end == bytes.constData() || !std::isfinite(value)) ? 0.0 : value;
 }
 
-QImage makeOutline()
-{
-    QImage image(kOutlineSide, kOutlineSide, QImage::Format_ARGB32_Premultiplied);
-    image.fill(Qt::transparent);
-    QPainter painter(&image);
-    painter.setRenderHint(QPainter::Antialiasing);
-    const double c = kOutlineSide / 2.0;
-    const double r = kOutlineSide * 3.0 / 8.0;
-    painter.setPen(QPen(QColor(128, 128, 128), 6));
-    painter.drawEllipse(QPointF(c, c), r, r);
-    painter.setPen(QPen(QColor(255, 255, 255), 1));
-    painter.drawEllipse(QPointF(c, c), r + 3, r + 3);
-    return image;
-}
 
-QImage makeKnob()
+
+// A bundled image, or a transparent square of the given side when it is
+// missing, so that the slider keeps its geometry.
+QImage loadedImage(const QString &name, int side)
 {
-    QImage image(kKnobSide, kKnobSide, QImage::Format_ARGB32_Premultiplied);
-    image.fill(Qt::transparent);
-    QPainter painter(&image);
-    painter.setRenderHint(QPainter::Antialiasing);
-    painter.setPen(QPen(QColor(255, 255, 255), 1));
-    painter.setBrush(QColor(32, 32, 160));
-    painter.drawEllipse(QRectF(0.5, 0.5, kKnobSide - 1, kKnobSide - 1));
+    QImage image = bundleImage(name);
+    if (image.isNull()) {
+        image = QImage(side, side, QImage::Format_RGBA8888_Premultiplied);
+        image.fill(Qt::transparent);
+    }
     return image;
 }
 
@@ -64,13 +53,13 @@ QImage makeKnob()
 
 QImage QLCircularSlider::outlineImage()
 {
-    static const QImage image = makeOutline();
+    static const QImage image = loadedImage(QStringLiteral("CircularSliderOutline"), kOutlineSide);
     return image;
 }
 
 QImage QLCircularSlider::knobImage()
 {
-    static const QImage image = makeKnob();
+    static const QImage image = loadedImage(QStringLiteral("CircularSliderKnob"), kKnobSide);
     return image;
 }
 

@@ -1,5 +1,7 @@
 #include "ActionDragView.h"
 
+#include "BundleImage.h"
+
 #include "ActionRecord.h"
 
 #include <QCursor>
@@ -12,54 +14,8 @@
 
 namespace {
 
-constexpr int kIconSize = 32;
 // How long a failed drop's icon takes to fly back, in milliseconds.
 constexpr int kSlideBackMs = 250;
-
-// A tile with a curved arrow leaving it: settings going elsewhere.
-QPixmap drawActionIcon()
-{
-    QPixmap icon(kIconSize, kIconSize);
-    icon.fill(Qt::transparent);
-    QPainter painter(&icon);
-    painter.setRenderHint(QPainter::Antialiasing);
-
-    QLinearGradient face(0, 0, 0, kIconSize);
-    face.setColorAt(0.0, QColor(250, 250, 250));
-    face.setColorAt(1.0, QColor(190, 190, 200));
-    painter.setPen(QPen(QColor(70, 70, 80), 1.0));
-    painter.setBrush(face);
-    painter.drawRoundedRect(QRectF(2.5, 6.5, 21, 23), 3, 3);
-
-    // Three slider lines on the tile.
-    painter.setPen(QPen(QColor(90, 90, 110), 1.5, Qt::SolidLine, Qt::RoundCap));
-    for (int i = 0; i < 3; ++i) {
-        const double y = 12.5 + 6 * i;
-        painter.drawLine(QPointF(6.5, y), QPointF(19.5, y));
-    }
-    painter.setBrush(QColor(40, 110, 200));
-    painter.setPen(Qt::NoPen);
-    painter.drawEllipse(QPointF(10, 12.5), 2.2, 2.2);
-    painter.drawEllipse(QPointF(16, 18.5), 2.2, 2.2);
-    painter.drawEllipse(QPointF(8, 24.5), 2.2, 2.2);
-
-    // The arrow from the tile to the upper right.
-    QPainterPath arc;
-    arc.moveTo(17, 9);
-    arc.quadTo(19, 3, 27, 4);
-    painter.setBrush(Qt::NoBrush);
-    painter.setPen(QPen(QColor(200, 60, 40), 2.2, Qt::SolidLine, Qt::RoundCap));
-    painter.drawPath(arc);
-    QPainterPath head;
-    head.moveTo(30.5, 4.2);
-    head.lineTo(25.5, 0.8);
-    head.lineTo(25.5, 7.6);
-    head.closeSubpath();
-    painter.setPen(Qt::NoPen);
-    painter.setBrush(QColor(200, 60, 40));
-    painter.drawPath(head);
-    return icon;
-}
 
 } // namespace
 
@@ -91,7 +47,7 @@ QStringList ActionDragView::types() { return {actionType()}; }
 
 const QPixmap &ActionDragView::action()
 {
-    static const QPixmap icon = drawActionIcon();
+    static const QPixmap icon = QPixmap::fromImage(bundleImage(QStringLiteral("action")));
     return icon;
 }
 

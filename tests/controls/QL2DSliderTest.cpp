@@ -180,6 +180,18 @@ TEST_F(SliderTest, HandleImageKeepsItsDeviceSize)
         EXPECT_EQ(rgb(image, x, y), QColor(Qt::lightGray).rgb() & 0xFFFFFF) << x << "," << y;
 }
 
+TEST_F(SliderTest, ThePlainCellDrawsTheBundledKnob)
+{
+    // The "Knob" drawn at build time: 13 x 13, opaque in the middle and
+    // clear in the corners.
+    QL2DSliderCell cell;
+    const QImage *knob = cell.handleImage();
+    ASSERT_TRUE(knob);
+    EXPECT_EQ(knob->size(), QSize(13, 13));
+    EXPECT_EQ(qAlpha(knob->pixel(6, 6)), 255);
+    EXPECT_EQ(qAlpha(knob->pixel(0, 0)), 0);
+}
+
 TEST_F(SliderTest, WithoutAnImageTheHandleIsAShortStroke)
 {
     auto slider = std::make_unique<QL2DSlider>(std::make_unique<SquareHandleCell<QL2DSliderCell>>(false));

@@ -2,6 +2,7 @@
 
 #include "BackgroundSlider.h"
 #include "BalanceModule.h"
+#include "BundleImage.h"
 #include "FieldValue.h"
 
 #include <QGridLayout>
@@ -21,16 +22,10 @@ const double kPi = 4.0 * std::atan(1.0);
 
 const QImage &hueRing()
 {
-    static const QImage image = BalancePane::makeHueRing(kPointSize);
+    static const QImage image = bundleImage(QStringLiteral("HueRing"));
     return image;
 }
 
-// How much of a pixel at distance r from the centre lies between the two
-// radii (a soft edge one pixel wide).
-double ringCoverage(double r, double inner, double outer)
-{
-    return std::clamp(outer - r + 0.5, 0.0, 1.0) * std::clamp(r - inner + 0.5, 0.0, 1.0);
-}
 
 } // namespace
 
@@ -94,27 +89,3 @@ void BalancePane::drawBackgroundForCell(BackgroundSliderCell &, const QRectF &, 
     QL2DSliderCell::compositeImage(painter, ring, QPointF(-size.width() / 2, -size.height() / 2));
 }
 
-QImage BalancePane::makeHueRing(int diameter)
-{
-    diameter = std::max(diameter, 1);
-    QImage image(diameter, diameter, QImage::Format_ARGB32_Premultiplied);
-    const double centre = diameter / 2.0;
-    const double outer = centre - 1.0;
-    const double inner = outer * 0.62;
-    for (int row = 0; row < diameter; ++row) {
-        auto *line = reinterpret_cast<QRgb *>(image.scanLine(row));
-        for (int column = 0; column < diameter; ++column) {
-            // Pixel centres; y counts up from the centre, as in the slider.
-            const double dx = column + 0.5 - centre;
-            const double dy = centre - (row + 0.5);
-            const double alpha = ringCoverage(std::sqrt(dx * dx + dy * dy), inner, outer);
-            const double hue = std::atan2(dy, dx) * 180.0 / kPi;
-            const double level = 255.0 * alpha;
-            line[column] = qRgba(int(std::floor(level * BalanceModule::huePulse(hue) + 0.5)),
-                                 int(std::floor(level * BalanceModule::huePulse(hue - 120.0) + 0.5)),
-                                 int(std::floor(level * BalanceModule::huePulse(hue - 240.0) + 0.5)),
-                                 int(std::floor(level + 0.5)));
-        }
-    }
-    return image;
-}

@@ -25,10 +25,6 @@ public:
     // The hue ring centred on the value (0, 0), in the 2-D slider's units.
     void drawBackgroundForCell(BackgroundSliderCell &cell, const QRectF &rect, QPainter &painter) override;
 
-    // The "HueRing" image: hues around a ring `diameter` pixels across,
-    // red to the right, green at 120 degrees and blue at 240,
-    // counter-clockwise, as the tool's cast colours them.
-    static QImage makeHueRing(int diameter);
 
 protected:
     // The handle at Amount and Hue in polar form, unclamped.

@@ -2,6 +2,7 @@
 
 #include "BackgroundSlider.h"
 #include "BrightnessModule.h"
+#include "BundleImage.h"
 #include "FieldValue.h"
 
 #include <QGridLayout>
@@ -17,23 +18,10 @@ namespace {
 // The 2-D slider shows -50 ... 50 percent on both axes.
 constexpr Rect kPointRange{-50.0f, -50.0f, 100.0f, 100.0f};
 
-// A small dark cross, 9 pixels across, on a light outline so that it shows
-// on the wedge and the background alike.
-QImage makeCross()
-{
-    QImage image(9, 9, QImage::Format_ARGB32_Premultiplied);
-    image.fill(Qt::transparent);
-    QPainter painter(&image);
-    painter.fillRect(QRect(3, 0, 3, 9), QColor(255, 255, 255, 160));
-    painter.fillRect(QRect(0, 3, 9, 3), QColor(255, 255, 255, 160));
-    painter.fillRect(QRect(4, 0, 1, 9), Qt::black);
-    painter.fillRect(QRect(0, 4, 9, 1), Qt::black);
-    return image;
-}
 
 const QImage &cross()
 {
-    static const QImage image = makeCross();
+    static const QImage image = bundleImage(QStringLiteral("Cross"));
     return image;
 }
 

@@ -2,9 +2,8 @@
 
 #include "LevelsView.h"
 
-#include "BitmapImageRep.h"
+#include "BundleImage.h"
 #include "FieldValue.h"
-#include "ImageRep.h"
 #include "LevelsMarkShape.h"
 #include "RowAccess.h"
 
@@ -36,18 +35,9 @@ QImage drawnMark()
 // that is not grey or RGB, or too tall for the strip).
 QImage loadedMark()
 {
-    QFile file(QStringLiteral(":/Mark.tiff"));
-    if (!file.open(QIODevice::ReadOnly))
+    const QImage image = bundleImage(QStringLiteral("Mark"));
+    if (image.isNull() || image.width() > 64 || image.height() > 14)
         return QImage();
-    const DecodeResult decoded = imageRepWithData(ImageBytes::fromByteArray(file.readAll()));
-    const BitmapImageRep *rep = decoded ? decoded.rep->asBitmap() : nullptr;
-    if (!rep || rep->colorSpaceName() > ColorSpace::DeviceRGB || rep->pixelsWide() > 64 || rep->pixelsHigh() > 14)
-        return QImage();
-    QImage image(rep->pixelsWide(), rep->pixelsHigh(), QImage::Format_RGBA8888);
-    for (int y = 0; y < image.height(); ++y)
-        QLGetRowRGBA(rep->getBitmapDataPlanes(), image.scanLine(y), 0, y, image.width(), rep->bytesPerRow(),
-                     rep->bitsPerSample(), rep->samplesPerPixel(), rep->colorSpaceName(), rep->isPlanar(),
-                     rep->hasAlpha());
     return image;
 }
 

@@ -1,0 +1,29 @@
+#include "BundleImage.h"
+
+#include "BitmapImageRep.h"
+#include "ImageBytes.h"
+#include "ImageRep.h"
+#include "RowAccess.h"
+
+#include <QFile>
+
+QImage bundleImage(const QString &name)
+{
+    QFile file(QStringLiteral(":/") + name + QStringLiteral(".tiff"));
+    if (!file.open(QIODevice::ReadOnly))
+        return QImage();
+    const DecodeResult decoded = imageRepWithData(ImageBytes::fromByteArray(file.readAll()));
+    const BitmapImageRep *rep = decoded ? decoded.rep->asBitmap() : nullptr;
+    if (!rep || rep->colorSpaceName() > ColorSpace::DeviceRGB)
+        return QImage();
+    // The row reader hands out RGBA as stored: our images keep associated
+    // (premultiplied) alpha.
+    QImage image(rep->pixelsWide(), rep->pixelsHigh(), QImage::Format_RGBA8888_Premultiplied);
+    if (image.isNull())
+        return QImage();
+    for (int y = 0; y < image.height(); ++y)
+        QLGetRowRGBA(rep->getBitmapDataPlanes(), image.scanLine(y), 0, y, image.width(), rep->bytesPerRow(),
+                     rep->bitsPerSample(), rep->samplesPerPixel(), rep->colorSpaceName(), rep->isPlanar(),
+                     rep->hasAlpha());
+    return image;
+}
