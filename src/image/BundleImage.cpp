@@ -16,9 +16,8 @@ QImage bundleImage(const QString &name)
     const BitmapImageRep *rep = decoded ? decoded.rep->asBitmap() : nullptr;
     if (!rep || rep->colorSpaceName() > ColorSpace::DeviceRGB)
         return QImage();
-    // The row reader hands out RGBA as stored: our images keep associated
-    // (premultiplied) alpha.
-    QImage image(rep->pixelsWide(), rep->pixelsHigh(), QImage::Format_RGBA8888_Premultiplied);
+    // The row reader hands out colour and alpha apart (not premultiplied).
+    QImage image(rep->pixelsWide(), rep->pixelsHigh(), QImage::Format_RGBA8888);
     if (image.isNull())
         return QImage();
     for (int y = 0; y < image.height(); ++y)

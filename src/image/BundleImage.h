@@ -5,6 +5,6 @@
 #include <QImage>
 #include <QString>
 
-// The image with its alpha (premultiplied RGBA), or a null image when there
+// The image with its alpha (RGBA), or a null image when there
 // is no such resource or it cannot be read.
 QImage bundleImage(const QString &name);
