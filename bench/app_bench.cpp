@@ -24,6 +24,7 @@
 #include <benchmark/benchmark.h>
 #include <tiffio.h>
 
+#include <algorithm>
 #include <cstring>
 #include <vector>
 
@@ -81,6 +82,48 @@ void BM_OpenIntoWindow(benchmark::State &state)
     }
 }
 BENCHMARK(BM_OpenIntoWindow)->Unit(benchmark::kMillisecond);
+
+// The two above, alternating within each iteration, so that both meet the
+// same state of the machine (page cache, free huge pages): the counters give
+// their mean times and the ratio.
+void BM_OpenAgainstDecode(benchmark::State &state)
+{
+    Vivenza &app = *Vivenza::instance();
+    double decodeNs = 0.0;
+    double openNs = 0.0;
+    QElapsedTimer clock;
+    for (auto _ : state) {
+        clock.start();
+        {
+            auto bitmap = CompactBitmap::initWithContentsOfFile(benchImage());
+            benchmark::DoNotOptimize(bitmap.get());
+        }
+        decodeNs += double(clock.nsecsElapsed());
+
+        app.activeModule()->setPixelsWide(0);
+        clock.start();
+        ImageFile *document = app.loadFile(benchImage());
+        double opened = double(clock.nsecsElapsed());
+        if (!document || !waitUntilExposed(document->window())) {
+            state.SkipWithError("the window did not come up");
+            break;
+        }
+        app.activeModule()->setPixelsWide(0);
+        clock.start();
+        document->view()->repaint();
+        opened += double(clock.nsecsElapsed());
+        if (app.activeModule()->pixelsWide() <= 0)
+            state.SkipWithError("no preview was painted");
+        openNs += opened;
+        document->close();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    }
+    const double n = double(std::max<int64_t>(1, state.iterations()));
+    state.counters["decode_ms"] = decodeNs / n / 1e6;
+    state.counters["open_ms"] = openNs / n / 1e6;
+    state.counters["ratio"] = decodeNs > 0 ? openNs / decodeNs : 0.0;
+}
+BENCHMARK(BM_OpenAgainstDecode)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 void BM_ScrollOneScreen(benchmark::State &state)
 {

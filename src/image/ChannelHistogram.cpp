@@ -6,13 +6,14 @@
 #include <algorithm>
 #include <mutex>
 
-void countChannelSamples(const uint8_t *pixels, int width, int rows, int bytesPerRow, int64_t counts[256])
+void countChannelSamples(const uint8_t *pixels, int width, int rows, int bytesPerRow, int64_t counts[256],
+                         bool spread)
 {
     std::fill(counts, counts + 256, int64_t(0));
     if (!pixels || width <= 0 || rows <= 0)
         return;
     std::mutex merging;
-    parallelFor(rows, 64, [&](int begin, int end) {
+    const auto count = [&](int begin, int end) {
         // Four interleaved tables keep runs of equal bytes from waiting on
         // each other's increments.
         uint32_t partial[4][256] = {};
@@ -49,10 +50,15 @@ void countChannelSamples(const uint8_t *pixels, int width, int rows, int bytesPe
         const std::lock_guard<std::mutex> lock(merging);
         for (int v = 0; v < 256; ++v)
             counts[v] += local[v];
-    });
+    };
+    if (spread)
+        parallelFor(rows, 64, count);
+    else
+        count(0, rows);
 }
 
-void countChannelSamples(const CompactBitmap &image, int64_t counts[256])
+void countChannelSamples(const CompactBitmap &image, int64_t counts[256], bool spread)
 {
-    countChannelSamples(image.bitmapData(), image.pixelsWide(), image.pixelsHigh(), image.bytesPerRow(), counts);
+    countChannelSamples(image.bitmapData(), image.pixelsWide(), image.pixelsHigh(), image.bytesPerRow(), counts,
+                        spread);
 }
