@@ -6,8 +6,7 @@
 #include <algorithm>
 #include <mutex>
 
-void countChannelSamples(const uint8_t *pixels, int width, int rows, int bytesPerRow, int64_t counts[256],
-                         bool spread)
+void countChannelSamples(const uint8_t *pixels, int width, int rows, int bytesPerRow, int64_t counts[256])
 {
     std::fill(counts, counts + 256, int64_t(0));
     if (!pixels || width <= 0 || rows <= 0)
@@ -51,14 +50,10 @@ void countChannelSamples(const uint8_t *pixels, int width, int rows, int bytesPe
         for (int v = 0; v < 256; ++v)
             counts[v] += local[v];
     };
-    if (spread)
-        parallelFor(rows, 64, count);
-    else
-        count(0, rows);
+    parallelFor(rows, 64, count);
 }
 
-void countChannelSamples(const CompactBitmap &image, int64_t counts[256], bool spread)
+void countChannelSamples(const CompactBitmap &image, int64_t counts[256])
 {
-    countChannelSamples(image.bitmapData(), image.pixelsWide(), image.pixelsHigh(), image.bytesPerRow(), counts,
-                        spread);
+    countChannelSamples(image.bitmapData(), image.pixelsWide(), image.pixelsHigh(), image.bytesPerRow(), counts);
 }

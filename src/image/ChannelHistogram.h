@@ -8,8 +8,6 @@
 class CompactBitmap;
 
 // counts[v] for every v, over `rows` rows of `width` pixels, spread over
-// threads unless `spread` is off (work beside the event loop that should
-// leave the other cores to it); exact for any image size.
-void countChannelSamples(const uint8_t *pixels, int width, int rows, int bytesPerRow, int64_t counts[256],
-                         bool spread = true);
-void countChannelSamples(const CompactBitmap &image, int64_t counts[256], bool spread = true);
+// threads; exact for any image size.
+void countChannelSamples(const uint8_t *pixels, int width, int rows, int bytesPerRow, int64_t counts[256]);
+void countChannelSamples(const CompactBitmap &image, int64_t counts[256]);
