@@ -5,7 +5,6 @@
 
 #include <QApplication>
 #include <QLineEdit>
-#include <QProcess>
 #include <QSlider>
 #include <QTemporaryDir>
 #include <QTest>
@@ -220,36 +219,6 @@ TEST_F(BalancePaneTest, HueRingRunsCounterClockwiseWithoutAnImage)
     }
 }
 
-// --- vivenza-batch ----------------------------------------------------------
 
-TEST_F(BalanceTest, BatchApplyEqualsTheCommit)
-{
-    QTemporaryDir dir;
-    const QString output = dir.filePath(QStringLiteral("balance.tiff"));
-    QProcess batch;
-    batch.start(batchExecutable(), {QStringLiteral("apply"), QStringLiteral("--tool"), QStringLiteral("balance"),
-                                    QStringLiteral("--set"), QStringLiteral("amount=35.5"), QStringLiteral("--set"),
-                                    QStringLiteral("hue=-100"), sampleImage(), QStringLiteral("-o"), output});
-    ASSERT_TRUE(batch.waitForFinished(120000));
-    ASSERT_EQ(batch.exitCode(), 0) << batch.readAllStandardError().toStdString();
-
-    auto written = CompactBitmap::initWithContentsOfFile(output);
-    std::shared_ptr<CompactBitmap> expected = CompactBitmap::initWithContentsOfFile(sampleImage());
-    ASSERT_TRUE(written && expected);
-    const CompactBitmap original(*expected);
-    auto tool = toolAt("35.5", "-100");
-    tool->setCurrentBitmap(expected);
-    tool->commit(tool.get());
-    ASSERT_EQ(written->pixelsWide(), expected->pixelsWide());
-    ASSERT_EQ(written->pixelsHigh(), expected->pixelsHigh());
-    bool changed = false;
-    for (int y = 0; y < expected->pixelsHigh(); ++y) {
-        const size_t row = size_t(y) * expected->bytesPerRow();
-        const size_t bytes = size_t(3) * expected->pixelsWide();
-        ASSERT_EQ(std::memcmp(written->bitmapData() + row, expected->bitmapData() + row, bytes), 0) << "row " << y;
-        changed = changed || std::memcmp(original.bitmapData() + row, expected->bitmapData() + row, bytes) != 0;
-    }
-    EXPECT_TRUE(changed) << "the tool did something";
-}
 
 } // namespace

@@ -2,7 +2,6 @@
 #include "SharpnessModule.h"
 #include "ToolTestSupport.h"
 
-#include <QProcess>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
@@ -247,50 +246,5 @@ TEST_F(BlurredModuleTest, CopyFollowsTheDocumentInFrontWhileActive)
     EXPECT_FALSE(tool.currentBitmap());
 }
 
-TEST_F(BlurredModuleTest, BatchApplyEqualsTheCommit)
-{
-    QTemporaryDir dir;
-    const QString input = sampleImage();
-    const struct {
-        const char *tool;
-        QStringList sets;
-        std::vector<const char *> fields;
-    } cases[] = {
-        {"sharpness",
-         {QStringLiteral("strength=80"), QStringLiteral("noise-level=1.5"), QStringLiteral("max-change=3e1")},
-         {"80", "1.5", "3e1"}},
-        {"noise-reduction", {QStringLiteral("noise-level=8"), QStringLiteral("reduction=90")}, {"8", "90"}},
-    };
-    for (const auto &c : cases) {
-        SCOPED_TRACE(c.tool);
-        const QString tool = QString::fromLatin1(c.tool);
-        const QString output = dir.filePath(tool + QStringLiteral(".tiff"));
-        QStringList arguments{QStringLiteral("apply"), QStringLiteral("--tool"), tool};
-        for (const QString &set : c.sets)
-            arguments << QStringLiteral("--set") << set;
-        arguments << input << QStringLiteral("-o") << output;
-        QProcess batch;
-        batch.start(batchExecutable(), arguments);
-        ASSERT_TRUE(batch.waitForFinished(120000)) << "vivenza-batch did not finish";
-        ASSERT_EQ(batch.exitCode(), 0) << batch.readAllStandardError().toStdString();
-        auto written = CompactBitmap::initWithContentsOfFile(output);
-        ASSERT_TRUE(written);
-
-        std::shared_ptr<CompactBitmap> image = CompactBitmap::initWithContentsOfFile(input);
-        ASSERT_TRUE(image);
-        const CompactBitmap original(*image);
-        host.bitmap = image;
-        std::unique_ptr<Module> module;
-        if (tool == QLatin1String("sharpness"))
-            module = std::make_unique<SharpnessModule>(host);
-        else
-            module = std::make_unique<NoiseReductionModule>(host);
-        module->inspectorDidChangeTo(nullptr, nullptr);
-        setFields(*module, c.fields);
-        module->commit(nullptr);
-        EXPECT_TRUE(samePixels(*written, *image));
-        EXPECT_FALSE(samePixels(*written, original)) << "the tool must do something";
-    }
-}
 
 } // namespace

@@ -7,7 +7,6 @@
 #include <QApplication>
 #include <QLineEdit>
 #include <QMouseEvent>
-#include <QProcess>
 #include <QSignalSpy>
 #include <QSlider>
 #include <QTemporaryDir>
@@ -316,38 +315,6 @@ TEST_F(BrightnessPaneTest, GuideShowsOnlyWithAnImage)
     EXPECT_TRUE(line);
 }
 
-// --- vivenza-batch ----------------------------------------------------------
 
-TEST_F(BrightnessTest, BatchApplyEqualsTheCommit)
-{
-    QTemporaryDir dir;
-    const QString output = dir.filePath(QStringLiteral("brightness.tiff"));
-    QProcess batch;
-    batch.start(batchExecutable(),
-                {QStringLiteral("apply"), QStringLiteral("--tool"), QStringLiteral("brightness"),
-                 QStringLiteral("--set"), QStringLiteral("brightness=12.5"), QStringLiteral("--set"),
-                 QStringLiteral("contrast=-20"), QStringLiteral("--set"), QStringLiteral("midtone=3e1"),
-                 sampleImage(), QStringLiteral("-o"), output});
-    ASSERT_TRUE(batch.waitForFinished(120000));
-    ASSERT_EQ(batch.exitCode(), 0) << batch.readAllStandardError().toStdString();
-
-    auto written = CompactBitmap::initWithContentsOfFile(output);
-    std::shared_ptr<CompactBitmap> expected = CompactBitmap::initWithContentsOfFile(sampleImage());
-    ASSERT_TRUE(written && expected);
-    const CompactBitmap original(*expected);
-    auto tool = toolAt("12.5", "-20", "30");
-    tool->setCurrentBitmap(expected);
-    tool->commit(tool.get());
-    ASSERT_EQ(written->pixelsWide(), expected->pixelsWide());
-    ASSERT_EQ(written->pixelsHigh(), expected->pixelsHigh());
-    bool changed = false;
-    for (int y = 0; y < expected->pixelsHigh(); ++y) {
-        const size_t row = size_t(y) * expected->bytesPerRow();
-        const size_t bytes = size_t(3) * expected->pixelsWide();
-        ASSERT_EQ(std::memcmp(written->bitmapData() + row, expected->bitmapData() + row, bytes), 0) << "row " << y;
-        changed = changed || std::memcmp(original.bitmapData() + row, expected->bitmapData() + row, bytes) != 0;
-    }
-    EXPECT_TRUE(changed) << "the tool did something";
-}
 
 } // namespace

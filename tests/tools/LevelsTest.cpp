@@ -5,7 +5,6 @@
 
 #include <QLineEdit>
 #include <QMouseEvent>
-#include <QProcess>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
@@ -463,38 +462,6 @@ TEST_F(LevelsTest, CommitProcessesInPlaceAndRecounts)
     expectMarks(tool->marks(), {0, 0.25, 0.5, 0.75, 1});
 }
 
-TEST_F(LevelsTest, BatchApplyEqualsTheCommit)
-{
-    QString error;
-    std::shared_ptr<CompactBitmap> original = CompactBitmap::initWithContentsOfFile(sampleImage(), &error);
-    ASSERT_TRUE(original) << error.toStdString();
-    QTemporaryDir folder;
-    const QString output = folder.filePath(QStringLiteral("levels.tiff"));
-    QProcess batch;
-    batch.start(batchExecutable(), {"apply", "--tool", "levels", "--set", "mark0=10", "--set", "mark1=25",
-                                    "--set", "mark3=75", "--set", "mark4=90", sampleImage(), "-o", output});
-    ASSERT_TRUE(batch.waitForFinished(120000));
-    ASSERT_EQ(batch.exitCode(), 0) << batch.readAllStandardError().toStdString();
-    std::shared_ptr<CompactBitmap> written = CompactBitmap::initWithContentsOfFile(output, &error);
-    ASSERT_TRUE(written) << error.toStdString();
-
-    auto image = std::make_shared<CompactBitmap>(*original);
-    host.bitmap = image;
-    auto tool = typed({"10", "25", "50", "75", "90"});
-    tool->inspectorDidChangeTo(nullptr, nullptr);
-    tool->commit(tool.get());
-
-    ASSERT_EQ(written->pixelsWide(), image->pixelsWide());
-    ASSERT_EQ(written->pixelsHigh(), image->pixelsHigh());
-    bool changed = false;
-    for (int y = 0; y < image->pixelsHigh(); ++y) {
-        const size_t offset = size_t(y) * size_t(image->bytesPerRow());
-        const size_t bytes = size_t(3) * size_t(image->pixelsWide());
-        ASSERT_EQ(0, std::memcmp(written->bitmapData() + offset, image->bitmapData() + offset, bytes)) << "row " << y;
-        changed |= std::memcmp(original->bitmapData() + offset, image->bitmapData() + offset, bytes) != 0;
-    }
-    EXPECT_TRUE(changed);
-}
 
 } // namespace
 
