@@ -3,6 +3,7 @@
 #include "Vivenza.h"
 
 #include "BitmapImageRep.h"
+#include "BitmapWindow.h"
 #include "CompactBitmap.h"
 #include "ExportType.h"
 #include "FileWriting.h"
@@ -69,9 +70,13 @@ void Vivenza::loadImage()
 
 bool Vivenza::applicationOpenFile(const QString &path)
 {
-    if (m_inspector && m_inspector->panel()) {
+    // The program comes forward: its panel above other programs' windows,
+    // and the front document (the panel takes the keyboard only when needed).
+    if (m_inspector && m_inspector->panel())
         m_inspector->panel()->raise();
-        m_inspector->panel()->activateWindow();
+    if (BitmapWindow *front = documentWindow()) {
+        front->raise();
+        front->activateWindow();
     }
     QTimer::singleShot(1000, this, [this, path] { loadFile(path); });
     return true;
