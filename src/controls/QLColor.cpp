@@ -96,6 +96,8 @@ QColor colorFromKeyString(const QString &key)
     return QColor::fromRgbF(component(c[0]), component(c[1]), component(c[2]), component(alpha));
 }
 
-bool isCMYKColor(const QColor &color) { return color.spec() == QColor::Cmyk; }
+// A colour already in CMYK form is its own CMYK conversion (QColor equality
+// compares the form too).
+bool isCMYKColor(const QColor &color) { return color.isValid() && color == color.toCmyk(); }
 
 bool isRGBColor(const QColor &color) { return !isCMYKColor(color); }

@@ -93,7 +93,7 @@ TEST(ColorAdjustment, LighterAndDarker)
     expectRGBA(darkerColor(QColor::fromRgbF(0.2f, 0.5f, 0.1f), 0.4), 0, 0.1, 0, 1);
     // A CMYK grey of 0.5 black is (0.5, 0.5, 0.5) in RGB.
     const QColor lighter = lighterColor(QColor::fromCmykF(0, 0, 0, 0.5f), 0.1);
-    EXPECT_EQ(lighter.spec(), QColor::Rgb);
+    EXPECT_EQ(lighter, lighter.toRgb()); // in RGB form
     expectRGBA(lighter, 0.6, 0.6, 0.6, 1);
     EXPECT_FALSE(lighterColor(QColor(), 0.1).isValid());
 }

@@ -261,14 +261,14 @@ TEST(QLPixel, ColourObjects)
 
     const uint8_t pixel[4] = {51, 102, 255, 0};
     const QColor c = QLColorFromRGBAPixel(pixel);
-    EXPECT_EQ(c.spec(), QColor::Rgb);
+    EXPECT_EQ(c, c.toRgb()); // in RGB form already
     EXPECT_NEAR(c.redF(), 0.2, 1e-4);
     EXPECT_NEAR(c.greenF(), 0.4, 1e-4);
     EXPECT_EQ(c.blueF(), 1.0f);
     EXPECT_EQ(c.alphaF(), 0.0f);
     const uint8_t inks[5] = {0, 255, 51, 102, 255};
     const QColor k = QLColorFromCMYKAPixel(inks);
-    EXPECT_EQ(k.spec(), QColor::Cmyk);
+    EXPECT_EQ(k, k.toCmyk()); // in CMYK form already
     EXPECT_NEAR(k.yellowF(), 0.2, 1e-4);
     EXPECT_NEAR(k.blackF(), 0.4, 1e-4);
 
