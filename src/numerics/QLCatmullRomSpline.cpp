@@ -9,12 +9,8 @@ void QLCatmullRomSpline::getVectorAt(double *vector, double t)
     initializeSplineIfNeeded();
     const unsigned n = count();
     const unsigned d = dimension();
-    if (n < 2) {
-        for (unsigned c = 1; c < d; ++c)
-            vector[c] = n == 0 ? 0.0 : coordinate(0, c);
-        replaceNaNs(vector, 1);
+    if (vectorWithoutSegment(vector))
         return;
-    }
     if (t != t)
         t = 0.0;
     const unsigned i = truncatedSegment(t, n);

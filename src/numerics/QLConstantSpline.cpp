@@ -159,6 +159,17 @@ void QLConstantSpline::replaceNaNs(double *vector, unsigned first) const
             vector[c] = 0.0;
 }
 
+bool QLConstantSpline::vectorWithoutSegment(double *vector) const
+{
+    const unsigned n = count();
+    if (n >= 2)
+        return false;
+    for (unsigned c = 1; c < m_dimension; ++c)
+        vector[c] = n == 0 ? 0.0 : coordinate(0, c);
+    replaceNaNs(vector, 1);
+    return true;
+}
+
 // The nearest sample: j = t + 0.5 truncated, limited to 0 ... count - 1.
 void QLConstantSpline::constantVectorAt(double *vector, double t) const
 {

@@ -110,6 +110,10 @@ protected:
     void constantVectorAt(double *vector, double t) const;
     // Sets NaN coordinates from `first` on to 0.
     void replaceNaNs(double *vector, unsigned first) const;
+    // For the curves through interior samples: with fewer than two samples
+    // there is no segment; coordinates 1 and up are the one sample's (0
+    // without one) and the answer is true.
+    bool vectorWithoutSegment(double *vector) const;
     void markChanged() { m_splineInitialized = false; }
 
     template <class Spline>
