@@ -8,6 +8,7 @@
 #include "ExportType.h"
 #include "FileWriting.h"
 #include "ImageFile.h"
+#include "ImageRep.h"
 #include "Q3SWindow.h"
 #include "ToolInspector.h"
 #include "FloatSwitchPanel.h"
@@ -17,7 +18,6 @@
 #include <QDir>
 #include <QFileDialog>
 #include <QFileInfo>
-#include <QImageReader>
 #include <QTimer>
 #include <QUrl>
 
@@ -28,16 +28,13 @@ namespace {
 // The open dialog's filter: every type the program reads.
 QString readableTypesFilter()
 {
+    const QStringList types = imageFileTypes();
     QStringList patterns;
-    for (const QByteArray &suffix : QImageReader::supportedImageFormats())
-        patterns << QStringLiteral("*.") + QString::fromLatin1(suffix);
-    for (const char *suffix : {"tiff", "tif", "eps", "epsf", "ps"})
-        patterns << QStringLiteral("*.") + QLatin1String(suffix);
-    patterns.removeDuplicates();
+    for (const QString &type : types)
+        patterns << QStringLiteral("*.") + type;
     // Upper-case names too: the dialog's patterns are case sensitive.
-    const QStringList lower = patterns;
-    for (const QString &pattern : lower)
-        patterns << pattern.toUpper();
+    for (const QString &type : types)
+        patterns << QStringLiteral("*.") + type.toUpper();
     patterns.removeDuplicates();
     return QStringLiteral("Images (%1)").arg(patterns.join(QLatin1Char(' ')));
 }

@@ -81,7 +81,8 @@ protected:
             return answer;
         });
         app().setPanelHandler([this](QFileDialog &dialog) {
-            panelFilter = int(dialog.nameFilters().indexOf(dialog.selectedNameFilter()));
+            panelFilters = dialog.nameFilters();
+            panelFilter = int(panelFilters.indexOf(dialog.selectedNameFilter()));
             ++panels;
             if (panelPath.isEmpty())
                 return false;
@@ -156,6 +157,7 @@ protected:
     QList<int> buttonCounts;
     QString panelPath;
     int panelType = -1;
+    QStringList panelFilters;
     int panelFilter = -2;
     int panels = 0;
 };
@@ -366,6 +368,26 @@ TEST_F(ApplicationTest, SaveRewritesJPEGAtQuality75)
     ASSERT_TRUE(written.startsWith("\xFF\xD8"));
     EXPECT_TRUE(written.contains("JFIF"));
     EXPECT_EQ(estimateJPEGQuality(reinterpret_cast<const uint8_t *>(written.constData()), size_t(written.size())), 75);
+}
+
+TEST_F(ApplicationTest, TheOpenDialogOffersEveryTypeTheDecoderReads)
+{
+    app().loadImage();
+    ASSERT_EQ(panels, 1);
+    ASSERT_FALSE(panelFilters.isEmpty());
+    // "Images (*.tiff *.tif ...)": the patterns between the parentheses.
+    QString images = panelFilters.first();
+    images = images.mid(images.indexOf(QLatin1Char('(')) + 1);
+    images.chop(1);
+    const QStringList patterns = images.split(QLatin1Char(' '));
+
+    const QStringList types = imageFileTypes();
+    for (const char *type : {"tiff", "tif", "eps", "epsf", "epsi", "ps", "png", "jpg", "gif", "pnm", "ppm"})
+        EXPECT_TRUE(types.contains(QLatin1String(type))) << type;
+    for (const QString &type : types) {
+        EXPECT_TRUE(patterns.contains(QStringLiteral("*.") + type)) << type.toStdString();
+        EXPECT_TRUE(patterns.contains(QStringLiteral("*.") + type.toUpper())) << type.toStdString();
+    }
 }
 
 TEST_F(ApplicationTest, OtherExtensionsGoThroughTheSaveDialogWithLZWPreselected)
