@@ -39,13 +39,11 @@ QString readableTypesFilter()
     return QStringLiteral("Images (%1)").arg(patterns.join(QLatin1Char(' ')));
 }
 
-// An extension one of the export types forces.
+// An extension, in any spelling, of a format the program writes: the save
+// dialog's chosen format replaces it.
 bool isExportExtension(const QString &suffix)
 {
-    for (int type = 0; type <= ExportType::JPEG; ++type)
-        if (suffix == extensionForExportType(type))
-            return true;
-    return false;
+    return !suffix.isEmpty() && exportTypeForFileName(QStringLiteral("name.") + suffix) >= 0;
 }
 
 } // namespace
@@ -110,21 +108,16 @@ int Vivenza::prudentExportTypeForFile(const ImageFile *document)
 {
     if (!document || !document->isRevertable())
         return -1;
-    // The extension as it is written: "TIFF" and "tif" are not "tiff".
-    const QString extension = QFileInfo(document->filename()).suffix();
+    // A file is rewritten in place only under its format's own extension,
+    // as it is written: "TIFF", "tif" and "jpeg" go through the save dialog.
+    const QString &name = document->filename();
+    const int format = exportTypeForFileName(name);
+    if (format < 0 || QFileInfo(name).suffix() != extensionForExportType(format))
+        return -1;
     int compression = 0;
     float factor = 0.0f;
     document->getCompression(&compression, &factor);
-    if (extension == QLatin1String("tiff")) {
-        if (compression == 6 && factor >= 10.0f)
-            return ExportType::TIFFJPEG;
-        return compression == 1 ? ExportType::TIFF : ExportType::TIFFLZW;
-    }
-    if (extension == QLatin1String("jpg"))
-        return ExportType::JPEG;
-    if (extension == QLatin1String("eps"))
-        return compression == 6 ? ExportType::EPSJPEG : ExportType::EPS;
-    return -1;
+    return exportTypeKeepingCompression(format, compression, factor);
 }
 
 bool Vivenza::saveBitmap(const CompactBitmap &bitmap, const QString &path, int type, QString *error)

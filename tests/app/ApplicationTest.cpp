@@ -447,6 +447,38 @@ TEST_F(ApplicationTest, TheChosenFormatForcesItsExtension)
     EXPECT_EQ(tiffCompression(dir.filePath(QStringLiteral("type2.tiff"))), COMPRESSION_JPEG);
 }
 
+TEST_F(ApplicationTest, ATypedExtensionOfTheChosenFormatIsNotDoubled)
+{
+    ImageFile *document = open(writeTIFF(QStringLiteral("ramp.tiff"), 5, 0.0f));
+    ASSERT_TRUE(document);
+    const struct {
+        const char *typed;
+        int type;
+        const char *written;
+    } cases[] = {
+        {"a.tif", ExportType::TIFFLZW, "a.tiff"},
+        {"b.TIFF", ExportType::TIFF, "b.tiff"},
+        {"c.JPEG", ExportType::JPEG, "c.jpg"},
+        {"d.jpeg", ExportType::TIFFLZW, "d.tiff"},
+        {"e.EPS", ExportType::EPS, "e.eps"},
+        {"f.eps", ExportType::JPEG, "f.jpg"},
+        // Not a name of a written format: kept as part of the name.
+        {"g.png", ExportType::JPEG, "g.png.jpg"},
+        {"h.2024", ExportType::TIFF, "h.2024.tiff"},
+    };
+    for (const auto &c : cases) {
+        // The format is chosen first, then the name typed as it stands (the
+        // dialog itself rewrites a name's extension when the format changes).
+        app().setPanelHandler([&](QFileDialog &dialog) {
+            dialog.selectNameFilter(dialog.nameFilters().value(c.type));
+            dialog.selectFile(dir.filePath(QLatin1String(c.typed)));
+            return true;
+        });
+        ASSERT_TRUE(app().saveImageAs(document, 12)) << c.typed;
+        EXPECT_TRUE(QFileInfo::exists(dir.filePath(QLatin1String(c.written)))) << c.typed;
+    }
+}
+
 TEST_F(ApplicationTest, SaveACopyLeavesTheDocumentAlone)
 {
     const QString path = writeTIFF(QStringLiteral("original.tiff"), 5, 0.0f);
