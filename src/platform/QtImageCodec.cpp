@@ -472,3 +472,14 @@ QStringList qtImageFileTypes()
         types << QStringLiteral("pnm");
     return types;
 }
+
+QStringList qtImageMimeTypes()
+{
+    QStringList types;
+    for (const QByteArray &mime : QImageReader::supportedMimeTypes()) {
+        const QString type = QString::fromLatin1(mime).toLower();
+        if (!types.contains(type))
+            types << type;
+    }
+    return types;
+}

@@ -11,3 +11,5 @@ DecodeResult decodeWithQt(const ImageBytes &bytes);
 // Lower-case extensions of the formats Qt can read here (with "pnm" for
 // the Netpbm family).
 QStringList qtImageFileTypes();
+// Lower-case MIME types of the formats Qt can read here.
+QStringList qtImageMimeTypes();

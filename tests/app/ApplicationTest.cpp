@@ -13,6 +13,7 @@
 #include "ImageRep.h"
 #include "JPEGQuality.h"
 #include "Module.h"
+#include "PasteboardTypes.h"
 #include "Q3SView.h"
 #include "Q3SWindow.h"
 #include "ToolInspector.h"
@@ -20,12 +21,14 @@
 
 #include <QAction>
 #include <QApplication>
+#include <QBuffer>
 #include <QClipboard>
 #include <QFile>
 #include <QFileDialog>
 #include <QFileInfo>
 #include <QImage>
 #include <QMimeData>
+#include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -711,6 +714,46 @@ TEST_F(ApplicationTest, CopyOffersTIFFWithItsCompressionAndPNG)
     ASSERT_TRUE(pasted);
     pasted->getCompression(&compression, &factor);
     EXPECT_EQ(compression, 6);
+}
+
+TEST_F(ApplicationTest, NewFromClipboardReadsEveryTypeOffered)
+{
+    const QImage ramp = rampBitmap()->nsBitmapRepresentation()->wrappedImage().copy();
+    auto encoded = [&](const char *format) {
+        QByteArray bytes;
+        QBuffer buffer(&bytes);
+        buffer.open(QIODevice::WriteOnly);
+        EXPECT_TRUE(ramp.save(&buffer, format)) << format;
+        return bytes;
+    };
+    struct Case {
+        const char *type;
+        QByteArray bytes;
+    };
+    std::vector<Case> cases = {
+        {"image/jpeg", encoded("JPEG")},
+        {"image/bmp", encoded("BMP")},
+        {"image/x-portable-pixmap", encoded("PPM")},
+        {"image/gif", fileBytes(corpusFile(QStringLiteral("libtiff/palette-1c-8b.gif")))},
+    };
+    if (!QStandardPaths::findExecutable(QStringLiteral("gs")).isEmpty())
+        cases.push_back({"application/postscript", "%!PS-Adobe-3.0 EPSF-3.0\n%%BoundingBox: 0 0 12 8\n"
+                                                   "0.5 setgray 0 0 12 8 rectfill\nshowpage\n%%EOF\n"});
+    const QStringList offered = typesConvertableTo(QStringLiteral("image/tiff"));
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.type);
+        ASSERT_FALSE(c.bytes.isEmpty());
+        EXPECT_TRUE(offered.contains(QLatin1String(c.type)));
+        // Only this one type on the clipboard.
+        auto *data = new QMimeData;
+        data->setData(QLatin1String(c.type), c.bytes);
+        app().pasteboard()->setMimeData(data);
+        ImageFile *document = app().newDocument();
+        ASSERT_TRUE(document) << appAlerts().join(QLatin1Char('\n')).toStdString();
+        EXPECT_GT(document->bitmap()->pixelsWide(), 0);
+        document->close();
+        QCoreApplication::processEvents();
+    }
 }
 
 } // namespace
