@@ -34,5 +34,5 @@ void BitmapScroll::scrollContentsBy(int dx, int dy)
 {
     QScrollArea::scrollContentsBy(dx, dy);
     m_image->update();
-    emit docScrolled();
+    Q_EMIT docScrolled();
 }

@@ -22,7 +22,7 @@ public:
     void setScrollsDynamically(bool on);
     bool scrollsDynamically() const;
 
-signals:
+Q_SIGNALS:
     // After every scroll ("DocScrolled").
     void docScrolled();
 

@@ -84,7 +84,7 @@ bool BitmapWindow::event(QEvent *event)
 {
     const bool handled = QWidget::event(event);
     if (event->type() == QEvent::Close && event->isAccepted())
-        emit closing();
+        Q_EMIT closing();
     return handled;
 }
 
@@ -93,8 +93,8 @@ void BitmapWindow::changeEvent(QEvent *event)
     QWidget::changeEvent(event);
     if (event->type() == QEvent::ActivationChange) {
         if (isActiveWindow())
-            emit becameMain();
+            Q_EMIT becameMain();
         else
-            emit resignedMain();
+            Q_EMIT resignedMain();
     }
 }

@@ -45,7 +45,7 @@ public:
     static int zoomTag(const QComboBox *popup, int index);
     static QString zoomTitle(int tag);
 
-signals:
+Q_SIGNALS:
     // The window became the active window ("ContextSwitch").
     void becameMain();
     // It stopped being the active window.

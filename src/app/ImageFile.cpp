@@ -125,11 +125,13 @@ std::shared_ptr<CompactBitmap> ImageFile::bitmapForPasteboard(const QMimeData *d
         setError(error, Vivenza::instance()->localizedString(QStringLiteral("NoClipboardImage")));
         return nullptr;
     }
+    // The first type the decoders read, TIFF and PNG before the others.
     QByteArray bytes;
-    for (const char *type : {"image/tiff", "image/png"})
-        if (data->hasFormat(QLatin1String(type))) {
-            bytes = data->data(QLatin1String(type));
-            break;
+    for (const QString &type : imagePasteboardTypes())
+        if (data->hasFormat(type)) {
+            bytes = data->data(type);
+            if (!bytes.isEmpty())
+                break;
         }
     if (bytes.isEmpty() && data->hasImage()) {
         const QImage image = qvariant_cast<QImage>(data->imageData());

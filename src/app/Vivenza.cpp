@@ -269,7 +269,7 @@ void Vivenza::newContext(BitmapWindow *window)
     if (m_activeWindow)
         noContext(m_activeWindow);
     m_activeWindow = window;
-    emit m_host->contextSwitch();
+    Q_EMIT m_host->contextSwitch();
     validateMenus();
 }
 
@@ -278,6 +278,6 @@ void Vivenza::noContext(BitmapWindow *window)
     if (m_activeWindow != window)
         return;
     m_activeWindow = nullptr;
-    emit m_host->contextSwitch();
+    Q_EMIT m_host->contextSwitch();
     validateMenus();
 }

@@ -8,6 +8,7 @@
 #include "ExportType.h"
 #include "FileWriting.h"
 #include "ImageFile.h"
+#include "ImageRep.h"
 #include "Q3SWindow.h"
 #include "ToolInspector.h"
 #include "FloatSwitchPanel.h"
@@ -17,7 +18,6 @@
 #include <QDir>
 #include <QFileDialog>
 #include <QFileInfo>
-#include <QImageReader>
 #include <QTimer>
 #include <QUrl>
 
@@ -28,27 +28,22 @@ namespace {
 // The open dialog's filter: every type the program reads.
 QString readableTypesFilter()
 {
+    const QStringList types = imageFileTypes();
     QStringList patterns;
-    for (const QByteArray &suffix : QImageReader::supportedImageFormats())
-        patterns << QStringLiteral("*.") + QString::fromLatin1(suffix);
-    for (const char *suffix : {"tiff", "tif", "eps", "epsf", "ps"})
-        patterns << QStringLiteral("*.") + QLatin1String(suffix);
-    patterns.removeDuplicates();
+    for (const QString &type : types)
+        patterns << QStringLiteral("*.") + type;
     // Upper-case names too: the dialog's patterns are case sensitive.
-    const QStringList lower = patterns;
-    for (const QString &pattern : lower)
-        patterns << pattern.toUpper();
+    for (const QString &type : types)
+        patterns << QStringLiteral("*.") + type.toUpper();
     patterns.removeDuplicates();
     return QStringLiteral("Images (%1)").arg(patterns.join(QLatin1Char(' ')));
 }
 
-// An extension one of the export types forces.
+// An extension, in any spelling, of a format the program writes: the save
+// dialog's chosen format replaces it.
 bool isExportExtension(const QString &suffix)
 {
-    for (int type = 0; type <= ExportType::JPEG; ++type)
-        if (suffix == extensionForExportType(type))
-            return true;
-    return false;
+    return !suffix.isEmpty() && exportTypeForFileName(QStringLiteral("name.") + suffix) >= 0;
 }
 
 } // namespace
@@ -113,21 +108,16 @@ int Vivenza::prudentExportTypeForFile(const ImageFile *document)
 {
     if (!document || !document->isRevertable())
         return -1;
-    // The extension as it is written: "TIFF" and "tif" are not "tiff".
-    const QString extension = QFileInfo(document->filename()).suffix();
+    // A file is rewritten in place only under its format's own extension,
+    // as it is written: "TIFF", "tif" and "jpeg" go through the save dialog.
+    const QString &name = document->filename();
+    const int format = exportTypeForFileName(name);
+    if (format < 0 || QFileInfo(name).suffix() != extensionForExportType(format))
+        return -1;
     int compression = 0;
     float factor = 0.0f;
     document->getCompression(&compression, &factor);
-    if (extension == QLatin1String("tiff")) {
-        if (compression == 6 && factor >= 10.0f)
-            return ExportType::TIFFJPEG;
-        return compression == 1 ? ExportType::TIFF : ExportType::TIFFLZW;
-    }
-    if (extension == QLatin1String("jpg"))
-        return ExportType::JPEG;
-    if (extension == QLatin1String("eps"))
-        return compression == 6 ? ExportType::EPSJPEG : ExportType::EPS;
-    return -1;
+    return exportTypeKeepingCompression(format, compression, factor);
 }
 
 bool Vivenza::saveBitmap(const CompactBitmap &bitmap, const QString &path, int type, QString *error)

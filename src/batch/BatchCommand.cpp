@@ -154,21 +154,19 @@ struct OutputOptions {
 // --format names, in the order of the export types.
 const char *const kFormatNames[] = {"tiff", "tiff-lzw", "tiff-jpeg", "eps", "eps-jpeg", "jpeg"};
 
-// Without --format, the way the Save command keeps a file's kind: ".eps" is
-// Level 2 with JPEG data when the input was JPEG-compressed, Level 1
-// otherwise; ".jpg" and ".jpeg" JFIF; TIFF (and no extension) the input's
-// own compression. -1: TIFF with the input's compression; -2: an extension
+// Without --format, the output's name picks the format as the window's
+// Save does (exportTypeForFileName): EPS is Level 2 with JPEG data when the
+// input was JPEG-compressed, Level 1 otherwise; TIFF keeps the input's own
+// compression and factor. -1: TIFF with the input's compression; -2: a name
 // no format is written under.
 int exportTypeForExtension(const QString &path, int inputCompression)
 {
-    const QString extension = QFileInfo(path).suffix().toLower();
-    if (extension == QLatin1String("eps"))
-        return inputCompression == TIFFCompression::JPEG ? ExportType::EPSJPEG : ExportType::EPS;
-    if (extension == QLatin1String("jpg") || extension == QLatin1String("jpeg"))
-        return ExportType::JPEG;
-    if (extension.isEmpty() || extension == QLatin1String("tif") || extension == QLatin1String("tiff"))
+    const int format = exportTypeForFileName(path);
+    if (format < 0)
+        return -2;
+    if (format == ExportType::TIFF)
         return -1;
-    return -2;
+    return exportTypeKeepingCompression(format, inputCompression, 0.0f);
 }
 
 // Takes one argument of the shared options at arguments[i] (advancing i

@@ -21,7 +21,7 @@ void QLColorWell::setColor(const QColor &color)
         return;
     m_color = color;
     update();
-    emit colorChanged(m_color);
+    Q_EMIT colorChanged(m_color);
 }
 
 QSize QLColorWell::sizeHint() const { return QSize(44, 24); }
@@ -50,7 +50,7 @@ void QLColorWell::mousePressEvent(QMouseEvent *event)
     if (dragged)
         dragColor(m_color, event, this, false);
     else
-        emit clicked();
+        Q_EMIT clicked();
 }
 
 void QLColorWell::dragEnterEvent(QDragEnterEvent *event)

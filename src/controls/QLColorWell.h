@@ -18,7 +18,7 @@ public:
 
     QSize sizeHint() const override;
 
-signals:
+Q_SIGNALS:
     void colorChanged(const QColor &color);
     void clicked();
 

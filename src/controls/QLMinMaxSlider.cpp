@@ -299,7 +299,7 @@ void QLMinMaxSlider::mousePressEvent(QMouseEvent *event)
     m_lastPoint = event->position();
     m_cell->startTracking(m_lastPoint, this);
     if (m_cell->isContinuous())
-        emit action(this);
+        Q_EMIT action(this);
 }
 
 void QLMinMaxSlider::mouseMoveEvent(QMouseEvent *event)
@@ -310,7 +310,7 @@ void QLMinMaxSlider::mouseMoveEvent(QMouseEvent *event)
     m_cell->continueTracking(m_lastPoint, point, this);
     m_lastPoint = point;
     if (m_cell->isContinuous())
-        emit action(this);
+        Q_EMIT action(this);
 }
 
 void QLMinMaxSlider::mouseReleaseEvent(QMouseEvent *event)
@@ -319,5 +319,5 @@ void QLMinMaxSlider::mouseReleaseEvent(QMouseEvent *event)
         return;
     m_tracking = false;
     m_cell->stopTracking(m_lastPoint, event->position(), this, true);
-    emit action(this);
+    Q_EMIT action(this);
 }

@@ -49,7 +49,7 @@ QByteArray writeMainDCSNamed(const BitmapImageRep &rep, const QString &named,
 // Compresses the bitmap with libjpeg at quality qFactor (limited to
 // 1 ... 100) into a JFIF stream and hands every byte to the filter; does not
 // end the filter. False with the reason in *error when the bitmap cannot be
-// compressed (wider or higher than 65,535 pixels, a layout the writer does
+// compressed (wider or higher than 65,500 pixels, a layout the writer does
 // not take, a library error); no byte is written when the image is refused
 // before compression starts. Library warnings go to standard error.
 bool writeJPGimageData(const BitmapImageRep &rep, QLNullEncodeFilter &filter, int qFactor,

@@ -3,6 +3,8 @@
 #include "BitmapImageRep.h"
 #include "EPSJPGWrite.h"
 
+#include <QFileInfo>
+
 QByteArray dataForBitmap(const BitmapImageRep &bitmap, int exportType, QString *error)
 {
     switch (exportType) {
@@ -39,5 +41,33 @@ QString extensionForExportType(int exportType)
         return QStringLiteral("jpg");
     default:
         return {};
+    }
+}
+
+int exportTypeForFileName(const QString &path)
+{
+    const QString extension = QFileInfo(path).suffix().toLower();
+    if (extension.isEmpty() || extension == QLatin1String("tiff") || extension == QLatin1String("tif"))
+        return ExportType::TIFF;
+    if (extension == QLatin1String("eps") || extension == QLatin1String("epsf"))
+        return ExportType::EPS;
+    if (extension == QLatin1String("jpg") || extension == QLatin1String("jpeg"))
+        return ExportType::JPEG;
+    return -1;
+}
+
+int exportTypeKeepingCompression(int format, int compression, float factor)
+{
+    switch (format) {
+    case ExportType::TIFF:
+        if (compression == TIFFCompression::JPEG && factor >= 10.0f)
+            return ExportType::TIFFJPEG;
+        return compression == TIFFCompression::None ? ExportType::TIFF : ExportType::TIFFLZW;
+    case ExportType::EPS:
+        return compression == TIFFCompression::JPEG ? ExportType::EPSJPEG : ExportType::EPS;
+    case ExportType::JPEG:
+        return ExportType::JPEG;
+    default:
+        return -1;
     }
 }

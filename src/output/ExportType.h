@@ -21,3 +21,16 @@ QByteArray dataForBitmap(const BitmapImageRep &bitmap, int exportType, QString *
 
 // "tiff", "eps" or "jpg"; empty outside 0 ... 5.
 QString extensionForExportType(int exportType);
+
+// The format a file name asks for, by its extension in any case: TIFF for
+// ".tiff", ".tif" and no extension at all, EPS for ".eps" and ".epsf", JFIF
+// for ".jpg" and ".jpeg". Answers the format's first type (TIFF, EPS or
+// JPEG), or -1 for any other name. ".epsi" is not written: it promises a
+// preview the EPS writer does not make.
+int exportTypeForFileName(const QString &path);
+
+// The type of the format (one exportTypeForFileName answers) that keeps
+// what it can of the compression c and factor f an image was read with:
+// TIFF uncompressed for c = 1, JPEG-compressed for c = 6 with f >= 10,
+// else LZW; EPS with JPEG data for c = 6, else Level 1; JFIF as it is.
+int exportTypeKeepingCompression(int format, int compression, float factor);

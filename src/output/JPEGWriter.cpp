@@ -36,7 +36,8 @@
 
 namespace {
 
-constexpr int kMaxJFIFDimension = 65535;
+// libjpeg's own limit (65,500), below the 65,535 a JFIF header could state.
+constexpr int kMaxJFIFDimension = JPEG_MAX_DIMENSION;
 // Pixels per call of the row readers.
 constexpr int kRun = 256;
 constexpr size_t kDestinationBytes = 16384;
@@ -401,7 +402,7 @@ bool writeJPGimageData(const BitmapImageRep &rep, QLNullEncodeFilter &filter, in
                        QString *error)
 {
     if (rep.pixelsWide() > kMaxJFIFDimension || rep.pixelsHigh() > kMaxJFIFDimension)
-        return fail(error, QStringLiteral("Maximum image dimension for JFIF is 65535 pixels"));
+        return fail(error, QStringLiteral("Maximum image dimension for JFIF is %1 pixels").arg(kMaxJFIFDimension));
 
     Layout layout{};
     switch (QLColorSpaceFromNamedSpace(colorSpaceName(rep.colorSpaceName()))) {

@@ -163,7 +163,7 @@ void Inspector::setAsInspector(QWidget *pane, QObject *owner)
     }
     m_insTag = m_newTag;
     sendDidChangeTo(owner, m_actIns);
-    emit inspectorChanged(this);
+    Q_EMIT inspectorChanged(this);
 }
 
 void Inspector::setInspectorBox(QWidget *pane)

@@ -153,5 +153,5 @@ void InspectorView::dropEvent(QDropEvent *event)
 void InspectorView::openEntries(const QStringList &paths)
 {
     for (const QString &path : paths)
-        emit openRequested(path);
+        Q_EMIT openRequested(path);
 }

@@ -5,7 +5,7 @@
 QLRadioButton::QLRadioButton(const QString &text, QWidget *parent) : QRadioButton(text, parent)
 {
     setAutoExclusive(false);
-    connect(this, &QAbstractButton::clicked, this, [this] { emit action(this); });
+    connect(this, &QAbstractButton::clicked, this, [this] { Q_EMIT action(this); });
 }
 
 QList<QLRadioButton *> QLRadioButton::members() const
@@ -62,7 +62,7 @@ void QLRadioButton::resetPeers()
         member->setChecked(false);
 }
 
-void QLRadioButton::sendAction() { emit action(this); }
+void QLRadioButton::sendAction() { Q_EMIT action(this); }
 
 void QLRadioButton::mousePressEvent(QMouseEvent *event)
 {

@@ -61,3 +61,15 @@ QStringList imageFileTypes()
             types << type;
     return types;
 }
+
+QStringList imagePasteboardTypes()
+{
+    QStringList types{QStringLiteral("image/tiff"), QStringLiteral("image/png")};
+    // PostScript last: it is rendered, the others are read.
+    const QStringList others = qtImageMimeTypes()
+        + QStringList{QStringLiteral("application/postscript"), QStringLiteral("image/x-eps")};
+    for (const QString &type : others)
+        if (!types.contains(type))
+            types << type;
+    return types;
+}

@@ -53,3 +53,8 @@ void setMaximumImagePixels(qint64 pixels);
 
 // File name extensions of every format the decoders read (lower case).
 QStringList imageFileTypes();
+
+// MIME types of every format the decoders read from the clipboard (lower
+// case), in the order of preference: TIFF and PNG first, the types the
+// program copies a picture as, and PostScript last.
+QStringList imagePasteboardTypes();

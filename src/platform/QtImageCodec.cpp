@@ -466,5 +466,20 @@ QStringList qtImageFileTypes()
         if (!types.contains(type))
             types << type;
     }
+    // The PPM reader reads every Netpbm kind, whatever the file is called;
+    // "pnm" is the family's common name and no format of its own.
+    if (types.contains(QLatin1String("ppm")) && !types.contains(QLatin1String("pnm")))
+        types << QStringLiteral("pnm");
+    return types;
+}
+
+QStringList qtImageMimeTypes()
+{
+    QStringList types;
+    for (const QByteArray &mime : QImageReader::supportedMimeTypes()) {
+        const QString type = QString::fromLatin1(mime).toLower();
+        if (!types.contains(type))
+            types << type;
+    }
     return types;
 }

@@ -8,5 +8,8 @@
 #include <QStringList>
 
 DecodeResult decodeWithQt(const ImageBytes &bytes);
-// Lower-case extensions of the formats Qt can read here.
+// Lower-case extensions of the formats Qt can read here (with "pnm" for
+// the Netpbm family).
 QStringList qtImageFileTypes();
+// Lower-case MIME types of the formats Qt can read here.
+QStringList qtImageMimeTypes();

@@ -13,6 +13,7 @@
 #include "ImageRep.h"
 #include "JPEGQuality.h"
 #include "Module.h"
+#include "PasteboardTypes.h"
 #include "Q3SView.h"
 #include "Q3SWindow.h"
 #include "ToolInspector.h"
@@ -20,12 +21,14 @@
 
 #include <QAction>
 #include <QApplication>
+#include <QBuffer>
 #include <QClipboard>
 #include <QFile>
 #include <QFileDialog>
 #include <QFileInfo>
 #include <QImage>
 #include <QMimeData>
+#include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -81,7 +84,8 @@ protected:
             return answer;
         });
         app().setPanelHandler([this](QFileDialog &dialog) {
-            panelFilter = int(dialog.nameFilters().indexOf(dialog.selectedNameFilter()));
+            panelFilters = dialog.nameFilters();
+            panelFilter = int(panelFilters.indexOf(dialog.selectedNameFilter()));
             ++panels;
             if (panelPath.isEmpty())
                 return false;
@@ -156,6 +160,7 @@ protected:
     QList<int> buttonCounts;
     QString panelPath;
     int panelType = -1;
+    QStringList panelFilters;
     int panelFilter = -2;
     int panels = 0;
 };
@@ -368,6 +373,26 @@ TEST_F(ApplicationTest, SaveRewritesJPEGAtQuality75)
     EXPECT_EQ(estimateJPEGQuality(reinterpret_cast<const uint8_t *>(written.constData()), size_t(written.size())), 75);
 }
 
+TEST_F(ApplicationTest, TheOpenDialogOffersEveryTypeTheDecoderReads)
+{
+    app().loadImage();
+    ASSERT_EQ(panels, 1);
+    ASSERT_FALSE(panelFilters.isEmpty());
+    // "Images (*.tiff *.tif ...)": the patterns between the parentheses.
+    QString images = panelFilters.first();
+    images = images.mid(images.indexOf(QLatin1Char('(')) + 1);
+    images.chop(1);
+    const QStringList patterns = images.split(QLatin1Char(' '));
+
+    const QStringList types = imageFileTypes();
+    for (const char *type : {"tiff", "tif", "eps", "epsf", "epsi", "ps", "png", "jpg", "gif", "pnm", "ppm"})
+        EXPECT_TRUE(types.contains(QLatin1String(type))) << type;
+    for (const QString &type : types) {
+        EXPECT_TRUE(patterns.contains(QStringLiteral("*.") + type)) << type.toStdString();
+        EXPECT_TRUE(patterns.contains(QStringLiteral("*.") + type.toUpper())) << type.toStdString();
+    }
+}
+
 TEST_F(ApplicationTest, OtherExtensionsGoThroughTheSaveDialogWithLZWPreselected)
 {
     const QString tif = writeTIFF(QStringLiteral("upper.TIFF"), 1, 0.0f);
@@ -423,6 +448,38 @@ TEST_F(ApplicationTest, TheChosenFormatForcesItsExtension)
         EXPECT_TRUE(bytes.startsWith(magic[type]) || (type < 3 && bytes.startsWith("II"))) << type;
     }
     EXPECT_EQ(tiffCompression(dir.filePath(QStringLiteral("type2.tiff"))), COMPRESSION_JPEG);
+}
+
+TEST_F(ApplicationTest, ATypedExtensionOfTheChosenFormatIsNotDoubled)
+{
+    ImageFile *document = open(writeTIFF(QStringLiteral("ramp.tiff"), 5, 0.0f));
+    ASSERT_TRUE(document);
+    const struct {
+        const char *typed;
+        int type;
+        const char *written;
+    } cases[] = {
+        {"a.tif", ExportType::TIFFLZW, "a.tiff"},
+        {"b.TIFF", ExportType::TIFF, "b.tiff"},
+        {"c.JPEG", ExportType::JPEG, "c.jpg"},
+        {"d.jpeg", ExportType::TIFFLZW, "d.tiff"},
+        {"e.EPS", ExportType::EPS, "e.eps"},
+        {"f.eps", ExportType::JPEG, "f.jpg"},
+        // Not a name of a written format: kept as part of the name.
+        {"g.png", ExportType::JPEG, "g.png.jpg"},
+        {"h.2024", ExportType::TIFF, "h.2024.tiff"},
+    };
+    for (const auto &c : cases) {
+        // The format is chosen first, then the name typed as it stands (the
+        // dialog itself rewrites a name's extension when the format changes).
+        app().setPanelHandler([&](QFileDialog &dialog) {
+            dialog.selectNameFilter(dialog.nameFilters().value(c.type));
+            dialog.selectFile(dir.filePath(QLatin1String(c.typed)));
+            return true;
+        });
+        ASSERT_TRUE(app().saveImageAs(document, 12)) << c.typed;
+        EXPECT_TRUE(QFileInfo::exists(dir.filePath(QLatin1String(c.written)))) << c.typed;
+    }
 }
 
 TEST_F(ApplicationTest, SaveACopyLeavesTheDocumentAlone)
@@ -657,6 +714,46 @@ TEST_F(ApplicationTest, CopyOffersTIFFWithItsCompressionAndPNG)
     ASSERT_TRUE(pasted);
     pasted->getCompression(&compression, &factor);
     EXPECT_EQ(compression, 6);
+}
+
+TEST_F(ApplicationTest, NewFromClipboardReadsEveryTypeOffered)
+{
+    const QImage ramp = rampBitmap()->nsBitmapRepresentation()->wrappedImage().copy();
+    auto encoded = [&](const char *format) {
+        QByteArray bytes;
+        QBuffer buffer(&bytes);
+        buffer.open(QIODevice::WriteOnly);
+        EXPECT_TRUE(ramp.save(&buffer, format)) << format;
+        return bytes;
+    };
+    struct Case {
+        const char *type;
+        QByteArray bytes;
+    };
+    std::vector<Case> cases = {
+        {"image/jpeg", encoded("JPEG")},
+        {"image/bmp", encoded("BMP")},
+        {"image/x-portable-pixmap", encoded("PPM")},
+        {"image/gif", fileBytes(corpusFile(QStringLiteral("libtiff/palette-1c-8b.gif")))},
+    };
+    if (!QStandardPaths::findExecutable(QStringLiteral("gs")).isEmpty())
+        cases.push_back({"application/postscript", "%!PS-Adobe-3.0 EPSF-3.0\n%%BoundingBox: 0 0 12 8\n"
+                                                   "0.5 setgray 0 0 12 8 rectfill\nshowpage\n%%EOF\n"});
+    const QStringList offered = typesConvertableTo(QStringLiteral("image/tiff"));
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.type);
+        ASSERT_FALSE(c.bytes.isEmpty());
+        EXPECT_TRUE(offered.contains(QLatin1String(c.type)));
+        // Only this one type on the clipboard.
+        auto *data = new QMimeData;
+        data->setData(QLatin1String(c.type), c.bytes);
+        app().pasteboard()->setMimeData(data);
+        ImageFile *document = app().newDocument();
+        ASSERT_TRUE(document) << appAlerts().join(QLatin1Char('\n')).toStdString();
+        EXPECT_GT(document->bitmap()->pixelsWide(), 0);
+        document->close();
+        QCoreApplication::processEvents();
+    }
 }
 
 } // namespace

@@ -50,7 +50,7 @@ TEST_F(ZoomTest, ZoomingInKeepsTheCentreAndTheWindowSize)
     const int item = popup->findText("200%");
     ASSERT_GE(item, 0);
     popup->setCurrentIndex(item);
-    emit popup->activated(item);
+    Q_EMIT popup->activated(item);
 
     EXPECT_EQ(controller.zoom(), 2.0);
     EXPECT_EQ(view()->size(), QSize(800, 600));
@@ -177,7 +177,7 @@ TEST_F(ZoomTest, TemporaryPopupItemStandsForAFactorNotOffered)
     EXPECT_EQ(view()->size(), QSize(300, 225));
 
     // Choosing it keeps the zoom.
-    emit popup->activated(temporary);
+    Q_EMIT popup->activated(temporary);
     EXPECT_EQ(controller.zoom(), 0.75);
     EXPECT_EQ(view()->size(), QSize(300, 225));
 

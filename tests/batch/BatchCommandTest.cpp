@@ -390,6 +390,9 @@ TEST(BatchFormats, TheOutputNameChoosesWithoutFormat)
         {lzw, "photo.jpg", "\xff\xd8\xff\xe0"},
         {lzw, "photo.JPEG", "\xff\xd8\xff\xe0"},
         {lzw, "copy.tif", "II*"},
+        {lzw, "upper.TIFF", "II*"},
+        {lzw, "plain.EPSF", "%!PS-Adobe-3.0 EPSF-3.0"},
+        {lzw, "untyped", "II*"},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);

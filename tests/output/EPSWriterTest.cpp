@@ -265,11 +265,11 @@ TEST(EPSWriter, RefusesWhatItCannotDescribe)
     }
 
     // The JPEG stage's own refusal reaches the caller.
-    const auto wide = BitmapImageRep::allocate(70000, 1, 8, 1, false, false,
+    const auto wide = BitmapImageRep::allocate(65501, 1, 8, 1, false, false,
                                                ColorSpace::CalibratedWhite);
     error.clear();
     EXPECT_TRUE(writeEPSJpgQFactor(*wide, 75, &error).isEmpty());
-    EXPECT_EQ(error, QStringLiteral("Maximum image dimension for JFIF is 65535 pixels"));
+    EXPECT_EQ(error, QStringLiteral("Maximum image dimension for JFIF is 65500 pixels"));
 }
 
 // Ghostscript renders each form back at 72 pixels per inch, one device

@@ -391,10 +391,11 @@ TEST(JPEGWriter, RefusedImagesWriteNothingAndTheNextOneWorks)
         int width, height;
         const char *message;
     } cases[] = {
-        {70000, 1, "Maximum image dimension for JFIF is 65535 pixels"},
-        {1, 70000, "Maximum image dimension for JFIF is 65535 pixels"},
-        // Below the JFIF limit but above libjpeg's own: the library's error.
-        {65501, 1, "Maximum supported image dimension is 65500 pixels"},
+        // libjpeg takes at most 65,500 pixels a side, though the JFIF
+        // header could say 65,535.
+        {65501, 1, "Maximum image dimension for JFIF is 65500 pixels"},
+        {1, 65501, "Maximum image dimension for JFIF is 65500 pixels"},
+        {70000, 1, "Maximum image dimension for JFIF is 65500 pixels"},
     };
     for (const Case &c : cases) {
         const auto rep = BitmapImageRep::allocate(c.width, c.height, 8, 3, false, false,
@@ -413,6 +414,16 @@ TEST(JPEGWriter, RefusedImagesWriteNothingAndTheNextOneWorks)
     }
     const auto small = meshedBitmap(smoothPixels(8, 8, 3), ColorSpace::CalibratedRGB);
     EXPECT_FALSE(decodeJPEG(jfif(*small, 75)).samples.empty());
+
+    // The largest side that is taken.
+    const auto widest = BitmapImageRep::allocate(65500, 1, 8, 3, false, false, ColorSpace::CalibratedRGB);
+    ASSERT_TRUE(widest);
+    QString error;
+    const QByteArray written = writeJFIFJpgQFactor(*widest, 75, &error);
+    EXPECT_TRUE(error.isEmpty()) << error.toStdString();
+    const Pixels decoded = decodeJPEG(written);
+    EXPECT_EQ(decoded.width, 65500);
+    EXPECT_EQ(decoded.height, 1);
 }
 
 TEST(JPEGWriter, RefusesALayoutThatDoesNotFitItsColourSpace)

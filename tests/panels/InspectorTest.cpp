@@ -194,11 +194,11 @@ TEST(PopupInspectorTest, ItemsGetTagsAndKeyEquivalents)
     EXPECT_EQ(keys, (QStringList{"Ctrl+3", "Ctrl+B", "Ctrl+L"}));
 
     popup->setCurrentIndex(2);
-    emit popup->activated(2);
+    Q_EMIT popup->activated(2);
     EXPECT_EQ(inspector.activeOwner(), &c);
     for (QShortcut *shortcut : popup->findChildren<QShortcut *>())
         if (shortcut->key().toString() == QStringLiteral("Ctrl+L"))
-            emit shortcut->activated();
+            Q_EMIT shortcut->activated();
     EXPECT_EQ(inspector.activeOwner(), &b);
     EXPECT_EQ(popup->currentIndex(), 1);
 
@@ -208,7 +208,7 @@ TEST(PopupInspectorTest, ItemsGetTagsAndKeyEquivalents)
     EXPECT_EQ(inspector.activeOwner(), &b);
     EXPECT_EQ(inspector.activeTag(), 0);
     popup->setCurrentIndex(1);
-    emit popup->activated(1);
+    Q_EMIT popup->activated(1);
     EXPECT_EQ(inspector.activeOwner(), &c);
     EXPECT_EQ(view->inspector(), paneC);
 }

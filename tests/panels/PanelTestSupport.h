@@ -26,7 +26,7 @@ public:
     void switchTo(std::shared_ptr<CompactBitmap> next)
     {
         bitmap = std::move(next);
-        emit contextSwitch();
+        Q_EMIT contextSwitch();
     }
 
     std::shared_ptr<CompactBitmap> bitmap;

@@ -552,7 +552,7 @@ TEST(QtImageCodec, ReadsImagesBeyondQtsOwnAllocationLimit)
 TEST(QtImageCodec, ListsLowerCaseFileTypes)
 {
     const QStringList types = qtImageFileTypes();
-    for (const char *type : {"png", "jpg", "jpeg", "gif", "bmp", "ppm", "pgm", "pbm"})
+    for (const char *type : {"png", "jpg", "jpeg", "gif", "bmp", "ppm", "pgm", "pbm", "pnm"})
         EXPECT_TRUE(types.contains(QLatin1String(type))) << type;
     for (const QString &type : types)
         EXPECT_EQ(type, type.toLower());
