@@ -13,7 +13,7 @@
 ToolInspector::ToolInspector(ModuleHost &host, QObject *parent) : Inspector(parent), m_host(host)
 {
     m_window = new FloatSwitchPanel;
-    m_window->setWindowTitle(QStringLiteral("Tools"));
+    m_window->setWindowTitle(tr("Tools"));
 
     auto *column = new QVBoxLayout(m_window);
     m_chooserRow = new QWidget(m_window);
@@ -30,8 +30,8 @@ ToolInspector::ToolInspector(ModuleHost &host, QObject *parent) : Inspector(pare
     m_wellPlace = new QHBoxLayout;
     buttonRow->addLayout(m_wellPlace);
     buttonRow->addStretch(1);
-    m_reset = new QPushButton(QStringLiteral("Reset"), m_window);
-    m_commit = new QPushButton(QStringLiteral("Commit"), m_window);
+    m_reset = new QPushButton(tr("Reset"), m_window);
+    m_commit = new QPushButton(tr("Commit"), m_window);
     buttonRow->addWidget(m_reset);
     buttonRow->addWidget(m_commit);
     column->addLayout(buttonRow);

@@ -10,6 +10,15 @@ QString corpusFile(const QString &relativePath);
 QString batchExecutable();
 QString sampleImage();
 
+#include <QSet>
+
+// The source texts of the translation template, as lupdate writes it for
+// the program's sources now (run once per test program); empty, with a
+// test failure, when lupdate fails.
+QSet<QString> translationTemplateSources();
+// Qt's lrelease, which compiles a translation.
+QString lreleaseExecutable();
+
 // Widget tests need an application object, which the test program's main
 // does not make: this makes a QApplication on first use (unless another
 // application object exists) and closes it after the last test.
