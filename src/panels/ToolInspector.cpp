@@ -22,6 +22,7 @@ ToolInspector::ToolInspector(ModuleHost &host, QObject *parent) : Inspector(pare
     column->addWidget(m_chooserRow);
 
     auto *box = new InspectorView(m_window);
+    box->setAccessibleName(tr("Settings of the chosen tool"));
     column->addWidget(box, 1);
     setInspectorView(box);
     connect(box, &InspectorView::openRequested, this, &ToolInspector::openRequested);
@@ -32,6 +33,8 @@ ToolInspector::ToolInspector(ModuleHost &host, QObject *parent) : Inspector(pare
     buttonRow->addStretch(1);
     m_reset = new QPushButton(tr("Reset"), m_window);
     m_commit = new QPushButton(tr("Commit"), m_window);
+    m_reset->setAccessibleDescription(tr("Puts the tool's settings back"));
+    m_commit->setAccessibleDescription(tr("Applies the tool to the whole image"));
     buttonRow->addWidget(m_reset);
     buttonRow->addWidget(m_commit);
     column->addLayout(buttonRow);
@@ -116,6 +119,12 @@ void ToolInspector::setActionWell(QWidget *well)
         return;
     delete m_actionWell.data();
     m_actionWell = well;
-    if (well)
-        m_wellPlace->addWidget(well);
+    if (!well)
+        return;
+    if (well->accessibleName().isEmpty())
+        well->setAccessibleName(tr("Settings of the active tool, to drag out"));
+    if (well->accessibleDescription().isEmpty())
+        well->setAccessibleDescription(
+            tr("Drag it into a program that takes action records to hand over the tool's settings"));
+    m_wellPlace->addWidget(well);
 }
