@@ -15,6 +15,7 @@ QString corpusFile(const QString &relativePath)
 
 QString batchExecutable() { return QStringLiteral(VIVENZA_BATCH_PATH); }
 QString sampleImage() { return QStringLiteral(VIVENZA_SAMPLE_PATH); }
+QString sourceFile(const QString &relativePath) { return QStringLiteral(VIVENZA_SOURCE_DIR "/") + relativePath; }
 QString lreleaseExecutable() { return QStringLiteral(VIVENZA_LRELEASE_PATH); }
 
 #include <QFile>

@@ -9,6 +9,8 @@ QString corpusFile(const QString &relativePath);
 // The vivenza-batch executable and the bundled sample image of this build.
 QString batchExecutable();
 QString sampleImage();
+// A file of the source tree, by its path from the top.
+QString sourceFile(const QString &relativePath);
 
 #include <QSet>
 
