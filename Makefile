@@ -3,7 +3,7 @@ BUILD_DIR ?= build
 JOBS ?= $(shell nproc 2>/dev/null || echo 2)
 SAMPLE = $(BUILD_DIR)/resources/vivenza-sample.tiff
 
-.PHONY: all deps configure build run test bench fuzz clean
+.PHONY: all deps configure build run test bench translations package fuzz clean
 
 all: build
 
@@ -33,6 +33,15 @@ test: build
 
 bench: build
 	./bench/run-all $(BUILD_DIR)
+
+# The translation template: every text the program shows, in
+# $(BUILD_DIR)/vivenza.ts, for translators to start from.
+translations: configure
+	cmake --build $(BUILD_DIR) --target vivenza_translation_template
+
+# A Debian package of the programs and their desktop files, in $(BUILD_DIR).
+package: build
+	cmake --build $(BUILD_DIR) --target package
 
 # libFuzzer targets for the expression parser and the measurement-string
 # reader, built with clang (address and undefined-behaviour checks), then

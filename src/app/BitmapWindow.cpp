@@ -5,6 +5,7 @@
 #include <QBoxLayout>
 #include <QCloseEvent>
 #include <QComboBox>
+#include <QLabel>
 #include <QMenuBar>
 
 #include <cmath>
@@ -23,10 +24,16 @@ BitmapWindow::BitmapWindow(BitmapView *view, QWidget *parent)
         m_zoomPopup->addItem(zoomTitle(tag), tag);
     m_zoomPopup->setCurrentIndex(m_zoomPopup->findData(1000));
     m_zoomPopup->setSizeAdjustPolicy(QComboBox::AdjustToContents);
+    m_scroll->setAccessibleName(tr("Image area"));
 
     auto *bottom = new QWidget;
     auto *row = new QHBoxLayout(bottom);
     row->setContentsMargins(4, 2, 4, 2);
+    // The label names the pop-up for screen readers too (on Linux they read
+    // a pop-up's label, not its accessible name) and gives it a key.
+    auto *zoomLabel = new QLabel(tr("&Zoom:"), bottom);
+    zoomLabel->setBuddy(m_zoomPopup);
+    row->addWidget(zoomLabel);
     row->addWidget(m_zoomPopup);
     row->addStretch(1);
     // A fixed height keeps the window's extent below the scroll area known

@@ -181,7 +181,7 @@ void ImageFile::setTitle(const QString &name)
     const QFileInfo info(name);
     // Like a represented file: the name, then the folder it is in.
     const QString title = info.isAbsolute()
-        ? QStringLiteral("%1 — %2").arg(info.fileName(), QDir::toNativeSeparators(info.absolutePath()))
+        ? tr("%1 — %2", "window title: file name — folder").arg(info.fileName(), QDir::toNativeSeparators(info.absolutePath()))
         : name;
     window()->setWindowTitle(title + QStringLiteral("[*]"));
     window()->setWindowFilePath(info.isAbsolute() ? name : QString());

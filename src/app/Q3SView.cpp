@@ -60,6 +60,9 @@ Q3SView::Q3SView(QWidget *parent) : BitmapView(parent)
 {
     // Takes the keyboard (for Tab) when its window becomes active.
     setFocusPolicy(Qt::StrongFocus);
+    setAccessibleName(tr("Image"));
+    setAccessibleDescription(tr("The image, with the tool's effect on one side of the before/after line "
+                                "and the original on the other"));
 }
 
 void Q3SView::reenableDisplay()

@@ -29,6 +29,7 @@
 #include "ToneModule.h"
 #include "TonePane.h"
 #include "ToolInspector.h"
+#include "Translations.h"
 
 #include <QClipboard>
 #include <QFileInfo>
@@ -70,6 +71,7 @@ Vivenza::Vivenza(int &argc, char **argv) : QApplication(argc, argv), m_host(std:
     setApplicationName(QStringLiteral("Vivenza"));
     setDesktopFileName(QStringLiteral("vivenza"));
     setWindowIcon(QIcon(QStringLiteral(":/icons/128/app.png")));
+    installTranslations();
     QLInitDefaults();
     QLError::installApplicationReporter(PanelResources::bugReportAddress());
     awakeFromNib();

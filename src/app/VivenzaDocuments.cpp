@@ -36,7 +36,7 @@ QString readableTypesFilter()
     for (const QString &type : types)
         patterns << QStringLiteral("*.") + type.toUpper();
     patterns.removeDuplicates();
-    return QStringLiteral("Images (%1)").arg(patterns.join(QLatin1Char(' ')));
+    return Vivenza::tr("Images (%1)").arg(patterns.join(QLatin1Char(' ')));
 }
 
 // An extension, in any spelling, of a format the program writes: the save
@@ -56,7 +56,7 @@ void Vivenza::loadImage()
     dialog.setOption(QFileDialog::DontUseNativeDialog);
     dialog.setAcceptMode(QFileDialog::AcceptOpen);
     dialog.setFileMode(QFileDialog::ExistingFiles);
-    dialog.setNameFilters({readableTypesFilter(), QStringLiteral("All files (*)")});
+    dialog.setNameFilters({readableTypesFilter(), tr("All files (*)")});
     if (!runPanel(dialog))
         return;
     for (const QString &path : dialog.selectedFiles())

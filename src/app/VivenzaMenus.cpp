@@ -39,44 +39,44 @@ void Vivenza::makeMenus()
         return action;
     };
 
-    QMenu *file = menu(QStringLiteral("&File"));
-    command(file, QStringLiteral("Open…"), QKeySequence::Open, 0, [this] { loadImage(); });
-    command(file, QStringLiteral("New from Clipboard"), QKeySequence(), 0, [this] { newDocument(); });
+    QMenu *file = menu(tr("&File"));
+    command(file, tr("Open…"), QKeySequence::Open, 0, [this] { loadImage(); });
+    command(file, tr("New from Clipboard"), QKeySequence(), 0, [this] { newDocument(); });
     file->addSeparator();
-    command(file, QStringLiteral("Save"), QKeySequence::Save, 11, [this] { saveImage(); });
-    command(file, QStringLiteral("Save As…"), QKeySequence(QStringLiteral("Ctrl+Shift+S")), 11,
+    command(file, tr("Save"), QKeySequence::Save, 11, [this] { saveImage(); });
+    command(file, tr("Save As…"), QKeySequence(QStringLiteral("Ctrl+Shift+S")), 11,
             [this] { saveImageAs(activeImageFile(), 11); });
-    command(file, QStringLiteral("Save a Copy…"), QKeySequence(), 12,
+    command(file, tr("Save a Copy…"), QKeySequence(), 12,
             [this] { saveImageAs(activeImageFile(), 12); });
-    command(file, QStringLiteral("Revert"), QKeySequence(), 10, [this] { revertImage(); });
-    command(file, QStringLiteral("Show in File Manager"), QKeySequence(), 13, [this] { showInFileManager(); });
+    command(file, tr("Revert"), QKeySequence(), 10, [this] { revertImage(); });
+    command(file, tr("Show in File Manager"), QKeySequence(), 13, [this] { showInFileManager(); });
     file->addSeparator();
-    command(file, QStringLiteral("Close"), QKeySequence::Close, 0, [this] {
+    command(file, tr("Close"), QKeySequence::Close, 0, [this] {
         if (QWidget *window = activeWindow())
             window->close();
     });
-    command(file, QStringLiteral("Quit"), QKeySequence::Quit, 0, [this] { terminate(); });
+    command(file, tr("Quit"), QKeySequence::Quit, 0, [this] { terminate(); });
 
-    QMenu *edit = menu(QStringLiteral("&Edit"));
-    command(edit, QStringLiteral("Copy"), QKeySequence::Copy, 0, [this] {
+    QMenu *edit = menu(tr("&Edit"));
+    command(edit, tr("Copy"), QKeySequence::Copy, 0, [this] {
         if (ImageFile *document = activeImageFile())
             if (auto *view = qobject_cast<Q3SView *>(document->view()))
                 view->copy();
     });
 
-    QMenu *view = menu(QStringLiteral("&View"));
+    QMenu *view = menu(tr("&View"));
     for (int tag : kZoomTags)
         command(view, QString::asprintf("%d%%", tag / 10), QKeySequence(), 0, [this, tag] {
             if (ImageFile *document = activeImageFile())
                 document->zoomToFactor(tag / 1000.0, false);
         });
 
-    QMenu *tools = menu(QStringLiteral("&Tools"));
-    command(tools, QStringLiteral("Show Tools"), QKeySequence(), 0, [this] { openInspector(); });
-    command(tools, QStringLiteral("Preferences…"), QKeySequence::Preferences, 0, [this] { showPreferences(); });
+    QMenu *tools = menu(tr("&Tools"));
+    command(tools, tr("Show Tools"), QKeySequence(), 0, [this] { openInspector(); });
+    command(tools, tr("Preferences…"), QKeySequence::Preferences, 0, [this] { showPreferences(); });
 
-    QMenu *help = menu(QStringLiteral("&Help"));
-    command(help, QStringLiteral("About Vivenza"), QKeySequence(), 0, [this] { showInfoPanel(); });
+    QMenu *help = menu(tr("&Help"));
+    command(help, tr("About Vivenza"), QKeySequence(), 0, [this] { showInfoPanel(); });
     validateMenus();
 }
 

@@ -14,6 +14,7 @@
 #include "PropertyListText.h"
 #include "ToolCatalog.h"
 
+#include <QCoreApplication>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -24,10 +25,16 @@
 
 namespace {
 
+// The translation context of the command's texts.
+class BatchCommand {
+    Q_DECLARE_TR_FUNCTIONS(BatchCommand)
+};
+
 constexpr int kExitFailed = 1;
 constexpr int kExitUsage = 2;
 
-const char kUsage[] =
+// Where %1 stands the list of tools and their keys.
+const char kUsage[] = QT_TRANSLATE_NOOP("BatchCommand",
     "Usage: vivenza-batch COMMAND [ARGUMENTS]\n"
     "\n"
     "Commands:\n"
@@ -51,7 +58,7 @@ const char kUsage[] =
     "                               export for those values\n"
     "  help                         show this text\n"
     "\n"
-    "Exit status: 0 when every file was handled, 1 when one failed, 2 on a usage error.\n";
+    "Exit status: 0 when every file was handled, 1 when one failed, 2 on a usage error.\n");
 
 // The usage text with every tool and its keys, as the catalog has them.
 QString usageText()
@@ -63,7 +70,7 @@ QString usageText()
         tools += QStringLiteral("                                 %1: %2\n")
                      .arg(entry.name, tool->fieldKeys().join(QStringLiteral(", ")));
     }
-    return QString::fromUtf8(kUsage).arg(tools);
+    return BatchCommand::tr(kUsage).arg(tools);
 }
 
 void printLine(FILE *stream, const QString &text)
@@ -76,14 +83,14 @@ void printLine(FILE *stream, const QString &text)
 int usageError(const QString &message)
 {
     printLine(stderr, QStringLiteral("vivenza-batch: ") + message);
-    std::fputs("Try 'vivenza-batch --help'.\n", stderr);
+    printLine(stderr, BatchCommand::tr("Try 'vivenza-batch --help'."));
     return kExitUsage;
 }
 
 QString compressionName(int code)
 {
     switch (code) {
-    case TIFFCompression::None: return QStringLiteral("none");
+    case TIFFCompression::None: return BatchCommand::tr("none", "compression");
     case TIFFCompression::LZW: return QStringLiteral("LZW");
     case TIFFCompression::JPEG: return QStringLiteral("JPEG");
     case TIFFCompression::Deflate:
@@ -92,7 +99,7 @@ QString compressionName(int code)
     case 2: return QStringLiteral("CCITT RLE");
     case 3: return QStringLiteral("CCITT Group 3");
     case 4: return QStringLiteral("CCITT Group 4");
-    default: return QStringLiteral("code %1").arg(code);
+    default: return BatchCommand::tr("code %1", "compression").arg(code);
     }
 }
 
@@ -103,15 +110,15 @@ QString describe(const BitmapImageRep &rep)
     int compression = 0;
     float factor = 0;
     rep.getCompression(&compression, &factor);
-    return QStringLiteral("%1 x %2 pixels, %3 x %4 points, %5 bits per sample, %6 samples per "
-                          "pixel, %7, %8, %9, compression %10 (%11), factor %12")
+    return BatchCommand::tr("%1 x %2 pixels, %3 x %4 points, %5 bits per sample, %6 samples per "
+                            "pixel, %7, %8, %9, compression %10 (%11), factor %12")
         .arg(rep.pixelsWide())
         .arg(rep.pixelsHigh())
         .arg(number(rep.size().width), number(rep.size().height))
         .arg(rep.bitsPerSample())
         .arg(rep.samplesPerPixel())
-        .arg(rep.hasAlpha() ? QStringLiteral("alpha") : QStringLiteral("no alpha"),
-             rep.isPlanar() ? QStringLiteral("planar") : QStringLiteral("meshed"),
+        .arg(rep.hasAlpha() ? BatchCommand::tr("alpha") : BatchCommand::tr("no alpha"),
+             rep.isPlanar() ? BatchCommand::tr("planar") : BatchCommand::tr("meshed"),
              QString::fromLatin1(colorSpaceName(rep.colorSpaceName())))
         .arg(compression)
         .arg(compressionName(compression), number(factor));
@@ -120,7 +127,7 @@ QString describe(const BitmapImageRep &rep)
 int runInfo(const QStringList &files)
 {
     if (files.isEmpty())
-        return usageError(QStringLiteral("info needs at least one file"));
+        return usageError(BatchCommand::tr("info needs at least one file"));
     int status = 0;
     for (const QString &file : files) {
         DecodeResult decoded = imageRepWithContentsOfFile(file);
@@ -134,11 +141,11 @@ int runInfo(const QStringList &files)
             bitmap = rendered.get();
         }
         if (!bitmap) {
-            printLine(stderr, file + QStringLiteral(": cannot read: ") + reason);
+            printLine(stderr, BatchCommand::tr("%1: cannot read: %2").arg(file, reason));
             status = kExitFailed;
             continue;
         }
-        printLine(stdout, file + QStringLiteral(": ") + describe(*bitmap));
+        printLine(stdout, BatchCommand::tr("%1: %2").arg(file, describe(*bitmap)));
     }
     return status;
 }
@@ -177,25 +184,25 @@ int takeOutputOption(const QStringList &arguments, int &i, const QString &comman
     const QString &argument = arguments[i];
     if (argument == QLatin1String("-o") || argument == QLatin1String("--output")) {
         if (++i >= arguments.size())
-            return usageError(argument + QStringLiteral(" needs a path"));
+            return usageError(BatchCommand::tr("%1 needs a path").arg(argument));
         options.output = arguments[i];
         options.haveOutput = true;
         return 0;
     }
     if (argument == QLatin1String("--format")) {
         if (++i >= arguments.size())
-            return usageError(QStringLiteral("--format needs a value"));
+            return usageError(BatchCommand::tr("--format needs a value"));
         const QString &format = arguments[i];
         for (int type = 0; type < 6; ++type)
             if (format == QLatin1String(kFormatNames[type])) {
                 options.exportType = type;
                 return 0;
             }
-        return usageError(QStringLiteral("unknown format '%1' (use tiff, tiff-lzw, tiff-jpeg, eps, eps-jpeg or jpeg)")
+        return usageError(BatchCommand::tr("unknown format '%1' (use tiff, tiff-lzw, tiff-jpeg, eps, eps-jpeg or jpeg)")
                               .arg(format));
     }
     if (argument.startsWith(QLatin1Char('-')) && argument != QLatin1String("-"))
-        return usageError(QStringLiteral("unknown option '%1' for %2").arg(argument, command));
+        return usageError(BatchCommand::tr("unknown option '%1' for %2").arg(argument, command));
     options.inputs << argument;
     return 0;
 }
@@ -203,12 +210,12 @@ int takeOutputOption(const QStringList &arguments, int &i, const QString &comman
 int checkOutputOptions(const QString &command, const OutputOptions &options)
 {
     if (options.inputs.isEmpty())
-        return usageError(QStringLiteral("%1 needs at least one input file").arg(command));
+        return usageError(BatchCommand::tr("%1 needs at least one input file").arg(command));
     if (!options.haveOutput || options.output.isEmpty())
-        return usageError(QStringLiteral("%1 needs an output: -o OUT").arg(command));
+        return usageError(BatchCommand::tr("%1 needs an output: -o OUT").arg(command));
     const bool intoFolder = options.inputs.size() > 1 || QFileInfo(options.output).isDir();
     if (options.exportType < 0 && !intoFolder && exportTypeForExtension(options.output, 0) == -2)
-        return usageError(QStringLiteral("cannot tell the format from the name '%1' (use .tiff, .eps, .jpg or --format)")
+        return usageError(BatchCommand::tr("cannot tell the format from the name '%1' (use .tiff, .eps, .jpg or --format)")
                               .arg(options.output));
     return 0;
 }
@@ -225,11 +232,11 @@ int writeEach(const OutputOptions &options,
     bool createdFolder = false;
     if (intoFolder && !outputInfo.isDir()) {
         if (outputInfo.exists()) {
-            printLine(stderr, options.output + QStringLiteral(": is not a folder (several inputs need an output folder)"));
+            printLine(stderr, BatchCommand::tr("%1: is not a folder (several inputs need an output folder)").arg(options.output));
             return kExitFailed;
         }
         if (!QDir().mkpath(options.output)) {
-            printLine(stderr, options.output + QStringLiteral(": cannot create the output folder"));
+            printLine(stderr, BatchCommand::tr("%1: cannot create the output folder").arg(options.output));
             return kExitFailed;
         }
         createdFolder = true;
@@ -245,19 +252,19 @@ int writeEach(const OutputOptions &options,
             : options.output;
         const QString key = QFileInfo(target).absoluteFilePath();
         if (written.contains(key)) {
-            printLine(stderr, input + QStringLiteral(": not written: another input was already written to ") + target);
+            printLine(stderr, BatchCommand::tr("%1: not written: another input was already written to %2").arg(input, target));
             status = kExitFailed;
             continue;
         }
         QString error;
         std::shared_ptr<CompactBitmap> bitmap = compactBitmapForFile(input, &error);
         if (!bitmap) {
-            printLine(stderr, input + QStringLiteral(": cannot read: ") + error);
+            printLine(stderr, BatchCommand::tr("%1: cannot read: %2").arg(input, error));
             status = kExitFailed;
             continue;
         }
         if (edit && !edit(bitmap, &error)) {
-            printLine(stderr, input + QStringLiteral(": ") + error);
+            printLine(stderr, BatchCommand::tr("%1: %2").arg(input, error));
             status = kExitFailed;
             continue;
         }
@@ -269,12 +276,12 @@ int writeEach(const OutputOptions &options,
             : bitmap->TIFFRepresentation(&error);
         bitmap.reset();
         if (data.isEmpty()) {
-            printLine(stderr, input + QStringLiteral(": cannot encode: ") + error);
+            printLine(stderr, BatchCommand::tr("%1: cannot encode: %2").arg(input, error));
             status = kExitFailed;
             continue;
         }
         if (!writeToFile(data, target, &error)) {
-            printLine(stderr, target + QStringLiteral(": cannot write: ") + error);
+            printLine(stderr, BatchCommand::tr("%1: cannot write: %2").arg(target, error));
             status = kExitFailed;
             continue;
         }
@@ -320,22 +327,22 @@ int takeToolOption(const QStringList &arguments, int &i, bool allowAction, ToolO
     const QString &argument = arguments[i];
     if (argument == QLatin1String("--tool")) {
         if (++i >= arguments.size())
-            return usageError(QStringLiteral("--tool needs a name (%1)").arg(toolNames()));
+            return usageError(BatchCommand::tr("--tool needs a name (%1)").arg(toolNames()));
         options.toolName = arguments[i];
         return 0;
     }
     if (argument == QLatin1String("--set")) {
         if (++i >= arguments.size())
-            return usageError(QStringLiteral("--set needs KEY=VALUE"));
+            return usageError(BatchCommand::tr("--set needs KEY=VALUE"));
         const qsizetype equals = arguments[i].indexOf(QLatin1Char('='));
         if (equals <= 0)
-            return usageError(QStringLiteral("--set needs KEY=VALUE, not '%1'").arg(arguments[i]));
+            return usageError(BatchCommand::tr("--set needs KEY=VALUE, not '%1'").arg(arguments[i]));
         options.settings.append({arguments[i].left(equals), arguments[i].mid(equals + 1)});
         return 0;
     }
     if (allowAction && argument == QLatin1String("--action")) {
         if (++i >= arguments.size())
-            return usageError(QStringLiteral("--action needs a record file"));
+            return usageError(BatchCommand::tr("--action needs a record file"));
         options.actionFile = arguments[i];
         options.haveAction = true;
         return 0;
@@ -348,19 +355,19 @@ int makeTool(const QString &command, const ToolOptions &options, ModuleHost &hos
              QList<QPair<int, QString>> *fields)
 {
     if (options.toolName.isEmpty())
-        return usageError(QStringLiteral("%1 needs a tool: --tool NAME (%2)").arg(command, toolNames()));
+        return usageError(BatchCommand::tr("%1 needs a tool: --tool NAME (%2)").arg(command, toolNames()));
     const ToolEntry *entry = findTool(options.toolName);
     if (!entry)
-        return usageError(QStringLiteral("unknown tool '%1' (tools: %2)").arg(options.toolName, toolNames()));
+        return usageError(BatchCommand::tr("unknown tool '%1' (tools: %2)").arg(options.toolName, toolNames()));
     *tool = entry->make(host);
     const QStringList keys = (*tool)->fieldKeys();
     for (const auto &[key, value] : options.settings) {
         const int row = int(keys.indexOf(key));
         if (row < 0)
-            return usageError(QStringLiteral("unknown key '%1' for %2 (keys: %3)")
+            return usageError(BatchCommand::tr("unknown key '%1' for %2 (keys: %3)")
                                   .arg(key, options.toolName, keys.join(QStringLiteral(", "))));
         if (!isWholeNumber(value))
-            return usageError(QStringLiteral("%1=%2: the value is not a number").arg(key, value));
+            return usageError(BatchCommand::tr("%1=%2: the value is not a number").arg(key, value));
         fields->append({row, value});
     }
     return 0;
@@ -373,7 +380,7 @@ int readActionFile(const QString &path, ActionSettings *settings)
 {
     QFile file(path);
     if (!file.open(QIODevice::ReadOnly)) {
-        printLine(stderr, QStringLiteral("vivenza-batch: %1: cannot read the record: %2").arg(path, file.errorString()));
+        printLine(stderr, BatchCommand::tr("vivenza-batch: %1: cannot read the record: %2").arg(path, file.errorString()));
         return kExitUsage;
     }
     const QString text = QString::fromUtf8(file.readAll());
@@ -410,8 +417,8 @@ int runApply(const QStringList &arguments)
     ActionSettings action;
     if (toolOptions.haveAction) {
         if (!toolOptions.toolName.isEmpty() || !toolOptions.settings.isEmpty())
-            return usageError(QStringLiteral("--action takes the tool and its values from the record: "
-                                             "leave out --tool and --set"));
+            return usageError(BatchCommand::tr("--action takes the tool and its values from the record: "
+                                               "leave out --tool and --set"));
         if (const int status = checkOutputOptions(QStringLiteral("apply"), options))
             return status;
         if (const int status = readActionFile(toolOptions.actionFile, &action))
@@ -449,7 +456,7 @@ int runRecord(const QStringList &arguments)
     for (int i = 0; i < arguments.size(); ++i)
         if (const int status = takeToolOption(arguments, i, false, options); status != 0)
             return status > 0 ? status
-                              : usageError(QStringLiteral("unknown argument '%1' for record").arg(arguments[i]));
+                              : usageError(BatchCommand::tr("unknown argument '%1' for record").arg(arguments[i]));
     BatchHost host;
     std::unique_ptr<Module> tool;
     QList<QPair<int, QString>> fields;
@@ -472,7 +479,7 @@ int runRecord(const QStringList &arguments)
 int runBatchCommand(const QStringList &arguments)
 {
     if (arguments.isEmpty())
-        return usageError(QStringLiteral("no command given"));
+        return usageError(BatchCommand::tr("no command given"));
     const QString &command = arguments.first();
     const QStringList rest = arguments.mid(1);
     if (command == QLatin1String("--help") || command == QLatin1String("-h")
@@ -489,6 +496,6 @@ int runBatchCommand(const QStringList &arguments)
     if (command == QLatin1String("record"))
         return runRecord(rest);
     if (command.startsWith(QLatin1Char('-')))
-        return usageError(QStringLiteral("unknown option '%1'").arg(command));
-    return usageError(QStringLiteral("unknown command '%1'").arg(command));
+        return usageError(BatchCommand::tr("unknown option '%1'").arg(command));
+    return usageError(BatchCommand::tr("unknown command '%1'").arg(command));
 }

@@ -1,4 +1,5 @@
 #include "BatchCommand.h"
+#include "Translations.h"
 
 #include <QCoreApplication>
 
@@ -7,5 +8,6 @@ int main(int argc, char **argv)
     QCoreApplication application(argc, argv);
     QCoreApplication::setOrganizationName(QStringLiteral("Vivenza"));
     QCoreApplication::setApplicationName(QStringLiteral("Vivenza"));
+    installTranslations();
     return runBatchCommand(QCoreApplication::arguments().mid(1));
 }

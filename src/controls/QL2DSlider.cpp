@@ -1,5 +1,6 @@
 #include "QL2DSlider.h"
 
+#include "ControlAccessibility.h"
 #include "QL2DSliderCell.h"
 
 #include <QMouseEvent>
@@ -13,6 +14,7 @@ QL2DSlider::QL2DSlider(std::unique_ptr<QL2DSliderCell> cell, QWidget *parent)
     : QWidget(parent), m_cell(std::move(cell))
 {
     setFocusPolicy(Qt::NoFocus);
+    installControlAccessibility();
 }
 
 QL2DSlider::~QL2DSlider() = default;

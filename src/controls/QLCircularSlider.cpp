@@ -1,6 +1,7 @@
 #include "QLCircularSlider.h"
 
 #include "BundleImage.h"
+#include "ControlAccessibility.h"
 
 #include <QLineEdit>
 #include <QMetaMethod>
@@ -77,6 +78,7 @@ QLCircularSlider::QLCircularSlider(QWidget *parent) : QWidget(parent)
 
 void QLCircularSlider::setUp()
 {
+    installControlAccessibility();
     const QImage outline = outlineImage();
     m_radius = (outline.width() + outline.height()) * 0.75 / 4.0;
     m_field = new QLineEdit(this);

@@ -1,5 +1,6 @@
 #include "QLColorWell.h"
 
+#include "ControlAccessibility.h"
 #include "NoSlideBackDragging.h"
 #include "QLMouseDragged.h"
 
@@ -13,6 +14,7 @@
 QLColorWell::QLColorWell(QWidget *parent) : QWidget(parent)
 {
     setAcceptDrops(true);
+    installControlAccessibility();
 }
 
 void QLColorWell::setColor(const QColor &color)

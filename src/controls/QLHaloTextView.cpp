@@ -1,5 +1,7 @@
 #include "QLHaloTextView.h"
 
+#include "ControlAccessibility.h"
+
 #include "QLPixel.h"
 
 #include "QLShadowTextView.h"
@@ -37,7 +39,7 @@ std::unique_ptr<BitmapImageRep> emptyLike(const BitmapImageRep &s)
 
 QLHaloTextView::QLHaloTextView(QWidget *parent)
     : QWidget(parent),
-      m_title(QStringLiteral("Halo Text")),
+      m_title(QCoreApplication::translate("QLHaloTextView", "Halo Text")),
       m_titleColor(Qt::black),
       m_haloColor(Qt::white)
 {
@@ -46,6 +48,7 @@ QLHaloTextView::QLHaloTextView(QWidget *parent)
     font.setBold(true);
     setFont(font);
     m_imageIsValid = false;
+    installControlAccessibility();
 }
 
 QLHaloTextView::~QLHaloTextView() = default;

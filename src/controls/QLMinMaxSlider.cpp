@@ -1,5 +1,7 @@
 #include "QLMinMaxSlider.h"
 
+#include "ControlAccessibility.h"
+
 #include <QAbstractSlider>
 #include <QDoubleSpinBox>
 #include <QLineEdit>
@@ -222,6 +224,7 @@ QLMinMaxSlider::QLMinMaxSlider(QWidget *parent) : QWidget(parent), m_cell(new QL
 {
     // Clicks never take the keyboard focus.
     setFocusPolicy(Qt::NoFocus);
+    installControlAccessibility();
 }
 
 QLMinMaxSlider::~QLMinMaxSlider() { delete m_cell; }

@@ -1,5 +1,7 @@
 #include "QLShadowTextView.h"
 
+#include "ControlAccessibility.h"
+
 #include "RowAccess.h"
 
 #include <QApplication>
@@ -24,7 +26,7 @@ std::unique_ptr<BitmapImageRep> wrap(QImage image)
 
 QLShadowTextView::QLShadowTextView(QWidget *parent)
     : QWidget(parent),
-      m_title(QStringLiteral("Shadow Text")),
+      m_title(QCoreApplication::translate("QLShadowTextView", "Shadow Text")),
       m_titleColor(Qt::white),
       m_shadowColor(Qt::black)
 {
@@ -33,6 +35,7 @@ QLShadowTextView::QLShadowTextView(QWidget *parent)
     font.setBold(true);
     setFont(font);
     m_imageIsValid = false;
+    installControlAccessibility();
 }
 
 QLShadowTextView::~QLShadowTextView() = default;

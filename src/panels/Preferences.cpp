@@ -19,10 +19,10 @@ const QString kShowDivider = QStringLiteral("ShowDivider");
 Preferences::Preferences(ModuleHost &host, QObject *parent) : QObject(parent), m_host(host)
 {
     m_panel = new Panel;
-    m_panel->setWindowTitle(QStringLiteral("Preferences"));
+    m_panel->setWindowTitle(tr("Preferences"));
     auto *column = new QVBoxLayout(m_panel);
-    m_showsLabels = new QCheckBox(QStringLiteral("Show labels"), m_panel);
-    m_showsDivider = new QCheckBox(QStringLiteral("Show divider"), m_panel);
+    m_showsLabels = new QCheckBox(tr("Show labels"), m_panel);
+    m_showsDivider = new QCheckBox(tr("Show divider"), m_panel);
     m_showsLabels->setChecked(true);
     m_showsDivider->setChecked(true);
     column->addWidget(m_showsLabels);

@@ -40,7 +40,7 @@ QLAppInfo &QLAppInfo::sharedInstance()
 
 QString QLAppInfo::dateStringFrom(const QString &version, const QString &appVersion)
 {
-    return QStringLiteral("%1 %2 of %3").arg(version, appVersion, QLatin1String(kBuildDate));
+    return tr("%1 %2 of %3", "program name, version, build date").arg(version, appVersion, QLatin1String(kBuildDate));
 }
 
 void QLAppInfo::showInfoPanel(const QString &version, const QString &appVersion)
@@ -54,7 +54,7 @@ QLAppInfo::QLAppInfo()
 {
     // The "Info.nib" layout: a floating panel of 380 x 150 points.
     m_panel = new Panel;
-    m_panel->setWindowTitle(QStringLiteral("Info"));
+    m_panel->setWindowTitle(tr("Info"));
     m_panel->setFixedSize(380, 150);
     m_panel->setFloatingPanel(true);
     m_panel->setAutoFillBackground(true);

@@ -3,6 +3,7 @@
 // build date and the maker's web address, shown from the application's info
 // menu item. One shared instance, kept for the life of the program.
 
+#include <QCoreApplication>
 #include <QString>
 
 class Panel;
@@ -10,6 +11,8 @@ class PanelResources;
 class QLShadowTextView;
 
 class QLAppInfo {
+    Q_DECLARE_TR_FUNCTIONS(QLAppInfo)
+
 public:
     // The fixed build date shown in the version line.
     static constexpr const char *kBuildDate = "03/17/99";

@@ -13,7 +13,7 @@
 ToolInspector::ToolInspector(ModuleHost &host, QObject *parent) : Inspector(parent), m_host(host)
 {
     m_window = new FloatSwitchPanel;
-    m_window->setWindowTitle(QStringLiteral("Tools"));
+    m_window->setWindowTitle(tr("Tools"));
 
     auto *column = new QVBoxLayout(m_window);
     m_chooserRow = new QWidget(m_window);
@@ -22,6 +22,7 @@ ToolInspector::ToolInspector(ModuleHost &host, QObject *parent) : Inspector(pare
     column->addWidget(m_chooserRow);
 
     auto *box = new InspectorView(m_window);
+    box->setAccessibleName(tr("Settings of the chosen tool"));
     column->addWidget(box, 1);
     setInspectorView(box);
     connect(box, &InspectorView::openRequested, this, &ToolInspector::openRequested);
@@ -30,8 +31,10 @@ ToolInspector::ToolInspector(ModuleHost &host, QObject *parent) : Inspector(pare
     m_wellPlace = new QHBoxLayout;
     buttonRow->addLayout(m_wellPlace);
     buttonRow->addStretch(1);
-    m_reset = new QPushButton(QStringLiteral("Reset"), m_window);
-    m_commit = new QPushButton(QStringLiteral("Commit"), m_window);
+    m_reset = new QPushButton(tr("Reset"), m_window);
+    m_commit = new QPushButton(tr("Commit"), m_window);
+    m_reset->setAccessibleDescription(tr("Puts the tool's settings back"));
+    m_commit->setAccessibleDescription(tr("Applies the tool to the whole image"));
     buttonRow->addWidget(m_reset);
     buttonRow->addWidget(m_commit);
     column->addLayout(buttonRow);
@@ -116,6 +119,12 @@ void ToolInspector::setActionWell(QWidget *well)
         return;
     delete m_actionWell.data();
     m_actionWell = well;
-    if (well)
-        m_wellPlace->addWidget(well);
+    if (!well)
+        return;
+    if (well->accessibleName().isEmpty())
+        well->setAccessibleName(tr("Settings of the active tool, to drag out"));
+    if (well->accessibleDescription().isEmpty())
+        well->setAccessibleDescription(
+            tr("Drag it into a program that takes action records to hand over the tool's settings"));
+    m_wellPlace->addWidget(well);
 }

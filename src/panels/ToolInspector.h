@@ -45,7 +45,8 @@ public:
     QPushButton *resetButton() const { return m_reset; }
     // The radio button with the tag, or none.
     QLRadioButton *radioButton(int tag) const;
-    // Puts the action well into its place (the panel takes it).
+    // Puts the action well into its place (the panel takes it) and names it
+    // for screen readers where it brings no name and description of its own.
     void setActionWell(QWidget *well);
     QWidget *actionWell() const { return m_actionWell; }
 

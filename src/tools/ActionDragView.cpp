@@ -38,7 +38,7 @@ ActionDragView::ActionDragView(std::function<QString()> record, QWidget *parent)
 {
     // Never takes the keyboard: a click only drags.
     setFocusPolicy(Qt::NoFocus);
-    setToolTip(QStringLiteral("Drag the tool's settings to another program"));
+    setToolTip(tr("Drag the tool's settings to another program"));
 }
 
 QString ActionDragView::actionType() { return QStringLiteral("ActionType"); }

@@ -15,6 +15,44 @@ QString corpusFile(const QString &relativePath)
 
 QString batchExecutable() { return QStringLiteral(VIVENZA_BATCH_PATH); }
 QString sampleImage() { return QStringLiteral(VIVENZA_SAMPLE_PATH); }
+QString sourceFile(const QString &relativePath) { return QStringLiteral(VIVENZA_SOURCE_DIR "/") + relativePath; }
+QString lreleaseExecutable() { return QStringLiteral(VIVENZA_LRELEASE_PATH); }
+
+#include <QFile>
+#include <QProcess>
+#include <QTemporaryDir>
+#include <QXmlStreamReader>
+
+QSet<QString> translationTemplateSources()
+{
+    static const QSet<QString> sources = [] {
+        QSet<QString> found;
+        QTemporaryDir dir;
+        const QString ts = dir.filePath(QStringLiteral("vivenza.ts"));
+        QProcess lupdate;
+        lupdate.start(QStringLiteral(VIVENZA_LUPDATE_PATH),
+                      {QStringLiteral("-silent"), QStringLiteral("-extensions"), QStringLiteral("cpp,h"),
+                       QStringLiteral(VIVENZA_SOURCE_DIR "/src"), QStringLiteral("-ts"), ts});
+        if (!lupdate.waitForFinished(60000) || lupdate.exitStatus() != QProcess::NormalExit
+            || lupdate.exitCode() != 0) {
+            ADD_FAILURE() << "lupdate failed: " << lupdate.readAllStandardError().toStdString();
+            return found;
+        }
+        QFile file(ts);
+        if (!file.open(QIODevice::ReadOnly)) {
+            ADD_FAILURE() << "lupdate wrote no template";
+            return found;
+        }
+        QXmlStreamReader xml(&file);
+        while (!xml.atEnd())
+            if (xml.readNext() == QXmlStreamReader::StartElement && xml.name() == QLatin1String("source"))
+                found << xml.readElementText();
+        if (xml.hasError())
+            ADD_FAILURE() << "the template is no XML: " << xml.errorString().toStdString();
+        return found;
+    }();
+    return sources;
+}
 
 #include <QFile>
 

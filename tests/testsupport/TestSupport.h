@@ -9,6 +9,17 @@ QString corpusFile(const QString &relativePath);
 // The vivenza-batch executable and the bundled sample image of this build.
 QString batchExecutable();
 QString sampleImage();
+// A file of the source tree, by its path from the top.
+QString sourceFile(const QString &relativePath);
+
+#include <QSet>
+
+// The source texts of the translation template, as lupdate writes it for
+// the program's sources now (run once per test program); empty, with a
+// test failure, when lupdate fails.
+QSet<QString> translationTemplateSources();
+// Qt's lrelease, which compiles a translation.
+QString lreleaseExecutable();
 
 // Widget tests need an application object, which the test program's main
 // does not make: this makes a QApplication on first use (unless another
