@@ -141,19 +141,26 @@ void Module::resetInspector() { parametersChanged(this); }
 
 void Module::processRowAt(int x, int y, int count)
 {
-    const size_t offset = size_t(y) * size_t(m_source->bytesPerRow()) + size_t(3) * size_t(x);
-    const uint8_t *in = m_source->bitmapData() + offset;
-    uint8_t *out = m_destination->bitmapData() + offset;
+    const uint8_t *in = m_source->bytesAt(x, y);
+    uint8_t *out = m_destination->bytesAt(x, y);
     for (int i = 0; i < 3 * count; ++i)
         out[i] = uint8_t(255 - in[i]);
 }
 
+void Module::processRowWithTable(int x, int y, int count, const std::array<uint8_t, 256> &table)
+{
+    const uint8_t *in = m_source->bytesAt(x, y);
+    uint8_t *out = m_destination->bytesAt(x, y);
+    const uint8_t *entry = table.data();
+    // Each byte is read before it is written, so in may be out.
+    for (size_t i = 0, n = size_t(3) * size_t(count); i < n; ++i)
+        out[i] = entry[in[i]];
+}
+
 void Module::copyRowAt(int x, int y, int count)
 {
-    const size_t offset = size_t(y) * size_t(m_source->bytesPerRow()) + size_t(3) * size_t(x);
     if (m_source != m_destination)
-        std::memcpy(m_destination->bitmapData() + offset, m_source->bitmapData() + offset,
-                    size_t(3) * size_t(count));
+        std::memcpy(m_destination->bytesAt(x, y), m_source->bytesAt(x, y), size_t(3) * size_t(count));
 }
 
 QString Module::quillaryActionRepresentation() const { return QString(); }

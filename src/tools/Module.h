@@ -16,6 +16,8 @@
 #include <QString>
 #include <QStringList>
 
+#include <array>
+#include <cstdint>
 #include <memory>
 
 class CompactBitmap;
@@ -123,6 +125,9 @@ Q_SIGNALS:
 
 protected:
     ModuleHost &host() const { return m_host; }
+    // processRowAt for tools whose three channels share one table: every
+    // byte of the run through `table` (entry i for value i); safe in place.
+    void processRowWithTable(int x, int y, int count, const std::array<uint8_t, 256> &table);
     // For subclasses: how many fields the tool has, all starting at `text`.
     void setFieldCount(int count, const QString &text);
 

@@ -130,10 +130,8 @@ QString BalanceModule::quillaryActionRepresentation() const
 
 void BalanceModule::processRowAt(int x, int y, int count)
 {
-    const CompactBitmap &input = *source();
-    const size_t offset = size_t(y) * size_t(input.bytesPerRow()) + size_t(3) * size_t(x);
-    const uint8_t *in = input.bitmapData() + offset;
-    uint8_t *out = destination()->bitmapData() + offset;
+    const uint8_t *in = source()->bytesAt(x, y);
+    uint8_t *out = destination()->bytesAt(x, y);
     const uint8_t *red = m_redTransfer.data();
     const uint8_t *green = m_greenTransfer.data();
     const uint8_t *blue = m_blueTransfer.data();

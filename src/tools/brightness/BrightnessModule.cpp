@@ -182,17 +182,7 @@ void BrightnessModule::parametersChanged(QObject *sender)
     Module::parametersChanged(sender);
 }
 
-void BrightnessModule::processRowAt(int x, int y, int count)
-{
-    const CompactBitmap &input = *source();
-    const size_t offset = size_t(y) * size_t(input.bytesPerRow()) + size_t(3) * size_t(x);
-    const uint8_t *in = input.bitmapData() + offset;
-    uint8_t *out = destination()->bitmapData() + offset;
-    const uint8_t *table = m_transfer.data();
-    // Byte by byte: each sample is read just before its own place is written.
-    for (int i = 0; i < 3 * count; ++i)
-        out[i] = table[in[i]];
-}
+void BrightnessModule::processRowAt(int x, int y, int count) { processRowWithTable(x, y, count, m_transfer); }
 
 QString BrightnessModule::quillaryActionRepresentation() const
 {

@@ -180,17 +180,7 @@ void LevelsModule::currentBitmapChanged(QObject *sender)
         Module::currentBitmapChanged(sender);
 }
 
-void LevelsModule::processRowAt(int x, int y, int count)
-{
-    const CompactBitmap &input = *source();
-    const size_t offset = size_t(y) * size_t(input.bytesPerRow()) + size_t(3) * size_t(x);
-    const uint8_t *in = input.bitmapData() + offset;
-    uint8_t *out = destination()->bitmapData() + offset;
-    const uint8_t *table = m_transfer.data();
-    // Each byte is read before it is written, so in may be out.
-    for (size_t i = 0, n = size_t(3) * size_t(count); i < n; ++i)
-        out[i] = table[in[i]];
-}
+void LevelsModule::processRowAt(int x, int y, int count) { processRowWithTable(x, y, count, m_transfer); }
 
 QString LevelsModule::quillaryActionRepresentation() const
 {

@@ -64,10 +64,8 @@ void SaturationModule::parametersChanged(QObject *sender)
 
 void SaturationModule::processRowAt(int x, int y, int count)
 {
-    const CompactBitmap &input = *source();
-    const size_t offset = size_t(y) * size_t(input.bytesPerRow()) + size_t(3) * size_t(x);
-    const uint8_t *in = input.bitmapData() + offset;
-    uint8_t *out = destination()->bitmapData() + offset;
+    const uint8_t *in = source()->bytesAt(x, y);
+    uint8_t *out = destination()->bytesAt(x, y);
     const uint8_t *table = m_transfer.data();
     for (int i = 0; i < count; ++i, in += 3, out += 3) {
         // All three samples are read before any is written: in may be out.

@@ -87,10 +87,8 @@ void ToneModule::parametersChanged(QObject *sender)
 
 void ToneModule::processRowAt(int x, int y, int count)
 {
-    const CompactBitmap &input = *source();
-    const size_t offset = size_t(y) * size_t(input.bytesPerRow()) + size_t(3) * size_t(x);
-    const uint8_t *in = input.bitmapData() + offset;
-    uint8_t *out = destination()->bitmapData() + offset;
+    const uint8_t *in = source()->bytesAt(x, y);
+    uint8_t *out = destination()->bytesAt(x, y);
     const uint8_t *tableR = m_transferR.data();
     const uint8_t *tableG = m_transferG.data();
     const uint8_t *tableB = m_transferB.data();
