@@ -5,7 +5,8 @@
 #include <cstring>
 #include <new>
 
-BlurredModule::BlurredModule(ModuleHost &host, QObject *parent) : Module(host, parent)
+BlurredModule::BlurredModule(ModuleHost &host, const ToolDescription &description, QObject *parent)
+    : Module(host, description, parent)
 {
     // Every value stays itself until a subclass fills the table.
     for (size_t i = 0; i < m_transfer.size(); ++i)

@@ -58,7 +58,7 @@ TEST(BatchApply, EqualsTheCommitForEveryTool)
         FakeHost host;
         host.hasDocument = false;
         host.bitmap = image;
-        const ToolEntry *entry = findTool(name);
+        const ToolDescription *entry = findTool(name);
         ASSERT_TRUE(entry);
         std::unique_ptr<Module> tool = entry->make(host);
         tool->inspectorDidChangeTo(nullptr, nullptr);

@@ -4,6 +4,7 @@
 #include "CompactBitmap.h"
 #include "FieldValue.h"
 #include "RowAccess.h"
+#include "ToolDescription.h"
 
 #include <cmath>
 
@@ -21,25 +22,36 @@ void fillTable(int32_t offset, std::array<uint8_t, 256> &table)
 
 } // namespace
 
-BalanceModule::BalanceModule(ModuleHost &host, QObject *parent) : Module(host, parent)
+const ToolDescription &BalanceModule::toolDescription()
 {
-    setFieldCount(2, QStringLiteral("0.0"));
+    // The record carries the cast (Cyan, Magenta, Yellow), not the fields.
+    static const ToolDescription tool{
+        .name = QStringLiteral("balance"),
+        .title = QStringLiteral("Balance"),
+        .actionTitle = QStringLiteral("Balance"),
+        .moduleName = QStringLiteral("ColorCast"),
+        .fields = {
+            {.key = QStringLiteral("amount"), .label = QStringLiteral("Amount"), .defaultText = QStringLiteral("0.0"),
+             .minimum = 0.0},
+            {.key = QStringLiteral("hue"), .label = QStringLiteral("Hue"), .defaultText = QStringLiteral("0.0"),
+             .minimum = -180.0, .maximum = 180.0},
+        },
+        .make = makeEngine<BalanceModule>,
+    };
+    return tool;
+}
+
+BalanceModule::BalanceModule(ModuleHost &host, QObject *parent) : Module(host, toolDescription(), parent)
+{
     // Neutral until the first parametersChanged, without asking for a redraw.
     fillTable(0, m_redTransfer);
     fillTable(0, m_greenTransfer);
     fillTable(0, m_blueTransfer);
 }
 
-QString BalanceModule::nibName() const { return QStringLiteral("Balance"); }
-
-QStringList BalanceModule::fieldKeys() const { return {QStringLiteral("amount"), QStringLiteral("hue")}; }
-
 void BalanceModule::resetInspector()
 {
     m_cast.reset();
-    setFieldText(Amount, QStringLiteral("0.0"));
-    setFieldText(Hue, QStringLiteral("0.0"));
-    Q_EMIT fieldsReset();
     Module::resetInspector();
 }
 
@@ -114,18 +126,28 @@ void BalanceModule::setCast(const Cast &cast)
 
 QString BalanceModule::quillaryActionRepresentation() const
 {
-    const QString name = QStringLiteral("balance");
     const Cast c = cast();
-    PropertyList record = actionRecordStart(name);
-    insertCompositing(record);
-    record.insert(QStringLiteral("Cyan"), actionNumber(c.cyan, 6));
-    insertIntensity(record);
-    record.insert(QStringLiteral("Luminosity"), 0);
-    record.insert(QStringLiteral("Magenta"), actionNumber(c.magenta, 6));
-    insertModuleName(record, name);
-    insertUpdateTime(record);
-    record.insert(QStringLiteral("Yellow"), actionNumber(c.yellow, 6));
-    return actionRecordText(record);
+    const QList<QPair<QString, PropertyList>> values = {
+        {QStringLiteral("Cyan"), actionNumber(c.cyan, 6)},
+        {QStringLiteral("Luminosity"), 0},
+        {QStringLiteral("Magenta"), actionNumber(c.magenta, 6)},
+        {QStringLiteral("Yellow"), actionNumber(c.yellow, 6)},
+    };
+    return actionRecordText(actionRecord(toolDescription(), values));
+}
+
+bool BalanceModule::takeActionRecord(const PropertyList &record, QString *error)
+{
+    const QString keys[3] = {QStringLiteral("Cyan"), QStringLiteral("Magenta"), QStringLiteral("Yellow")};
+    double cast[3];
+    for (int i = 0; i < 3; ++i) {
+        QString text;
+        if (!readActionNumber(record, keys[i], &text, error))
+            return false;
+        cast[i] = fieldNumericValue(text);
+    }
+    setCast({cast[0], cast[1], cast[2]});
+    return true;
 }
 
 void BalanceModule::processRowAt(int x, int y, int count)
