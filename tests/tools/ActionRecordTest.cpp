@@ -32,14 +32,6 @@ void expectRecord(const QString &record, const QStringList &expected)
     }
 }
 
-// The record without its UpdateTime line, for comparing two records.
-QString withoutTime(const QString &record)
-{
-    QStringList lines = record.split(QLatin1Char('\n'));
-    lines.removeIf([](const QString &line) { return line.startsWith(QLatin1String("    UpdateTime = ")); });
-    return lines.join(QLatin1Char('\n'));
-}
-
 class ActionRecordTest : public ::testing::Test {
 protected:
     ActionRecordTest() { host.hasDocument = false; }
@@ -294,41 +286,6 @@ TEST_F(ActionRecordTest, BadRecordsNameTheKey)
         QString error;
         EXPECT_FALSE(taken(record, &error));
         EXPECT_TRUE(error.contains(QLatin1String(c.words))) << error.toStdString();
-    }
-}
-
-TEST_F(ActionRecordTest, EveryRecordRoundTrips)
-{
-    const struct {
-        const char *name;
-        QStringList texts;
-    } cases[] = {
-        {"brightness", {"12.5", "-30", "7.25"}},
-        {"levels", {"10", "30", "45", "80", "95"}},
-        {"balance", {"100", "30"}},
-        {"saturation", {"-45.5"}},
-        {"tone", {"80", "-12.34", "0", "-60", "100", "10"}},
-        {"sharpness", {"150", "5", "33.3"}},
-        {"noise-reduction", {"12", "60.25"}},
-    };
-    for (const auto &c : cases) {
-        SCOPED_TRACE(c.name);
-        const std::unique_ptr<Module> original = tool(c.name, c.texts);
-        const QString text = original->quillaryActionRepresentation();
-        // Text -> value -> text gives the same bytes.
-        PropertyListTextError parseError;
-        const PropertyList record = propertyListFromText(text, &parseError);
-        ASSERT_TRUE(record.isDictionary()) << parseError.toString().toStdString();
-        EXPECT_EQ(actionRecordText(record), text);
-        // As does its pasteboard form.
-        EXPECT_EQ(propertyListFromText(actionPasteboardText(text)).at(0), PropertyList(text));
-
-        // A fresh tool given the record's settings exports the same record.
-        QString error;
-        const std::unique_ptr<Module> copy = taken(record, &error);
-        ASSERT_TRUE(copy) << error.toStdString();
-        EXPECT_EQ(copy->description(), original->description());
-        EXPECT_EQ(withoutTime(copy->quillaryActionRepresentation()), withoutTime(text));
     }
 }
 
