@@ -370,7 +370,8 @@ int makeTool(const QString &command, const ToolOptions &options, ModuleHost &hos
 // record's values. A file that cannot be read or is no record is reported
 // with its name (and the key, or the line and column) and counts as a usage
 // error: nothing has been processed yet.
-int readActionFile(const QString &path, ModuleHost &host, std::unique_ptr<Module> *tool, PropertyList *record)
+int readActionFile(const QString &path, ModuleHost &host, std::unique_ptr<Module> *tool,
+                   PropertyList *record)
 {
     QFile file(path);
     if (!file.open(QIODevice::ReadOnly)) {

@@ -20,6 +20,13 @@ void fillTable(int32_t offset, std::array<uint8_t, 256> &table)
     }
 }
 
+// The record's key of part i of a cast: Cyan, Magenta, Yellow.
+QString castKey(int i)
+{
+    static const QString keys[3] = {QStringLiteral("Cyan"), QStringLiteral("Magenta"), QStringLiteral("Yellow")};
+    return keys[i];
+}
+
 } // namespace
 
 const ToolDescription &BalanceModule::toolDescription()
@@ -127,26 +134,23 @@ void BalanceModule::setCast(const Cast &cast)
 QString BalanceModule::quillaryActionRepresentation() const
 {
     const Cast c = cast();
-    const QList<QPair<QString, PropertyList>> values = {
-        {QStringLiteral("Cyan"), actionNumber(c.cyan, 6)},
-        {QStringLiteral("Luminosity"), 0},
-        {QStringLiteral("Magenta"), actionNumber(c.magenta, 6)},
-        {QStringLiteral("Yellow"), actionNumber(c.yellow, 6)},
-    };
+    const double parts[3] = {c.cyan, c.magenta, c.yellow};
+    QList<QPair<QString, PropertyList>> values = {{QStringLiteral("Luminosity"), 0}};
+    for (int i = 0; i < 3; ++i)
+        values.append({castKey(i), actionNumber(parts[i], 6)});
     return actionRecordText(actionRecord(toolDescription(), values));
 }
 
 bool BalanceModule::takeActionRecord(const PropertyList &record, QString *error)
 {
-    const QString keys[3] = {QStringLiteral("Cyan"), QStringLiteral("Magenta"), QStringLiteral("Yellow")};
-    double cast[3];
+    double parts[3];
     for (int i = 0; i < 3; ++i) {
         QString text;
-        if (!readActionNumber(record, keys[i], &text, error))
+        if (!readActionNumber(record, castKey(i), &text, error))
             return false;
-        cast[i] = fieldNumericValue(text);
+        parts[i] = fieldNumericValue(text);
     }
-    setCast({cast[0], cast[1], cast[2]});
+    setCast({parts[0], parts[1], parts[2]});
     return true;
 }
 

@@ -14,6 +14,10 @@ namespace {
 
 int clampedIndex(int index) { return std::clamp(index, 0, LevelsModule::kMarkCount - 1); }
 
+// The record's curve, and its pair for mark k.
+const QString kCurveKey = QStringLiteral("Curve");
+QString coordinateKey(int k) { return QStringLiteral("Coordinate%1").arg(k + 1); }
+
 // The recursive step: the middle mark of the run a[0 .. n-1] is kept 0.02
 // per place away from both ends (or put halfway when the run is too short
 // for that), then both halves are spaced the same way.
@@ -204,29 +208,27 @@ QString LevelsModule::quillaryActionRepresentation() const
     // Coordinate k + 1 is the pair (mark k, k / 4).
     PropertyList curve = PropertyList::dictionary();
     for (int k = 0; k < kMarkCount; ++k)
-        curve.insert(QStringLiteral("Coordinate%1").arg(k + 1),
-                     actionNumber(markPoint(k), 3) + QLatin1Char(' ') + actionNumber(k / 4.0, 3));
+        curve.insert(coordinateKey(k), actionNumber(markPoint(k), 3) + QLatin1Char(' ') + actionNumber(k / 4.0, 3));
     curve.insert(QStringLiteral("Dimension"), 2);
     curve.insert(QStringLiteral("SplineClass"), QStringLiteral("QLCatmullRomSpline"));
-    return actionRecordText(actionRecord(toolDescription(), {{QStringLiteral("Curve"), curve}}));
+    return actionRecordText(actionRecord(toolDescription(), {{kCurveKey, curve}}));
 }
 
 bool LevelsModule::takeActionRecord(const PropertyList &record, QString *error)
 {
-    const QString curveKey = QStringLiteral("Curve");
-    if (!record.contains(curveKey)) {
-        *error = actionKeyMissing(curveKey);
+    if (!record.contains(kCurveKey)) {
+        *error = actionKeyMissing(kCurveKey);
         return false;
     }
-    const PropertyList &curve = record.value(curveKey);
+    const PropertyList &curve = record.value(kCurveKey);
     if (!curve.isDictionary()) {
-        *error = QStringLiteral("'%1' is not a dictionary: %2").arg(curveKey, actionValueText(curve));
+        *error = QStringLiteral("'%1' is not a dictionary: %2").arg(kCurveKey, actionValueText(curve));
         return false;
     }
     QStringList texts;
     for (int k = 0; k < kMarkCount; ++k) {
-        const QString key = QStringLiteral("Coordinate%1").arg(k + 1);
-        const QString name = curveKey + QLatin1Char('.') + key;
+        const QString key = coordinateKey(k);
+        const QString name = kCurveKey + QLatin1Char('.') + key;
         if (!curve.contains(key)) {
             *error = actionKeyMissing(name);
             return false;
