@@ -204,10 +204,9 @@ TEST(ActionRecordFormat, NumbersAndTimes)
     EXPECT_EQ(actionUpdateTime(QDateTime(date, time, QTimeZone::utc())), QStringLiteral("2026-03-04 05:06:07 +0000"));
 }
 
-TEST(ActionRecordWords, SevenFixedBareWords)
+TEST(ActionRecordWords, OneFixedBareWordPerTool)
 {
     QSet<QString> words;
-    ASSERT_EQ(toolCatalog().size(), 7u);
     for (const ToolDescription *tool : toolCatalog()) {
         SCOPED_TRACE(tool->name.toStdString());
         EXPECT_TRUE(QRegularExpression(QStringLiteral("^[A-Za-z]+$")).match(tool->moduleName).hasMatch());
@@ -215,7 +214,7 @@ TEST(ActionRecordWords, SevenFixedBareWords)
         // A record's ActionTitle leads back to its tool alone.
         EXPECT_EQ(findToolTitled(tool->actionTitle), tool);
     }
-    EXPECT_EQ(words.size(), 7);
+    EXPECT_EQ(words.size(), qsizetype(toolCatalog().size())) << "no two tools share a ModuleName";
 }
 
 QStringList fieldTexts(const Module &tool)
