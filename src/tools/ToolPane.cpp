@@ -1,21 +1,20 @@
 #include "ToolPane.h"
 
+#include "BalanceModule.h"
 #include "BalancePane.h"
+#include "BrightnessModule.h"
 #include "BrightnessPane.h"
+#include "LevelsModule.h"
 #include "LevelsPane.h"
+#include "NoiseReductionModule.h"
 #include "NoiseReductionPane.h"
+#include "SaturationModule.h"
 #include "SaturationPane.h"
+#include "SharpnessModule.h"
 #include "SharpnessPane.h"
+#include "ToneModule.h"
 #include "TonePane.h"
 #include "ToolDescription.h"
-
-#include "BalanceModule.h"
-#include "BrightnessModule.h"
-#include "LevelsModule.h"
-#include "NoiseReductionModule.h"
-#include "SaturationModule.h"
-#include "SharpnessModule.h"
-#include "ToneModule.h"
 
 namespace {
 
@@ -29,10 +28,14 @@ std::unique_ptr<QWidget> paneFor(Module &engine)
     return tool ? std::make_unique<Pane>(*tool) : nullptr;
 }
 
+// One entry per tool of the catalogue (a test makes sure of it).
 const PaneMaker kPanes[] = {
-    paneFor<BrightnessModule, BrightnessPane>, paneFor<LevelsModule, LevelsPane>,
-    paneFor<BalanceModule, BalancePane>,       paneFor<SaturationModule, SaturationPane>,
-    paneFor<ToneModule, TonePane>,             paneFor<SharpnessModule, SharpnessPane>,
+    paneFor<BrightnessModule, BrightnessPane>,
+    paneFor<LevelsModule, LevelsPane>,
+    paneFor<BalanceModule, BalancePane>,
+    paneFor<SaturationModule, SaturationPane>,
+    paneFor<ToneModule, TonePane>,
+    paneFor<SharpnessModule, SharpnessPane>,
     paneFor<NoiseReductionModule, NoiseReductionPane>,
 };
 
