@@ -14,21 +14,9 @@
 #include "QLLauncher.h"
 #include "QLDefaults.h"
 #include "ActionDragView.h"
-#include "BalanceModule.h"
-#include "BalancePane.h"
-#include "BrightnessModule.h"
-#include "BrightnessPane.h"
-#include "LevelsModule.h"
-#include "LevelsPane.h"
-#include "NoiseReductionModule.h"
-#include "NoiseReductionPane.h"
-#include "SaturationModule.h"
-#include "SaturationPane.h"
-#include "SharpnessModule.h"
-#include "SharpnessPane.h"
-#include "ToneModule.h"
-#include "TonePane.h"
+#include "ToolCatalog.h"
 #include "ToolInspector.h"
+#include "ToolPane.h"
 #include "Translations.h"
 
 #include <QClipboard>
@@ -88,26 +76,16 @@ Vivenza *Vivenza::instance() { return qobject_cast<Vivenza *>(QCoreApplication::
 
 ModuleHost &Vivenza::host() { return *m_host; }
 
-template <class Tool, class Pane>
-void Vivenza::addTool()
-{
-    auto tool = std::make_unique<Tool>(*m_host);
-    m_panes.push_back(std::make_unique<Pane>(*tool));
-    m_tools.push_back(std::move(tool));
-}
-
 void Vivenza::awakeFromNib()
 {
     m_strings = StringTable::fromResource(QStringLiteral("Main"));
     m_inspector = &ToolInspector::sharedInstance(*m_host);
-    // The tools in the panel's fixed order.
-    addTool<BrightnessModule, BrightnessPane>();
-    addTool<LevelsModule, LevelsPane>();
-    addTool<BalanceModule, BalancePane>();
-    addTool<SaturationModule, SaturationPane>();
-    addTool<ToneModule, TonePane>();
-    addTool<SharpnessModule, SharpnessPane>();
-    addTool<NoiseReductionModule, NoiseReductionPane>();
+    // The tools in the panel's fixed order, the catalogue's.
+    for (const ToolDescription *description : toolCatalog()) {
+        std::unique_ptr<Module> tool = description->make(*m_host);
+        m_panes.push_back(makeToolPane(*tool));
+        m_tools.push_back(std::move(tool));
+    }
     for (size_t i = 0; i < m_tools.size(); ++i)
         m_inspector->addInspector(m_panes[i].get(), m_tools[i].get());
     makeMenus();

@@ -153,8 +153,6 @@ public:
 
 private:
     void awakeFromNib();
-    template <class Tool, class Pane>
-    void addTool();
     void makeMenus();
     void adopt(ImageFile *document);
     bool runPanel(QFileDialog &dialog);

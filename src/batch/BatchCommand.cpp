@@ -11,6 +11,7 @@
 #include "BatchHost.h"
 #include "FieldValue.h"
 #include "Module.h"
+#include "PropertyList.h"
 #include "PropertyListText.h"
 #include "ToolCatalog.h"
 
@@ -64,12 +65,9 @@ const char kUsage[] = QT_TRANSLATE_NOOP("BatchCommand",
 QString usageText()
 {
     QString tools;
-    BatchHost host;
-    for (const ToolEntry &entry : toolCatalog()) {
-        const std::unique_ptr<Module> tool = entry.make(host);
+    for (const ToolDescription *tool : toolCatalog())
         tools += QStringLiteral("                                 %1: %2\n")
-                     .arg(entry.name, tool->fieldKeys().join(QStringLiteral(", ")));
-    }
+                     .arg(tool->name, tool->keys().join(QStringLiteral(", ")));
     return BatchCommand::tr(kUsage).arg(tools);
 }
 
@@ -307,8 +305,8 @@ int runConvert(const QStringList &arguments)
 QString toolNames()
 {
     QStringList names;
-    for (const ToolEntry &entry : toolCatalog())
-        names << entry.name;
+    for (const ToolDescription *tool : toolCatalog())
+        names << tool->name;
     return names.join(QStringLiteral(", "));
 }
 
@@ -356,11 +354,11 @@ int makeTool(const QString &command, const ToolOptions &options, ModuleHost &hos
 {
     if (options.toolName.isEmpty())
         return usageError(BatchCommand::tr("%1 needs a tool: --tool NAME (%2)").arg(command, toolNames()));
-    const ToolEntry *entry = findTool(options.toolName);
-    if (!entry)
+    const ToolDescription *description = findTool(options.toolName);
+    if (!description)
         return usageError(BatchCommand::tr("unknown tool '%1' (tools: %2)").arg(options.toolName, toolNames()));
-    *tool = entry->make(host);
-    const QStringList keys = (*tool)->fieldKeys();
+    *tool = description->make(host);
+    const QStringList keys = description->keys();
     for (const auto &[key, value] : options.settings) {
         const int row = int(keys.indexOf(key));
         if (row < 0)
@@ -373,10 +371,12 @@ int makeTool(const QString &command, const ToolOptions &options, ModuleHost &hos
     return 0;
 }
 
-// Reads an action record file. A file that cannot be read or is no record
-// is reported with its name (and the key, or the line and column) and
-// counts as a usage error: nothing has been processed yet.
-int readActionFile(const QString &path, ActionSettings *settings)
+// Reads an action record file and makes the tool it names, which takes the
+// record's values. A file that cannot be read or is no record is reported
+// with its name (and the key, or the line and column) and counts as a usage
+// error: nothing has been processed yet.
+int readActionFile(const QString &path, ModuleHost &host, std::unique_ptr<Module> *tool,
+                   PropertyList *record)
 {
     QFile file(path);
     if (!file.open(QIODevice::ReadOnly)) {
@@ -385,17 +385,20 @@ int readActionFile(const QString &path, ActionSettings *settings)
     }
     const QString text = QString::fromUtf8(file.readAll());
     PropertyListTextError parseError;
-    const PropertyList record = propertyListFromText(text, &parseError);
-    if (record.isNone()) {
+    const PropertyList given = propertyListFromText(text, &parseError);
+    if (given.isNone()) {
         printLine(stderr, QStringLiteral("vivenza-batch: %1: %2").arg(path, parseError.toString()));
         return kExitUsage;
     }
     QString error;
-    if (!actionSettingsFromRecord(record, settings, &error)) {
-        printLine(stderr, QStringLiteral("vivenza-batch: %1: %2").arg(path, error));
-        return kExitUsage;
+    const ToolDescription *description = nullptr;
+    if (actionRecordOf(given, record, &description, &error)) {
+        *tool = description->make(host);
+        if ((*tool)->takeActionRecord(*record, &error))
+            return 0;
     }
-    return 0;
+    printLine(stderr, QStringLiteral("vivenza-batch: %1: %2").arg(path, error));
+    return kExitUsage;
 }
 
 int runApply(const QStringList &arguments)
@@ -414,16 +417,15 @@ int runApply(const QStringList &arguments)
     BatchHost host;
     std::unique_ptr<Module> tool;
     QList<QPair<int, QString>> fields;
-    ActionSettings action;
+    PropertyList action;
     if (toolOptions.haveAction) {
         if (!toolOptions.toolName.isEmpty() || !toolOptions.settings.isEmpty())
             return usageError(BatchCommand::tr("--action takes the tool and its values from the record: "
                                                "leave out --tool and --set"));
         if (const int status = checkOutputOptions(QStringLiteral("apply"), options))
             return status;
-        if (const int status = readActionFile(toolOptions.actionFile, &action))
+        if (const int status = readActionFile(toolOptions.actionFile, host, &tool, &action))
             return status;
-        tool = findTool(action.tool->toolName)->make(host);
     } else {
         if (const int status = makeTool(QStringLiteral("apply"), toolOptions, host, &tool, &fields))
             return status;
@@ -437,7 +439,9 @@ int runApply(const QStringList &arguments)
         host.setBitmap(bitmap);
         tool->inspectorDidChangeTo(nullptr, nullptr);
         if (toolOptions.haveAction) {
-            applyActionSettings(*tool, action);
+            // Read once already: the record cannot fail now.
+            QString unused;
+            tool->takeActionRecord(action, &unused);
         } else {
             for (const auto &[row, value] : fields)
                 tool->setFieldText(row, value);

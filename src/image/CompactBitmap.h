@@ -52,6 +52,9 @@ public:
     int bytesPerRow() const { return m_bytesPerRow; }
     uint8_t *bitmapData() { return m_data.get(); }
     const uint8_t *bitmapData() const { return m_data.get(); }
+    // The first byte (red) of pixel (x, y); no bounds check.
+    uint8_t *bytesAt(int x, int y) { return m_data.get() + offsetOf(x, y); }
+    const uint8_t *bytesAt(int x, int y) const { return m_data.get() + offsetOf(x, y); }
     Rect frame() const { return m_frame; }
     // Relabels the raster; no pixel changes.
     void setFrame(Rect frame) { m_frame = frame; }
@@ -93,6 +96,7 @@ private:
     static constexpr size_t kSlack = 8;
     static Buffer allocateZeroed(size_t bytes);
     size_t byteCount() const { return size_t(m_bytesPerRow) * size_t(m_pixelsHigh); }
+    size_t offsetOf(int x, int y) const { return size_t(y) * size_t(m_bytesPerRow) + size_t(3) * size_t(x); }
 
     Buffer m_data;
     int m_compression = 5;

@@ -5,7 +5,8 @@
 #include <cstring>
 #include <new>
 
-BlurredModule::BlurredModule(ModuleHost &host, QObject *parent) : Module(host, parent)
+BlurredModule::BlurredModule(ModuleHost &host, const ToolDescription &description, QObject *parent)
+    : Module(host, description, parent)
 {
     // Every value stays itself until a subclass fills the table.
     for (size_t i = 0; i < m_transfer.size(); ++i)
@@ -66,21 +67,20 @@ void BlurredModule::processRowAt(int x, int y, int count)
 {
     const CompactBitmap &input = *source();
     CompactBitmap &output = *destination();
-    const size_t offset = size_t(y) * size_t(input.bytesPerRow()) + size_t(3) * size_t(x);
     const size_t bytes = size_t(3) * size_t(count);
     const CompactBitmap *view = m_blurViewBitmap.get();
     // Without a blurred piece of the source's own layout there is nothing
     // to look up: the run passes unchanged.
     if (!view || view->bytesPerRow() != input.bytesPerRow() || view->pixelsHigh() != input.pixelsHigh()) {
         if (&input != &output)
-            std::memcpy(output.bitmapData() + offset, input.bitmapData() + offset, bytes);
+            std::memcpy(output.bytesAt(x, y), input.bytesAt(x, y), bytes);
         return;
     }
     // in may be out (commit): each byte is read before it is written and
     // depends on nothing else of the row.
-    const uint8_t *in = input.bitmapData() + offset;
-    const uint8_t *blurred = view->bitmapData() + offset;
-    uint8_t *out = output.bitmapData() + offset;
+    const uint8_t *in = input.bytesAt(x, y);
+    const uint8_t *blurred = view->bytesAt(x, y);
+    uint8_t *out = output.bytesAt(x, y);
     const uint8_t *table = m_transfer.data();
     for (size_t i = 0; i < bytes; ++i)
         out[i] = table[(unsigned(in[i]) << 8) | blurred[i]];

@@ -16,7 +16,7 @@
 class BlurredModule : public Module {
     Q_OBJECT
 public:
-    explicit BlurredModule(ModuleHost &host, QObject *parent = nullptr);
+    BlurredModule(ModuleHost &host, const ToolDescription &description, QObject *parent = nullptr);
     ~BlurredModule() override;
 
     // The blurred copy of the whole current image, or none.

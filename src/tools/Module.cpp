@@ -1,11 +1,13 @@
 #include "Module.h"
 
+#include "ActionRecord.h"
 #include "CompactBitmap.h"
 #include "Divider.h"
 #include "DividerPainting.h"
 #include "FieldValue.h"
 #include "ModuleHost.h"
 #include "Parallel.h"
+#include "ToolDescription.h"
 
 #include <QFile>
 #include <QPainter>
@@ -51,9 +53,18 @@ double awayFromZero(double v)
 
 Module::Module(ModuleHost &host, QObject *parent) : QObject(parent), m_host(host) {}
 
+Module::Module(ModuleHost &host, const ToolDescription &description, QObject *parent)
+    : QObject(parent), m_host(host), m_description(&description)
+{
+    resetFieldTexts();
+}
+
 Module::~Module() = default;
 
-QString Module::nibName() const { return QString(); }
+QString Module::nibName() const
+{
+    return m_description ? QString(m_description->title).remove(QLatin1Char(' ')) : QString();
+}
 
 // --- tool panel protocol ----------------------------------------------------
 
@@ -120,13 +131,14 @@ void Module::setFieldText(int row, const QString &text)
 
 double Module::fieldValue(int row) const { return fieldNumericValue(fieldText(row)); }
 
-QStringList Module::fieldKeys() const { return {}; }
+QStringList Module::fieldKeys() const { return m_description ? m_description->keys() : QStringList(); }
 
-void Module::setFieldCount(int count, const QString &text)
+void Module::resetFieldTexts()
 {
     m_fieldTexts = QStringList();
-    for (int i = 0; i < count; ++i)
-        m_fieldTexts << text;
+    if (m_description)
+        for (const ToolField &field : m_description->fields)
+            m_fieldTexts << field.defaultText;
 }
 
 // --- hooks --------------------------------------------------------------
@@ -137,26 +149,69 @@ void Module::sourceChanged(QObject *) {}
 
 void Module::parametersChanged(QObject *) { m_host.drawMainWindow(); }
 
-void Module::resetInspector() { parametersChanged(this); }
+void Module::resetInspector()
+{
+    if (m_description) {
+        resetFieldTexts();
+        Q_EMIT fieldsReset();
+    }
+    parametersChanged(this);
+}
 
 void Module::processRowAt(int x, int y, int count)
 {
-    const size_t offset = size_t(y) * size_t(m_source->bytesPerRow()) + size_t(3) * size_t(x);
-    const uint8_t *in = m_source->bitmapData() + offset;
-    uint8_t *out = m_destination->bitmapData() + offset;
+    const uint8_t *in = m_source->bytesAt(x, y);
+    uint8_t *out = m_destination->bytesAt(x, y);
     for (int i = 0; i < 3 * count; ++i)
         out[i] = uint8_t(255 - in[i]);
 }
 
-void Module::copyRowAt(int x, int y, int count)
+void Module::processRowWithTable(int x, int y, int count, const std::array<uint8_t, 256> &table)
 {
-    const size_t offset = size_t(y) * size_t(m_source->bytesPerRow()) + size_t(3) * size_t(x);
-    if (m_source != m_destination)
-        std::memcpy(m_destination->bitmapData() + offset, m_source->bitmapData() + offset,
-                    size_t(3) * size_t(count));
+    const uint8_t *in = m_source->bytesAt(x, y);
+    uint8_t *out = m_destination->bytesAt(x, y);
+    const uint8_t *entry = table.data();
+    // Each byte is read before it is written, so in may be out.
+    for (size_t i = 0, n = size_t(3) * size_t(count); i < n; ++i)
+        out[i] = entry[in[i]];
 }
 
-QString Module::quillaryActionRepresentation() const { return QString(); }
+void Module::copyRowAt(int x, int y, int count)
+{
+    if (m_source != m_destination)
+        std::memcpy(m_destination->bytesAt(x, y), m_source->bytesAt(x, y), size_t(3) * size_t(count));
+}
+
+QString Module::quillaryActionRepresentation() const
+{
+    if (!m_description)
+        return QString();
+    QList<QPair<QString, PropertyList>> values;
+    for (int row = 0; row < int(m_description->fields.size()); ++row) {
+        const ToolField &field = m_description->fields[size_t(row)];
+        if (!field.recordKey.isEmpty())
+            values.append({field.recordKey, actionNumber(fieldValue(row) / 100.0, field.recordDecimals)});
+    }
+    return actionRecordText(actionRecord(*m_description, values));
+}
+
+bool Module::takeActionRecord(const PropertyList &record, QString *error)
+{
+    QList<QPair<int, QString>> texts;
+    for (int row = 0; m_description && row < int(m_description->fields.size()); ++row) {
+        const QString &key = m_description->fields[size_t(row)].recordKey;
+        if (key.isEmpty())
+            continue;
+        QString number;
+        if (!readActionNumber(record, key, &number, error))
+            return false;
+        texts.append({row, actionFieldText(number)});
+    }
+    for (const auto &[row, text] : texts)
+        setFieldText(row, text);
+    parametersChanged(nullptr);
+    return true;
+}
 
 // --- actions ------------------------------------------------------------
 

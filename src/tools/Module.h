@@ -7,7 +7,8 @@
 //
 // The engine holds no widgets: a tool's pane writes the fields' texts into
 // the engine with setFieldText() and calls its hooks; the engine tells the
-// pane when it changed the texts itself (fieldsReset()).
+// pane when it changed the texts itself (fieldsReset()). What the fields
+// are (keys, defaults, record keys) the tool's description says.
 
 #include "Geometry.h"
 
@@ -16,19 +17,30 @@
 #include <QString>
 #include <QStringList>
 
+#include <array>
+#include <cstdint>
 #include <memory>
 
 class CompactBitmap;
 class ModuleHost;
+class PropertyList;
 class QPainter;
+struct ToolDescription;
 
 class Module : public QObject {
     Q_OBJECT
 public:
+    // The base tool, which has no fields.
     explicit Module(ModuleHost &host, QObject *parent = nullptr);
+    // A tool of that description (which outlives it), its fields at their
+    // default texts.
+    Module(ModuleHost &host, const ToolDescription &description, QObject *parent = nullptr);
     ~Module() override;
 
-    // Name of the tool's pane ("Saturation", ...); the base has none.
+    // What the tool is; none for the base.
+    const ToolDescription *description() const { return m_description; }
+    // Name of the tool's pane: its title without spaces ("Saturation",
+    // "NoiseReduction"); the base has none.
     virtual QString nibName() const;
 
     // --- tool panel protocol -------------------------------------------
@@ -69,8 +81,8 @@ public:
     void setFieldText(int row, const QString &text);
     double fieldValue(int row) const;
     // Lower-case names of the fields' rows ("saturation", "red", ...), as
-    // vivenza-batch takes them.
-    virtual QStringList fieldKeys() const;
+    // vivenza-batch takes them: the description's keys.
+    QStringList fieldKeys() const;
 
     // --- hooks ------------------------------------------------------------
     // After currentBitmap became another bitmap, and at the end of commit.
@@ -80,8 +92,9 @@ public:
     // The controls changed: subclasses rebuild their tables, then call this,
     // which redraws the document window.
     virtual void parametersChanged(QObject *sender);
-    // Back to the defaults: subclasses set their default texts (and emit
-    // fieldsReset), then call this, which sends parametersChanged.
+    // Back to the defaults: the description's default texts (with
+    // fieldsReset), then parametersChanged. Subclasses that keep more reset
+    // it first.
     virtual void resetInspector();
     // Processes count pixels of source row y from column x into the same
     // place of destination. Base: the negative. Rows are processed on
@@ -90,8 +103,15 @@ public:
     virtual void processRowAt(int x, int y, int count);
     // Copies count pixels of source row y from column x to destination.
     void copyRowAt(int x, int y, int count);
-    // The tool's settings as an action record; the base has none.
+    // The tool's settings as an action record (actionRecord): each field
+    // with a record key gives its number / 100 with the field's decimals, as
+    // typed (not limited). None without a description.
     virtual QString quillaryActionRepresentation() const;
+    // Takes the values of an action record's dictionary: each field with a
+    // record key gets that value x 100 (actionFieldText), then
+    // parametersChanged. On failure nothing changes and *error names the key
+    // and the reason.
+    virtual bool takeActionRecord(const PropertyList &record, QString *error);
 
     // --- actions ----------------------------------------------------------
     // Applies the tool to the whole current bitmap in place.
@@ -123,11 +143,15 @@ Q_SIGNALS:
 
 protected:
     ModuleHost &host() const { return m_host; }
-    // For subclasses: how many fields the tool has, all starting at `text`.
-    void setFieldCount(int count, const QString &text);
+    // Every field at its description's default text; no signal.
+    void resetFieldTexts();
+    // processRowAt for tools whose three channels share one table: every
+    // byte of the run through `table` (entry i for value i); safe in place.
+    void processRowWithTable(int x, int y, int count, const std::array<uint8_t, 256> &table);
 
 private:
     ModuleHost &m_host;
+    const ToolDescription *m_description = nullptr;
     std::shared_ptr<CompactBitmap> m_currentBitmap;
     std::shared_ptr<CompactBitmap> m_source;
     std::shared_ptr<CompactBitmap> m_destination;

@@ -2,6 +2,7 @@
 
 #include "FieldValue.h"
 #include "Module.h"
+#include "ToolDescription.h"
 
 #include <QGridLayout>
 #include <QLabel>
@@ -11,15 +12,17 @@
 
 #include <algorithm>
 
-SliderFieldPane::SliderFieldPane(Module &engine, const QStringList &names, bool suspendRepaint,
-                                 QWidget *parent)
+SliderFieldPane::SliderFieldPane(Module &engine, bool suspendRepaint, QWidget *parent)
     : QWidget(parent), m_engine(engine), m_suspendRepaint(suspendRepaint)
 {
     auto *layout = m_grid = new QGridLayout(this);
-    for (int row = 0; row < names.size(); ++row) {
-        layout->addWidget(new QLabel(names[row], this), row, 0);
+    static const std::vector<ToolField> none;
+    const std::vector<ToolField> &fields = engine.description() ? engine.description()->fields : none;
+    for (int row = 0; row < int(fields.size()); ++row) {
+        const ToolField &shown = fields[size_t(row)];
+        layout->addWidget(new QLabel(shown.label, this), row, 0);
         auto *slider = new QSlider(Qt::Horizontal, this);
-        slider->setRange(-kSliderLimit, kSliderLimit);
+        slider->setRange(roundToInt32(shown.minimum * kSliderScale), roundToInt32(shown.maximum * kSliderScale));
         slider->setSingleStep(10);
         slider->setPageStep(1000);
         layout->addWidget(slider, row, 1);

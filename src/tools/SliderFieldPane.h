@@ -1,12 +1,12 @@
 #pragma once
 // A tool pane of rows, each a label, a slider and a text field for one of
-// the engine's fields, in percent. The field's text is the value that
-// counts: typing sets the slider to the field's number; moving the slider
-// writes its value into the field with "%.1f". Both send the engine's
-// parametersChanged. Subclasses may add controls below the rows that follow
-// the fields (fieldsChanged) and write them (setField).
+// the engine's fields, as the tool's description gives them (label, slider
+// range). The field's text is the value that counts: typing sets the
+// slider to the field's number; moving the slider writes its value into the
+// field with "%.1f". Both send the engine's parametersChanged. Subclasses
+// may add controls below the rows that follow the fields (fieldsChanged)
+// and write them (setField).
 
-#include <QStringList>
 #include <QWidget>
 
 #include <vector>
@@ -19,18 +19,17 @@ class QSlider;
 class SliderFieldPane : public QWidget {
     Q_OBJECT
 public:
-    // One row per name, for the engine's fields 0, 1, ... When
-    // `suspendRepaint` is set, the pane repaints once after a typed value or
-    // a slider move has updated the other controls rather than along the way.
-    SliderFieldPane(Module &engine, const QStringList &names, bool suspendRepaint,
-                    QWidget *parent = nullptr);
+    // One row per field of the engine's description. When `suspendRepaint`
+    // is set, the pane repaints once after a typed value or a slider move
+    // has updated the other controls rather than along the way.
+    SliderFieldPane(Module &engine, bool suspendRepaint, QWidget *parent = nullptr);
 
     // The controls of a row, for tests and the panel; null outside.
     QSlider *slider(int row = 0) const;
     QLineEdit *field(int row = 0) const;
 
-    // Sliders count hundredths: -10000 ... 10000 is -100 ... 100.
-    static constexpr int kSliderLimit = 10000;
+    // Sliders count hundredths of the field's unit: a range of -100 ... 100
+    // is -10000 ... 10000.
     static constexpr double kSliderScale = 100.0;
 
 protected:

@@ -8,34 +8,32 @@
 #include "SharpnessModule.h"
 #include "ToneModule.h"
 
-namespace {
-
-template <class Tool>
-std::unique_ptr<Module> make(ModuleHost &host)
+const std::vector<const ToolDescription *> &toolCatalog()
 {
-    return std::make_unique<Tool>(host);
-}
-
-} // namespace
-
-const std::vector<ToolEntry> &toolCatalog()
-{
-    static const std::vector<ToolEntry> tools = {
-        {QStringLiteral("brightness"), make<BrightnessModule>},
-        {QStringLiteral("levels"), make<LevelsModule>},
-        {QStringLiteral("balance"), make<BalanceModule>},
-        {QStringLiteral("saturation"), make<SaturationModule>},
-        {QStringLiteral("tone"), make<ToneModule>},
-        {QStringLiteral("sharpness"), make<SharpnessModule>},
-        {QStringLiteral("noise-reduction"), make<NoiseReductionModule>},
+    static const std::vector<const ToolDescription *> tools = {
+        &BrightnessModule::toolDescription(),
+        &LevelsModule::toolDescription(),
+        &BalanceModule::toolDescription(),
+        &SaturationModule::toolDescription(),
+        &ToneModule::toolDescription(),
+        &SharpnessModule::toolDescription(),
+        &NoiseReductionModule::toolDescription(),
     };
     return tools;
 }
 
-const ToolEntry *findTool(const QString &name)
+const ToolDescription *findTool(const QString &name)
 {
-    for (const ToolEntry &entry : toolCatalog())
-        if (entry.name == name)
-            return &entry;
+    for (const ToolDescription *tool : toolCatalog())
+        if (tool->name == name)
+            return tool;
+    return nullptr;
+}
+
+const ToolDescription *findToolTitled(const QString &actionTitle)
+{
+    for (const ToolDescription *tool : toolCatalog())
+        if (tool->actionTitle == actionTitle)
+            return tool;
     return nullptr;
 }

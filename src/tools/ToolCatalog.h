@@ -1,21 +1,14 @@
 #pragma once
-// The tools in the order the tool panel lists them, with the names
-// vivenza-batch knows them by.
+// The tools in the order the tool panel lists them, each by its description
+// (which also makes its engine). The window, vivenza-batch and the action
+// records know the tools from here only.
 
-#include <QString>
+#include "ToolDescription.h"
 
-#include <functional>
-#include <memory>
 #include <vector>
 
-class Module;
-class ModuleHost;
-
-struct ToolEntry {
-    QString name; // lower case, as on the command line
-    std::function<std::unique_ptr<Module>(ModuleHost &)> make;
-};
-
-const std::vector<ToolEntry> &toolCatalog();
-// The entry of that name, or none.
-const ToolEntry *findTool(const QString &name);
+const std::vector<const ToolDescription *> &toolCatalog();
+// The tool of that name (as on the command line), or none.
+const ToolDescription *findTool(const QString &name);
+// The tool whose records carry that ActionTitle, or none.
+const ToolDescription *findToolTitled(const QString &actionTitle);

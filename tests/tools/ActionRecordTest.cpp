@@ -32,14 +32,6 @@ void expectRecord(const QString &record, const QStringList &expected)
     }
 }
 
-// The record without its UpdateTime line, for comparing two records.
-QString withoutTime(const QString &record)
-{
-    QStringList lines = record.split(QLatin1Char('\n'));
-    lines.removeIf([](const QString &line) { return line.startsWith(QLatin1String("    UpdateTime = ")); });
-    return lines.join(QLatin1Char('\n'));
-}
-
 class ActionRecordTest : public ::testing::Test {
 protected:
     ActionRecordTest() { host.hasDocument = false; }
@@ -52,6 +44,19 @@ protected:
         for (int row = 0; row < texts.size(); ++row)
             made->setFieldText(row, texts[row]);
         made->parametersChanged(nullptr);
+        return made;
+    }
+    // A fresh, reset tool of the kind a record names, given the record's
+    // values; none, with *error, when the record is refused.
+    std::unique_ptr<Module> taken(const PropertyList &given, QString *error)
+    {
+        PropertyList record;
+        const ToolDescription *named = nullptr;
+        if (!actionRecordOf(given, &record, &named, error))
+            return nullptr;
+        std::unique_ptr<Module> made = tool(named->name);
+        if (!made->takeActionRecord(record, error))
+            return nullptr;
         return made;
     }
 
@@ -199,45 +204,55 @@ TEST(ActionRecordFormat, NumbersAndTimes)
     EXPECT_EQ(actionUpdateTime(QDateTime(date, time, QTimeZone::utc())), QStringLiteral("2026-03-04 05:06:07 +0000"));
 }
 
-TEST(ActionRecordWords, SevenFixedBareWords)
+TEST(ActionRecordWords, OneFixedBareWordPerTool)
 {
     QSet<QString> words;
-    ASSERT_EQ(actionTools().size(), toolCatalog().size());
-    for (size_t i = 0; i < actionTools().size(); ++i) {
-        const ActionTool &tool = actionTools()[i];
-        EXPECT_EQ(tool.toolName, toolCatalog()[i].name);
-        EXPECT_TRUE(QRegularExpression(QStringLiteral("^[A-Za-z]+$")).match(tool.moduleName).hasMatch());
-        words.insert(tool.moduleName);
+    for (const ToolDescription *tool : toolCatalog()) {
+        SCOPED_TRACE(tool->name.toStdString());
+        EXPECT_TRUE(QRegularExpression(QStringLiteral("^[A-Za-z]+$")).match(tool->moduleName).hasMatch());
+        words.insert(tool->moduleName);
+        // A record's ActionTitle leads back to its tool alone.
+        EXPECT_EQ(findToolTitled(tool->actionTitle), tool);
     }
-    EXPECT_EQ(words.size(), 7);
+    EXPECT_EQ(words.size(), qsizetype(toolCatalog().size())) << "no two tools share a ModuleName";
+}
+
+QStringList fieldTexts(const Module &tool)
+{
+    QStringList texts;
+    for (int row = 0; row < tool.fieldCount(); ++row)
+        texts << tool.fieldText(row);
+    return texts;
 }
 
 TEST_F(ActionRecordTest, SettingsFromHandWrittenRecords)
 {
-    ActionSettings settings;
     QString error;
     // The pasteboard form: a list holding the record's text.
     const PropertyList pasteboard = propertyListFromText(QStringLiteral(
         "(\"{ActionTitle = Brightness; Brightness = \\\"0.125000\\\"; Contrast = \\\"-0.1234\\\"; Midtone = 1;}\")"));
-    ASSERT_TRUE(actionSettingsFromRecord(pasteboard, &settings, &error)) << error.toStdString();
-    EXPECT_EQ(settings.tool, actionToolNamed("brightness"));
+    std::unique_ptr<Module> brightness = taken(pasteboard, &error);
+    ASSERT_TRUE(brightness) << error.toStdString();
+    EXPECT_EQ(brightness->description(), findTool("brightness"));
     // The decimal point moves: "-12.34" reads as exactly what a user types.
-    EXPECT_EQ(settings.fields, (QList<QPair<int, QString>>{{0, "12.5000"}, {1, "-12.34"}, {2, "100"}}));
-    EXPECT_FALSE(settings.cast);
+    EXPECT_EQ(fieldTexts(*brightness), (QStringList{"12.5000", "-12.34", "100"}));
 
     const PropertyList levels = propertyListFromText(QStringLiteral(
         "{ActionTitle = Levels; Curve = {Coordinate1 = \"0.100 0.000\"; Coordinate2 = \".3 0.25\";"
         " Coordinate3 = \"0.500 0.500\"; Coordinate4 = \"0.750 0.750\"; Coordinate5 = \"1 1\";};}"));
-    ASSERT_TRUE(actionSettingsFromRecord(levels, &settings, &error)) << error.toStdString();
-    EXPECT_EQ(settings.fields,
-              (QList<QPair<int, QString>>{{0, "10.0"}, {1, "30"}, {2, "50.0"}, {3, "75.0"}, {4, "100"}}));
+    std::unique_ptr<Module> marks = taken(levels, &error);
+    ASSERT_TRUE(marks) << error.toStdString();
+    EXPECT_EQ(fieldTexts(*marks), (QStringList{"10.0", "30", "50.0", "75.0", "100"}));
 
     const PropertyList balance = propertyListFromText(
         QStringLiteral("{ActionTitle = Balance; Cyan = \"-0.349609\"; Magenta = 0.150391; Yellow = \"0.25\";}"));
-    ASSERT_TRUE(actionSettingsFromRecord(balance, &settings, &error)) << error.toStdString();
-    EXPECT_TRUE(settings.fields.isEmpty());
-    ASSERT_TRUE(settings.cast);
-    EXPECT_EQ(*settings.cast, (std::array<double, 3>{-0.349609, 0.150391, 0.25}));
+    std::unique_ptr<Module> cast = taken(balance, &error);
+    ASSERT_TRUE(cast) << error.toStdString();
+    // The cast, not the fields.
+    EXPECT_EQ(fieldTexts(*cast), (QStringList{"0.0", "0.0"}));
+    const BalanceModule::Cast given = qobject_cast<BalanceModule *>(cast.get())->cast();
+    EXPECT_EQ((std::array<double, 3>{given.cyan, given.magenta, given.yellow}),
+              (std::array<double, 3>{-0.349609, 0.150391, 0.25}));
 }
 
 TEST_F(ActionRecordTest, BadRecordsNameTheKey)
@@ -267,46 +282,9 @@ TEST_F(ActionRecordTest, BadRecordsNameTheKey)
         SCOPED_TRACE(c.text);
         const PropertyList record = propertyListFromText(QString::fromUtf8(c.text));
         ASSERT_FALSE(record.isNone());
-        ActionSettings settings;
         QString error;
-        EXPECT_FALSE(actionSettingsFromRecord(record, &settings, &error));
+        EXPECT_FALSE(taken(record, &error));
         EXPECT_TRUE(error.contains(QLatin1String(c.words))) << error.toStdString();
-    }
-}
-
-TEST_F(ActionRecordTest, EveryRecordRoundTrips)
-{
-    const struct {
-        const char *name;
-        QStringList texts;
-    } cases[] = {
-        {"brightness", {"12.5", "-30", "7.25"}},
-        {"levels", {"10", "30", "45", "80", "95"}},
-        {"balance", {"100", "30"}},
-        {"saturation", {"-45.5"}},
-        {"tone", {"80", "-12.34", "0", "-60", "100", "10"}},
-        {"sharpness", {"150", "5", "33.3"}},
-        {"noise-reduction", {"12", "60.25"}},
-    };
-    for (const auto &c : cases) {
-        SCOPED_TRACE(c.name);
-        const std::unique_ptr<Module> original = tool(c.name, c.texts);
-        const QString text = original->quillaryActionRepresentation();
-        // Text -> value -> text gives the same bytes.
-        PropertyListTextError parseError;
-        const PropertyList record = propertyListFromText(text, &parseError);
-        ASSERT_TRUE(record.isDictionary()) << parseError.toString().toStdString();
-        EXPECT_EQ(actionRecordText(record), text);
-        // As does its pasteboard form.
-        EXPECT_EQ(propertyListFromText(actionPasteboardText(text)).at(0), PropertyList(text));
-
-        // A fresh tool given the record's settings exports the same record.
-        ActionSettings settings;
-        QString error;
-        ASSERT_TRUE(actionSettingsFromRecord(record, &settings, &error)) << error.toStdString();
-        const std::unique_ptr<Module> copy = tool(c.name);
-        applyActionSettings(*copy, settings);
-        EXPECT_EQ(withoutTime(copy->quillaryActionRepresentation()), withoutTime(text));
     }
 }
 

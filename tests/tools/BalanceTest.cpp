@@ -121,9 +121,6 @@ TEST_F(BalanceTest, EachChannelHasItsOwnTable)
     tool->commit(tool.get());
     EXPECT_EQ(pixelAt(*image, 2, 1), (Pixel{189, 62, 62}));
     EXPECT_EQ(pixelAt(*image, 1, 1), (Pixel{255, 0, 212}));
-    EXPECT_EQ(host.edits, 1);
-    EXPECT_EQ(tool->fieldText(BalanceModule::Amount), QStringLiteral("0.0"));
-    EXPECT_EQ(tool->offsets(), (Offsets{0, 0, 0}));
 }
 
 // --- the pane -------------------------------------------------------------

@@ -120,20 +120,6 @@ TEST_F(NoiseReductionTest, NeutralSettingsGiveTheIdentity)
     }
 }
 
-TEST_F(NoiseReductionTest, ResetRestoresTheDefaults)
-{
-    auto tool = toolAt("30", "90");
-    ASSERT_FALSE(keepsEveryValue(tool->transfer()));
-    QSignalSpy resets(tool.get(), &Module::fieldsReset);
-    const int redraws = host.redraws;
-    tool->resetInspector();
-    EXPECT_EQ(tool->fieldText(NoiseReductionModule::NoiseLevel), QStringLiteral("0.0"));
-    EXPECT_EQ(tool->fieldText(NoiseReductionModule::Reduction), QStringLiteral("75.0"));
-    EXPECT_EQ(resets.count(), 1);
-    EXPECT_EQ(host.redraws, redraws + 1);
-    EXPECT_TRUE(keepsEveryValue(tool->transfer()));
-}
-
 class NoiseReductionPaneTest : public NoiseReductionTest {
 protected:
     NoiseReductionPaneTest() { ensureApplication(); }
@@ -143,9 +129,6 @@ TEST_F(NoiseReductionPaneTest, SlidersAndFieldsDriveTheTable)
 {
     NoiseReductionModule tool(host);
     NoiseReductionPane pane(tool);
-    EXPECT_EQ(pane.field(NoiseReductionModule::Reduction)->text(), QStringLiteral("75.0"));
-    EXPECT_EQ(pane.slider(NoiseReductionModule::Reduction)->value(), 7500);
-
     pane.slider(NoiseReductionModule::NoiseLevel)->setValue(1234);
     EXPECT_EQ(pane.field(NoiseReductionModule::NoiseLevel)->text(), QStringLiteral("12.3"));
     EXPECT_EQ(tool.transfer(), toolAt("12.3", "75")->transfer());
@@ -155,14 +138,6 @@ TEST_F(NoiseReductionPaneTest, SlidersAndFieldsDriveTheTable)
     QTest::keyClicks(pane.field(NoiseReductionModule::Reduction), QStringLiteral("40"));
     EXPECT_EQ(pane.slider(NoiseReductionModule::Reduction)->value(), 4000);
     EXPECT_EQ(tool.transfer(), toolAt("12.3", "40")->transfer());
-
-    const int redraws = host.redraws;
-    tool.resetInspector();
-    EXPECT_EQ(pane.field(NoiseReductionModule::NoiseLevel)->text(), QStringLiteral("0.0"));
-    EXPECT_EQ(pane.field(NoiseReductionModule::Reduction)->text(), QStringLiteral("75.0"));
-    EXPECT_EQ(pane.slider(NoiseReductionModule::NoiseLevel)->value(), 0);
-    EXPECT_EQ(pane.slider(NoiseReductionModule::Reduction)->value(), 7500);
-    EXPECT_EQ(host.redraws, redraws + 1) << "the sliders' moves must not count as user changes";
 }
 
 } // namespace

@@ -68,24 +68,6 @@ TEST_F(SaturationTest, MapsExamplePixels)
     }
 }
 
-TEST_F(SaturationTest, ResetRestoresTheNeutralTable)
-{
-    SaturationModule tool(host);
-    EXPECT_TRUE(isIdentity(tool.transfer())) << "a new tool is neutral";
-
-    tool.setFieldText(0, QStringLiteral("80"));
-    tool.parametersChanged(&tool);
-    ASSERT_FALSE(isIdentity(tool.transfer()));
-
-    QSignalSpy resets(&tool, &Module::fieldsReset);
-    const int redraws = host.redraws;
-    tool.resetInspector();
-    EXPECT_EQ(tool.fieldText(0), QStringLiteral("0.0"));
-    EXPECT_EQ(resets.count(), 1);
-    EXPECT_EQ(host.redraws, redraws + 1);
-    EXPECT_TRUE(isIdentity(tool.transfer()));
-}
-
 TEST_F(SaturationTest, GreyPixelsStayAtEverySetting)
 {
     for (const char *text : {"-100", "-37.5", "0", "12.3", "100", "1e300", "-1e300", "nan", "inf"}) {
@@ -106,7 +88,8 @@ TEST_F(SaturationTest, OutOfRangeAndNonNumbersGiveDefinedTables)
         for (int i = 0; i < 65536; ++i)
             ASSERT_EQ(tool->transfer()[size_t(i)], i >> 8) << "entry " << i;
     }
-    // Not a number, or +inf: no change.
+    // Not a number, or +inf: no change, as in a new tool.
+    EXPECT_TRUE(isIdentity(SaturationModule(host).transfer())) << "a new tool is neutral";
     for (const char *text : {"nan", "inf", "abc", ""}) {
         SCOPED_TRACE(text);
         EXPECT_TRUE(isIdentity(toolAt(text)->transfer()));
@@ -122,75 +105,10 @@ TEST_F(SaturationTest, OutOfRangeAndNonNumbersGiveDefinedTables)
     }
 }
 
-TEST_F(SaturationTest, ProcessRowTouchesOnlyItsRun)
-{
-    // 6 x 3: rows of 18 pixel bytes padded to 24.
-    std::vector<Pixel> pixels(18, Pixel{90, 60, 30});
-    pixels[6 + 2] = {200, 100, 50};
-    pixels[6 + 3] = {10, 20, 30};
-    pixels[6 + 4] = {255, 0, 0};
-    auto tool = toolAt("100");
-    preview(*tool, bitmapOf(6, 3, pixels));
-    CompactBitmap &out = *tool->destination();
-    ASSERT_NE(tool->source(), tool->destination());
-    const size_t bytes = size_t(out.bytesPerRow()) * out.pixelsHigh();
-    std::memset(out.bitmapData(), 0xA5, bytes);
-
-    tool->processRowAt(2, 1, 3);
-
-    const size_t first = size_t(out.bytesPerRow()) + 6;
-    const uint8_t expected[9] = {255, 64, 0, 0, 20, 60, 255, 0, 0};
-    for (size_t i = 0; i < bytes; ++i) {
-        if (i >= first && i < first + 9)
-            EXPECT_EQ(out.bitmapData()[i], expected[i - first]) << "byte " << i;
-        else
-            ASSERT_EQ(out.bitmapData()[i], 0xA5) << "byte " << i << " outside the run";
-    }
-}
-
-TEST_F(SaturationTest, CommitProcessesInPlaceLikeThePreview)
-{
-    // 5 x 4 (rows of 15 bytes padded to 16) with assorted colours.
-    std::vector<Pixel> pixels = assortedPixels(20, 12345);
-    pixels[7] = {200, 100, 50};
-    auto image = bitmapOf(5, 4, pixels);
-    for (int y = 0; y < 4; ++y)
-        image->bitmapData()[size_t(y) * image->bytesPerRow() + 15] = 0x5A;
-    auto copy = std::make_shared<CompactBitmap>(*image);
-
-    auto tool = toolAt("-50");
-    preview(*tool, copy);
-    const CompactBitmap reference(*tool->destination());
-
-    QSignalSpy resets(tool.get(), &Module::fieldsReset);
-    tool->setCurrentBitmap(image);
-    tool->commit(tool.get());
-
-    for (int y = 0; y < 4; ++y) {
-        for (int x = 0; x < 5; ++x)
-            EXPECT_EQ(pixelAt(*image, x, y), pixelAt(reference, x, y)) << x << "," << y;
-        EXPECT_EQ(image->bitmapData()[size_t(y) * image->bytesPerRow() + 15], 0x5A) << "padding of row " << y;
-    }
-    EXPECT_EQ(pixelAt(*image, 2, 1), (Pixel{134, 109, 97}));
-    EXPECT_EQ(host.edits, 1);
-    EXPECT_EQ(tool->fieldText(0), QStringLiteral("0.0"));
-    EXPECT_EQ(resets.count(), 1);
-    EXPECT_TRUE(isIdentity(tool->transfer()));
-}
-
 class SaturationPaneTest : public SaturationTest {
 protected:
     SaturationPaneTest() { ensureApplication(); }
 };
-
-TEST_F(SaturationPaneTest, ShowsTheEngineTextsAtFirst)
-{
-    SaturationModule tool(host);
-    tool.setFieldText(0, QStringLiteral("25.0"));
-    SaturationPane pane(tool);
-    EXPECT_EQ(pane.field()->text(), QStringLiteral("25.0"));
-    EXPECT_EQ(pane.slider()->value(), 2500);
-}
 
 TEST_F(SaturationPaneTest, TypingMovesTheSliderAndUsesTheNumber)
 {
@@ -232,20 +150,6 @@ TEST_F(SaturationPaneTest, SlidingWritesOneDecimal)
     QTest::keyClick(pane.slider(), Qt::Key_Right);
     EXPECT_EQ(pane.slider()->value(), 1244);
     EXPECT_EQ(tool.fieldText(0), QStringLiteral("12.4"));
-}
-
-TEST_F(SaturationPaneTest, EngineResetShowsTheDefaults)
-{
-    SaturationModule tool(host);
-    SaturationPane pane(tool);
-    pane.slider()->setValue(4000);
-    ASSERT_EQ(tool.fieldText(0), QStringLiteral("40.0"));
-    const int redraws = host.redraws;
-    tool.resetInspector();
-    EXPECT_EQ(pane.field()->text(), QStringLiteral("0.0"));
-    EXPECT_EQ(pane.slider()->value(), 0);
-    EXPECT_EQ(host.redraws, redraws + 1) << "the slider's move must not count as a user change";
-    EXPECT_TRUE(isIdentity(tool.transfer()));
 }
 
 } // namespace

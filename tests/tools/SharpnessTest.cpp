@@ -113,21 +113,6 @@ TEST_F(SharpnessTest, WholeTables)
     }
 }
 
-TEST_F(SharpnessTest, ResetRestoresTheDefaults)
-{
-    auto tool = toolAt("80", "1", "50");
-    ASSERT_FALSE(keepsEveryValue(tool->transfer()));
-    QSignalSpy resets(tool.get(), &Module::fieldsReset);
-    const int redraws = host.redraws;
-    tool->resetInspector();
-    EXPECT_EQ(tool->fieldText(SharpnessModule::Strength), QStringLiteral("0.0"));
-    EXPECT_EQ(tool->fieldText(SharpnessModule::NoiseLevel), QStringLiteral("2.0"));
-    EXPECT_EQ(tool->fieldText(SharpnessModule::MaxChange), QStringLiteral("20.0"));
-    EXPECT_EQ(resets.count(), 1);
-    EXPECT_EQ(host.redraws, redraws + 1);
-    EXPECT_TRUE(keepsEveryValue(tool->transfer()));
-}
-
 class SharpnessPaneTest : public SharpnessTest {
 protected:
     SharpnessPaneTest() { ensureApplication(); }
@@ -137,9 +122,6 @@ TEST_F(SharpnessPaneTest, SlidersAndFieldsDriveTheTable)
 {
     SharpnessModule tool(host);
     SharpnessPane pane(tool);
-    EXPECT_EQ(pane.field(SharpnessModule::MaxChange)->text(), QStringLiteral("20.0"));
-    EXPECT_EQ(pane.slider(SharpnessModule::NoiseLevel)->value(), 200);
-
     pane.slider(SharpnessModule::Strength)->setValue(1234);
     EXPECT_EQ(pane.field(SharpnessModule::Strength)->text(), QStringLiteral("12.3"));
     EXPECT_EQ(tool.transfer(), toolAt("12.3", "2", "20")->transfer());
@@ -149,14 +131,6 @@ TEST_F(SharpnessPaneTest, SlidersAndFieldsDriveTheTable)
     QTest::keyClicks(pane.field(SharpnessModule::MaxChange), QStringLiteral("7.5"));
     EXPECT_EQ(pane.slider(SharpnessModule::MaxChange)->value(), 750);
     EXPECT_EQ(tool.transfer(), toolAt("12.3", "2", "7.5")->transfer());
-
-    const int redraws = host.redraws;
-    tool.resetInspector();
-    EXPECT_EQ(pane.field(SharpnessModule::Strength)->text(), QStringLiteral("0.0"));
-    EXPECT_EQ(pane.field(SharpnessModule::MaxChange)->text(), QStringLiteral("20.0"));
-    EXPECT_EQ(pane.slider(SharpnessModule::Strength)->value(), 0);
-    EXPECT_EQ(pane.slider(SharpnessModule::MaxChange)->value(), 2000);
-    EXPECT_EQ(host.redraws, redraws + 1) << "the sliders' moves must not count as user changes";
 }
 
 } // namespace

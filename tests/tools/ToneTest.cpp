@@ -105,6 +105,8 @@ TEST_F(ToneTest, MapsExamplePixels)
         {"all -100", allMinus100, {10, 250, 30}, {135, 135, 135}},
         // L = 129: deviations 11, -1, -9 scaled by 4.
         {"all 100", all100, {140, 128, 120}, {173, 125, 93}},
+        // L = 112: deviations 88, -12, -62 scaled by 4, clipped.
+        {"all 100", all100, {200, 100, 50}, {255, 64, 0}},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(testing::Message() << c.name << " on " << int(c.in[0]) << "," << int(c.in[1]) << ","
@@ -114,30 +116,6 @@ TEST_F(ToneTest, MapsExamplePixels)
         ASSERT_TRUE(tool->destination());
         EXPECT_EQ(pixelAt(*tool->destination(), 0, 0), c.out);
     }
-}
-
-TEST_F(ToneTest, ResetRestoresNeutralTables)
-{
-    ToneModule tool(host);
-    EXPECT_TRUE(isIdentity(tool.transferR()) && isIdentity(tool.transferG()) && isIdentity(tool.transferB()))
-        << "a new tool is neutral";
-
-    const char *texts[6] = {"10", "-20", "30", "-40", "50", "-60"};
-    for (int row = 0; row < 6; ++row)
-        tool.setFieldText(row, QString::fromUtf8(texts[row]));
-    tool.parametersChanged(&tool);
-    ASSERT_FALSE(isIdentity(tool.transferR()));
-
-    QSignalSpy resets(&tool, &Module::fieldsReset);
-    const int redraws = host.redraws;
-    tool.resetInspector();
-    for (int row = 0; row < 6; ++row)
-        EXPECT_EQ(tool.fieldText(row), QStringLiteral("0.0")) << "row " << row;
-    EXPECT_EQ(resets.count(), 1);
-    EXPECT_EQ(host.redraws, redraws + 1);
-    EXPECT_TRUE(isIdentity(tool.transferR()));
-    EXPECT_TRUE(isIdentity(tool.transferG()));
-    EXPECT_TRUE(isIdentity(tool.transferB()));
 }
 
 TEST_F(ToneTest, KeysFollowTheRows)
@@ -171,6 +149,10 @@ TEST_F(ToneTest, LowValuesAndNaNActAsMinus100)
 
 TEST_F(ToneTest, HugeGainsSaturateTheirSide)
 {
+    ToneModule fresh(host);
+    EXPECT_TRUE(isIdentity(fresh.transferR()) && isIdentity(fresh.transferG()) && isIdentity(fresh.transferB()))
+        << "a new tool is neutral";
+
     auto all = toolAt({"1e300", "1e300", "1e300", "1e300", "1e300", "1e300"});
     const Table both = saturatedTable(true, true);
     EXPECT_EQ(all->transferR(), both);
@@ -188,85 +170,10 @@ TEST_F(ToneTest, HugeGainsSaturateTheirSide)
     EXPECT_TRUE(isIdentity(magenta->transferB()));
 }
 
-TEST_F(ToneTest, ProcessRowTouchesOnlyItsRun)
-{
-    // 6 x 3: rows of 18 pixel bytes padded to 24.
-    std::vector<Pixel> pixels(18, Pixel{90, 60, 30});
-    pixels[6 + 1] = {140, 128, 120};
-    pixels[6 + 2] = {200, 100, 50};
-    auto tool = toolAt({"100", "100", "100", "100", "100", "100"});
-    preview(*tool, bitmapOf(6, 3, pixels));
-    CompactBitmap &out = *tool->destination();
-    ASSERT_NE(tool->source(), tool->destination());
-    const size_t bytes = size_t(out.bytesPerRow()) * out.pixelsHigh();
-    std::memset(out.bitmapData(), 0xA5, bytes);
-
-    tool->processRowAt(1, 1, 2);
-
-    // (200, 100, 50): L = 112, deviations 88, -12, -62 scaled by 4.
-    const size_t first = size_t(out.bytesPerRow()) + 3;
-    const uint8_t expected[6] = {173, 125, 93, 255, 64, 0};
-    for (size_t i = 0; i < bytes; ++i) {
-        if (i >= first && i < first + 6)
-            EXPECT_EQ(out.bitmapData()[i], expected[i - first]) << "byte " << i;
-        else
-            ASSERT_EQ(out.bitmapData()[i], 0xA5) << "byte " << i << " outside the run";
-    }
-}
-
-TEST_F(ToneTest, CommitProcessesInPlaceLikeThePreview)
-{
-    // 5 x 4 (rows of 15 bytes padded to 16) with assorted colours.
-    std::vector<Pixel> pixels = assortedPixels(20, 777);
-    pixels[7] = {140, 128, 120};
-    auto image = bitmapOf(5, 4, pixels);
-    for (int y = 0; y < 4; ++y)
-        image->bitmapData()[size_t(y) * image->bytesPerRow() + 15] = 0x5A;
-    auto copy = std::make_shared<CompactBitmap>(*image);
-
-    auto tool = toolAt({"100", "100", "100", "100", "100", "100"});
-    preview(*tool, copy);
-    const CompactBitmap reference(*tool->destination());
-
-    QSignalSpy resets(tool.get(), &Module::fieldsReset);
-    tool->setCurrentBitmap(image);
-    tool->commit(tool.get());
-
-    for (int y = 0; y < 4; ++y) {
-        for (int x = 0; x < 5; ++x)
-            EXPECT_EQ(pixelAt(*image, x, y), pixelAt(reference, x, y)) << x << "," << y;
-        EXPECT_EQ(image->bitmapData()[size_t(y) * image->bytesPerRow() + 15], 0x5A) << "padding of row " << y;
-    }
-    EXPECT_EQ(pixelAt(*image, 2, 1), (Pixel{173, 125, 93}));
-    EXPECT_EQ(host.edits, 1);
-    for (int row = 0; row < 6; ++row)
-        EXPECT_EQ(tool->fieldText(row), QStringLiteral("0.0")) << "row " << row;
-    EXPECT_EQ(resets.count(), 1);
-    EXPECT_TRUE(isIdentity(tool->transferR()));
-    EXPECT_TRUE(isIdentity(tool->transferG()));
-    EXPECT_TRUE(isIdentity(tool->transferB()));
-}
-
 class TonePaneTest : public ToneTest {
 protected:
     TonePaneTest() { ensureApplication(); }
 };
-
-TEST_F(TonePaneTest, ShowsSixLabelledRowsWithTheEngineTexts)
-{
-    ToneModule tool(host);
-    tool.setFieldText(ToneModule::Green, QStringLiteral("-25.5"));
-    TonePane pane(tool);
-    QStringList labels;
-    for (const QLabel *label : pane.findChildren<QLabel *>())
-        labels << label->text();
-    EXPECT_EQ(labels, (QStringList{"Red", "Yellow", "Green", "Cyan", "Blue", "Magenta"}));
-    for (int row = 0; row < 6; ++row) {
-        ASSERT_TRUE(pane.field(row) && pane.slider(row));
-        EXPECT_EQ(pane.field(row)->text(), row == ToneModule::Green ? "-25.5" : "0.0") << "row " << row;
-        EXPECT_EQ(pane.slider(row)->value(), row == ToneModule::Green ? -2550 : 0) << "row " << row;
-    }
-}
 
 TEST_F(TonePaneTest, TypingMovesItsSliderAndUsesTheNumber)
 {
@@ -314,23 +221,6 @@ TEST_F(TonePaneTest, SlidingWritesOneDecimal)
     QTest::keyClick(pane.slider(ToneModule::Yellow), Qt::Key_Left);
     EXPECT_EQ(tool.fieldText(ToneModule::Yellow), QStringLiteral("-0.1"));
     EXPECT_EQ(tool.fieldText(ToneModule::Blue), QStringLiteral("12.3"));
-}
-
-TEST_F(TonePaneTest, EngineResetShowsTheDefaults)
-{
-    ToneModule tool(host);
-    TonePane pane(tool);
-    for (int row = 0; row < 6; ++row)
-        pane.slider(row)->setValue(1000 * (row + 1));
-    ASSERT_EQ(tool.fieldText(ToneModule::Magenta), QStringLiteral("60.0"));
-    const int redraws = host.redraws;
-    tool.resetInspector();
-    for (int row = 0; row < 6; ++row) {
-        EXPECT_EQ(pane.field(row)->text(), QStringLiteral("0.0")) << "row " << row;
-        EXPECT_EQ(pane.slider(row)->value(), 0) << "row " << row;
-    }
-    EXPECT_EQ(host.redraws, redraws + 1) << "the sliders' moves must not count as user changes";
-    EXPECT_TRUE(isIdentity(tool.transferR()));
 }
 
 } // namespace

@@ -4,6 +4,7 @@
 #include "CompactBitmap.h"
 #include "FieldValue.h"
 #include "RowAccess.h"
+#include "ToolDescription.h"
 
 #include <cmath>
 
@@ -19,27 +20,45 @@ void fillTable(int32_t offset, std::array<uint8_t, 256> &table)
     }
 }
 
+// The record's key of part i of a cast: Cyan, Magenta, Yellow.
+QString castKey(int i)
+{
+    static const QString keys[3] = {QStringLiteral("Cyan"), QStringLiteral("Magenta"), QStringLiteral("Yellow")};
+    return keys[i];
+}
+
 } // namespace
 
-BalanceModule::BalanceModule(ModuleHost &host, QObject *parent) : Module(host, parent)
+const ToolDescription &BalanceModule::toolDescription()
 {
-    setFieldCount(2, QStringLiteral("0.0"));
+    // The record carries the cast (Cyan, Magenta, Yellow), not the fields.
+    static const ToolDescription tool{
+        .name = QStringLiteral("balance"),
+        .title = QStringLiteral("Balance"),
+        .actionTitle = QStringLiteral("Balance"),
+        .moduleName = QStringLiteral("ColorCast"),
+        .fields = {
+            {.key = QStringLiteral("amount"), .label = QStringLiteral("Amount"), .defaultText = QStringLiteral("0.0"),
+             .minimum = 0.0},
+            {.key = QStringLiteral("hue"), .label = QStringLiteral("Hue"), .defaultText = QStringLiteral("0.0"),
+             .minimum = -180.0, .maximum = 180.0},
+        },
+        .make = makeEngine<BalanceModule>,
+    };
+    return tool;
+}
+
+BalanceModule::BalanceModule(ModuleHost &host, QObject *parent) : Module(host, toolDescription(), parent)
+{
     // Neutral until the first parametersChanged, without asking for a redraw.
     fillTable(0, m_redTransfer);
     fillTable(0, m_greenTransfer);
     fillTable(0, m_blueTransfer);
 }
 
-QString BalanceModule::nibName() const { return QStringLiteral("Balance"); }
-
-QStringList BalanceModule::fieldKeys() const { return {QStringLiteral("amount"), QStringLiteral("hue")}; }
-
 void BalanceModule::resetInspector()
 {
     m_cast.reset();
-    setFieldText(Amount, QStringLiteral("0.0"));
-    setFieldText(Hue, QStringLiteral("0.0"));
-    Q_EMIT fieldsReset();
     Module::resetInspector();
 }
 
@@ -114,26 +133,31 @@ void BalanceModule::setCast(const Cast &cast)
 
 QString BalanceModule::quillaryActionRepresentation() const
 {
-    const QString name = QStringLiteral("balance");
     const Cast c = cast();
-    PropertyList record = actionRecordStart(name);
-    insertCompositing(record);
-    record.insert(QStringLiteral("Cyan"), actionNumber(c.cyan, 6));
-    insertIntensity(record);
-    record.insert(QStringLiteral("Luminosity"), 0);
-    record.insert(QStringLiteral("Magenta"), actionNumber(c.magenta, 6));
-    insertModuleName(record, name);
-    insertUpdateTime(record);
-    record.insert(QStringLiteral("Yellow"), actionNumber(c.yellow, 6));
-    return actionRecordText(record);
+    const double parts[3] = {c.cyan, c.magenta, c.yellow};
+    QList<QPair<QString, PropertyList>> values = {{QStringLiteral("Luminosity"), 0}};
+    for (int i = 0; i < 3; ++i)
+        values.append({castKey(i), actionNumber(parts[i], 6)});
+    return actionRecordText(actionRecord(toolDescription(), values));
+}
+
+bool BalanceModule::takeActionRecord(const PropertyList &record, QString *error)
+{
+    double parts[3];
+    for (int i = 0; i < 3; ++i) {
+        QString text;
+        if (!readActionNumber(record, castKey(i), &text, error))
+            return false;
+        parts[i] = fieldNumericValue(text);
+    }
+    setCast({parts[0], parts[1], parts[2]});
+    return true;
 }
 
 void BalanceModule::processRowAt(int x, int y, int count)
 {
-    const CompactBitmap &input = *source();
-    const size_t offset = size_t(y) * size_t(input.bytesPerRow()) + size_t(3) * size_t(x);
-    const uint8_t *in = input.bitmapData() + offset;
-    uint8_t *out = destination()->bitmapData() + offset;
+    const uint8_t *in = source()->bytesAt(x, y);
+    uint8_t *out = destination()->bytesAt(x, y);
     const uint8_t *red = m_redTransfer.data();
     const uint8_t *green = m_greenTransfer.data();
     const uint8_t *blue = m_blueTransfer.data();

@@ -17,10 +17,12 @@ public:
     // red.
     enum Row { Amount, Hue };
 
+    // The tool's names, fields (rows as Row) and record words.
+    static const ToolDescription &toolDescription();
+
     explicit BalanceModule(ModuleHost &host, QObject *parent = nullptr);
 
-    QString nibName() const override; // "Balance"
-    QStringList fieldKeys() const override; // {"amount", "hue"}
+    // The fields back to their defaults; a cast given to setCast ends.
     void resetInspector() override;
     void parametersChanged(QObject *sender) override;
     void processRowAt(int x, int y, int count) override;
@@ -50,6 +52,8 @@ public:
 
     // The cast in effect as an action record (Cyan, Magenta, Yellow).
     QString quillaryActionRepresentation() const override;
+    // Takes the cast of a record (Cyan, Magenta, Yellow) with setCast.
+    bool takeActionRecord(const PropertyList &record, QString *error) override;
 
     const std::array<uint8_t, 256> &redTransfer() const { return m_redTransfer; }
     const std::array<uint8_t, 256> &greenTransfer() const { return m_greenTransfer; }

@@ -6,8 +6,6 @@
 #include "FieldValue.h"
 
 #include <QGridLayout>
-#include <QSignalBlocker>
-#include <QSlider>
 
 #include <algorithm>
 #include <cmath>
@@ -30,15 +28,8 @@ const QImage &hueRing()
 } // namespace
 
 BalancePane::BalancePane(BalanceModule &engine, QWidget *parent)
-    : SliderFieldPane(engine, {tr("Amount"), tr("Hue")}, true, parent), m_engine(engine)
+    : SliderFieldPane(engine, true, parent), m_engine(engine)
 {
-    // Amount 0 ... 100 percent, Hue -180 ... 180 degrees.
-    const int limits[2][2] = {{0, 10000}, {-18000, 18000}};
-    for (int row = 0; row < 2; ++row) {
-        // Changing the range may move the slider; that is no user change.
-        const QSignalBlocker blocker(slider(row));
-        slider(row)->setRange(limits[row][0], limits[row][1]);
-    }
     m_pointSlider = new BackgroundSlider(this);
     m_pointSlider->setFixedSize(kPointSize, kPointSize);
     m_pointSlider->setRange(kPointRange);

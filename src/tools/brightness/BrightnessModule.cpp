@@ -1,9 +1,9 @@
 #include "BrightnessModule.h"
 
-#include "ActionRecord.h"
 #include "ChannelHistogram.h"
 #include "CompactBitmap.h"
 #include "FieldValue.h"
+#include "ToolDescription.h"
 
 #include <QCoreApplication>
 #include <QPointer>
@@ -42,26 +42,31 @@ void buildTransfer(double brightness, double contrast, double midtone, std::arra
 
 } // namespace
 
-BrightnessModule::BrightnessModule(ModuleHost &host, QObject *parent) : Module(host, parent)
+const ToolDescription &BrightnessModule::toolDescription()
 {
-    setFieldCount(3, QStringLiteral("0.0"));
-    // Neutral until the first parametersChanged, without asking for a redraw.
-    buildTransfer(0.0, 0.0, 0.0, m_transfer);
+    static const ToolDescription tool{
+        .name = QStringLiteral("brightness"),
+        .title = QStringLiteral("Brightness"),
+        .actionTitle = QStringLiteral("Brightness"),
+        .moduleName = QStringLiteral("BrightnessContrast"),
+        .fields = {
+            {.key = QStringLiteral("brightness"), .label = QStringLiteral("Brightness"),
+             .recordKey = QStringLiteral("Brightness"), .defaultText = QStringLiteral("0.0"), .recordDecimals = 6},
+            {.key = QStringLiteral("contrast"), .label = QStringLiteral("Contrast"),
+             .recordKey = QStringLiteral("Contrast"), .defaultText = QStringLiteral("0.0"), .recordDecimals = 6},
+            {.key = QStringLiteral("midtone"), .label = QStringLiteral("Midtone"),
+             .recordKey = QStringLiteral("Midtone"), .defaultText = QStringLiteral("0.0"), .recordDecimals = 6},
+        },
+        .make = makeEngine<BrightnessModule>,
+    };
+    return tool;
 }
 
-QString BrightnessModule::nibName() const { return QStringLiteral("Brightness"); }
-
-QStringList BrightnessModule::fieldKeys() const
+BrightnessModule::BrightnessModule(ModuleHost &host, QObject *parent) : Module(host, toolDescription(), parent)
 {
-    return {QStringLiteral("brightness"), QStringLiteral("contrast"), QStringLiteral("midtone")};
-}
-
-void BrightnessModule::resetInspector()
-{
-    for (int row = 0; row < 3; ++row)
-        setFieldText(row, QStringLiteral("0.0"));
-    Q_EMIT fieldsReset();
-    Module::resetInspector();
+    // The defaults' table until the first parametersChanged, without asking
+    // for a redraw.
+    buildTransfer(fieldValue(Brightness), fieldValue(Contrast), fieldValue(Midtone), m_transfer);
 }
 
 namespace {
@@ -182,28 +187,4 @@ void BrightnessModule::parametersChanged(QObject *sender)
     Module::parametersChanged(sender);
 }
 
-void BrightnessModule::processRowAt(int x, int y, int count)
-{
-    const CompactBitmap &input = *source();
-    const size_t offset = size_t(y) * size_t(input.bytesPerRow()) + size_t(3) * size_t(x);
-    const uint8_t *in = input.bitmapData() + offset;
-    uint8_t *out = destination()->bitmapData() + offset;
-    const uint8_t *table = m_transfer.data();
-    // Byte by byte: each sample is read just before its own place is written.
-    for (int i = 0; i < 3 * count; ++i)
-        out[i] = table[in[i]];
-}
-
-QString BrightnessModule::quillaryActionRepresentation() const
-{
-    const QString name = QStringLiteral("brightness");
-    PropertyList record = actionRecordStart(name);
-    record.insert(QStringLiteral("Brightness"), actionNumber(fieldValue(Brightness) / 100.0, 6));
-    insertCompositing(record);
-    record.insert(QStringLiteral("Contrast"), actionNumber(fieldValue(Contrast) / 100.0, 6));
-    insertIntensity(record);
-    record.insert(QStringLiteral("Midtone"), actionNumber(fieldValue(Midtone) / 100.0, 6));
-    insertModuleName(record, name);
-    insertUpdateTime(record);
-    return actionRecordText(record);
-}
+void BrightnessModule::processRowAt(int x, int y, int count) { processRowWithTable(x, y, count, m_transfer); }

@@ -23,12 +23,12 @@ public:
         float y = 0.0f;
     };
 
+    // The tool's names, fields (rows as Row) and record words.
+    static const ToolDescription &toolDescription();
+
     explicit BrightnessModule(ModuleHost &host, QObject *parent = nullptr);
     ~BrightnessModule() override;
 
-    QString nibName() const override; // "Brightness"
-    QStringList fieldKeys() const override; // {"brightness", "contrast", "midtone"}
-    void resetInspector() override;
     // Starts finding the cutoff points of the new image on a worker thread
     // (keeps the old ones when there is none); cutoffChanged follows when
     // they are there.
@@ -40,8 +40,6 @@ public:
     void moduleWillDeactivate() override;
     void parametersChanged(QObject *sender) override;
     void processRowAt(int x, int y, int count) override;
-    // The tool's settings as an action record.
-    QString quillaryActionRepresentation() const override;
 
     // Entry i: the output for channel value i.
     const std::array<uint8_t, 256> &transfer() const { return m_transfer; }

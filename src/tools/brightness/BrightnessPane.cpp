@@ -43,7 +43,7 @@ double pointValue(double value) { return std::isfinite(value) ? value : 0.0; }
 } // namespace
 
 BrightnessPane::BrightnessPane(BrightnessModule &engine, QWidget *parent)
-    : SliderFieldPane(engine, {tr("Brightness"), tr("Contrast"), tr("Midtone")}, true, parent), m_engine(engine)
+    : SliderFieldPane(engine, true, parent), m_engine(engine)
 {
     m_pointSlider = new BackgroundSlider(this);
     m_pointSlider->setFixedSize(150, 150);

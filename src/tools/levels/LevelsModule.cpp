@@ -5,15 +5,18 @@
 #include "CompactBitmap.h"
 #include "FieldValue.h"
 #include "QLCatmullRomSpline.h"
+#include "ToolDescription.h"
 
 #include <algorithm>
 #include <cmath>
 
 namespace {
 
-constexpr double kDefaultMark[LevelsModule::kMarkCount] = {0.0, 0.25, 0.5, 0.75, 1.0};
-
 int clampedIndex(int index) { return std::clamp(index, 0, LevelsModule::kMarkCount - 1); }
+
+// The record's curve, and its pair for mark k.
+const QString kCurveKey = QStringLiteral("Curve");
+QString coordinateKey(int k) { return QStringLiteral("Coordinate%1").arg(k + 1); }
 
 // The recursive step: the middle mark of the run a[0 .. n-1] is kept 0.02
 // per place away from both ends (or put halfway when the run is too short
@@ -37,21 +40,38 @@ void spaceRun(double *a, int n)
 
 } // namespace
 
-LevelsModule::LevelsModule(ModuleHost &host, QObject *parent) : Module(host, parent)
+const ToolDescription &LevelsModule::toolDescription()
 {
-    setFieldCount(kMarkCount, QString());
+    // Mark i starts at i/4. The record carries the marks as a curve, not
+    // the fields; the pane has no sliders.
+    static const ToolDescription tool{
+        .name = QStringLiteral("levels"),
+        .title = QStringLiteral("Levels"),
+        .actionTitle = QStringLiteral("Levels"),
+        .moduleName = QStringLiteral("CorrectionCurve"),
+        .fields = {
+            {.key = QStringLiteral("mark0"), .label = QStringLiteral("Black point"),
+             .defaultText = QStringLiteral("0.0"), .minimum = 0.0},
+            {.key = QStringLiteral("mark1"), .label = QStringLiteral("Quarter tone"),
+             .defaultText = QStringLiteral("25.0"), .minimum = 0.0},
+            {.key = QStringLiteral("mark2"), .label = QStringLiteral("Midtone"),
+             .defaultText = QStringLiteral("50.0"), .minimum = 0.0},
+            {.key = QStringLiteral("mark3"), .label = QStringLiteral("Three-quarter tone"),
+             .defaultText = QStringLiteral("75.0"), .minimum = 0.0},
+            {.key = QStringLiteral("mark4"), .label = QStringLiteral("White point"),
+             .defaultText = QStringLiteral("100.0"), .minimum = 0.0},
+        },
+        .make = makeEngine<LevelsModule>,
+    };
+    return tool;
+}
+
+LevelsModule::LevelsModule(ModuleHost &host, QObject *parent) : Module(host, toolDescription(), parent)
+{
     resetMarkPoints();
     writeFieldTexts();
     // Neutral until the first parametersChanged, without asking for a redraw.
     buildTransfer(m_marks, m_transfer);
-}
-
-QString LevelsModule::nibName() const { return QStringLiteral("Levels"); }
-
-QStringList LevelsModule::fieldKeys() const
-{
-    return {QStringLiteral("mark0"), QStringLiteral("mark1"), QStringLiteral("mark2"), QStringLiteral("mark3"),
-            QStringLiteral("mark4")};
 }
 
 double LevelsModule::markPoint(int index) const { return m_marks[size_t(clampedIndex(index))]; }
@@ -89,7 +109,8 @@ void LevelsModule::adjustMarkPoints()
 
 void LevelsModule::resetMarkPoints()
 {
-    std::copy(std::begin(kDefaultMark), std::end(kDefaultMark), m_marks.begin());
+    for (int i = 0; i < kMarkCount; ++i)
+        m_marks[size_t(i)] = fieldNumericValue(toolDescription().fields[size_t(i)].defaultText) / 100.0;
     Q_EMIT marksChanged();
 }
 
@@ -117,7 +138,7 @@ void LevelsModule::resetInspector()
     resetMarkPoints();
     writeFieldTexts();
     Q_EMIT fieldsReset();
-    Module::resetInspector();
+    parametersChanged(this);
 }
 
 void LevelsModule::textDidChange(QObject *sender)
@@ -180,33 +201,53 @@ void LevelsModule::currentBitmapChanged(QObject *sender)
         Module::currentBitmapChanged(sender);
 }
 
-void LevelsModule::processRowAt(int x, int y, int count)
-{
-    const CompactBitmap &input = *source();
-    const size_t offset = size_t(y) * size_t(input.bytesPerRow()) + size_t(3) * size_t(x);
-    const uint8_t *in = input.bitmapData() + offset;
-    uint8_t *out = destination()->bitmapData() + offset;
-    const uint8_t *table = m_transfer.data();
-    // Each byte is read before it is written, so in may be out.
-    for (size_t i = 0, n = size_t(3) * size_t(count); i < n; ++i)
-        out[i] = table[in[i]];
-}
+void LevelsModule::processRowAt(int x, int y, int count) { processRowWithTable(x, y, count, m_transfer); }
 
 QString LevelsModule::quillaryActionRepresentation() const
 {
-    const QString name = QStringLiteral("levels");
-    PropertyList record = actionRecordStart(name);
-    insertCompositing(record);
     // Coordinate k + 1 is the pair (mark k, k / 4).
     PropertyList curve = PropertyList::dictionary();
     for (int k = 0; k < kMarkCount; ++k)
-        curve.insert(QStringLiteral("Coordinate%1").arg(k + 1),
-                     actionNumber(markPoint(k), 3) + QLatin1Char(' ') + actionNumber(k / 4.0, 3));
+        curve.insert(coordinateKey(k), actionNumber(markPoint(k), 3) + QLatin1Char(' ') + actionNumber(k / 4.0, 3));
     curve.insert(QStringLiteral("Dimension"), 2);
     curve.insert(QStringLiteral("SplineClass"), QStringLiteral("QLCatmullRomSpline"));
-    record.insert(QStringLiteral("Curve"), curve);
-    insertIntensity(record);
-    insertModuleName(record, name);
-    insertUpdateTime(record);
-    return actionRecordText(record);
+    return actionRecordText(actionRecord(toolDescription(), {{kCurveKey, curve}}));
+}
+
+bool LevelsModule::takeActionRecord(const PropertyList &record, QString *error)
+{
+    if (!record.contains(kCurveKey)) {
+        *error = actionKeyMissing(kCurveKey);
+        return false;
+    }
+    const PropertyList &curve = record.value(kCurveKey);
+    if (!curve.isDictionary()) {
+        *error = QStringLiteral("'%1' is not a dictionary: %2").arg(kCurveKey, actionValueText(curve));
+        return false;
+    }
+    QStringList texts;
+    for (int k = 0; k < kMarkCount; ++k) {
+        const QString key = coordinateKey(k);
+        const QString name = kCurveKey + QLatin1Char('.') + key;
+        if (!curve.contains(key)) {
+            *error = actionKeyMissing(name);
+            return false;
+        }
+        // "x y": the mark is x.
+        const PropertyList &pair = curve.value(key);
+        const QStringList numbers = pair.isString()
+            ? pair.stringValue().split(QLatin1Char(' '), Qt::SkipEmptyParts)
+            : QStringList();
+        QString mark;
+        QString level;
+        if (numbers.size() != 2 || !actionNumberText(numbers[0], &mark) || !actionNumberText(numbers[1], &level)) {
+            *error = QStringLiteral("'%1' is not a pair of numbers: %2").arg(name, actionValueText(pair));
+            return false;
+        }
+        texts << actionFieldText(mark);
+    }
+    for (int k = 0; k < kMarkCount; ++k)
+        setFieldText(k, texts[k]);
+    parametersChanged(nullptr);
+    return true;
 }

@@ -22,10 +22,11 @@ public:
     using Marks = std::array<double, kMarkCount>;
     using Histogram = std::array<int32_t, 256>;
 
+    // The tool's names, fields (mark 0 ... 4, in percent) and record words.
+    static const ToolDescription &toolDescription();
+
     explicit LevelsModule(ModuleHost &host, QObject *parent = nullptr);
 
-    QString nibName() const override;       // "Levels"
-    QStringList fieldKeys() const override; // {"mark0", ..., "mark4"}, in percent
     // Marks back to i/4 and the fields to their texts.
     void resetInspector() override;
     // Recounts the histogram (all zero without an image).
@@ -34,8 +35,11 @@ public:
     // table from the marks.
     void parametersChanged(QObject *sender) override;
     void processRowAt(int x, int y, int count) override;
-    // The tool's settings as an action record.
+    // The marks as an action record's curve.
     QString quillaryActionRepresentation() const override;
+    // Takes the marks from a record's curve (the first number of each
+    // Coordinate pair) as typed texts.
+    bool takeActionRecord(const PropertyList &record, QString *error) override;
 
     // The marks; indexes outside 0 ... 4 are taken as the nearest end.
     double markPoint(int index) const;
@@ -45,7 +49,7 @@ public:
     const Marks &marks() const { return m_marks; }
     // Spaces the marks (adjustMarks) and sends marksChanged.
     void adjustMarkPoints();
-    // Mark i to i/4; sends marksChanged.
+    // Each mark to its field's default / 100 (mark i to i/4); sends marksChanged.
     void resetMarkPoints();
 
     // The fields changed: every mark is set from its field's number / 100,

@@ -2,6 +2,7 @@
 
 #include "LevelsModule.h"
 #include "LevelsView.h"
+#include "ToolDescription.h"
 
 #include <QHBoxLayout>
 #include <QLineEdit>
@@ -16,11 +17,10 @@ LevelsPane::LevelsPane(LevelsModule &engine, QWidget *parent) : QWidget(parent),
     m_view->setDelegate(this);
     layout->addWidget(m_view, 0, Qt::AlignHCenter);
     auto *row = new QHBoxLayout;
-    const QStringList tips = {tr("Black point"), tr("Quarter tone"), tr("Midtone"), tr("Three-quarter tone"),
-                              tr("White point")};
     for (int i = 0; i < LevelsModule::kMarkCount; ++i) {
         auto *field = new QLineEdit(this);
-        field->setToolTip(tips[i]);
+        // The marks' names, as the tool's description gives them.
+        field->setToolTip(LevelsModule::toolDescription().fields[size_t(i)].label);
         field->setMaximumWidth(field->fontMetrics().horizontalAdvance(QStringLiteral("-000.00")) + 16);
         row->addWidget(field);
         m_fields.push_back(field);

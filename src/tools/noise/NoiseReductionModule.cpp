@@ -1,7 +1,6 @@
 #include "NoiseReductionModule.h"
 
-#include "ActionRecord.h"
-#include "FieldValue.h"
+#include "ToolDescription.h"
 
 #include <cmath>
 
@@ -44,44 +43,32 @@ void buildTransfer(double noiseLevel, double reduction, std::array<int, 511> &we
 
 } // namespace
 
-NoiseReductionModule::NoiseReductionModule(ModuleHost &host, QObject *parent) : BlurredModule(host, parent)
+const ToolDescription &NoiseReductionModule::toolDescription()
 {
-    setFieldCount(2, QString());
-    setFieldText(NoiseLevel, QStringLiteral("0.0"));
-    setFieldText(Reduction, QStringLiteral("75.0"));
-    buildTransfer(0.0, 75.0, m_weights, transferTable());
+    static const ToolDescription tool{
+        .name = QStringLiteral("noise-reduction"),
+        .title = QStringLiteral("Noise Reduction"),
+        .actionTitle = QStringLiteral("Noise Reduction"),
+        .moduleName = QStringLiteral("NoiseReduction"),
+        .fields = {
+            {.key = QStringLiteral("noise-level"), .label = QStringLiteral("Noise level"),
+             .recordKey = QStringLiteral("NoiseLevel"), .defaultText = QStringLiteral("0.0"), .minimum = 0.0},
+            {.key = QStringLiteral("reduction"), .label = QStringLiteral("Reduction"),
+             .recordKey = QStringLiteral("Reduction"), .defaultText = QStringLiteral("75.0"), .minimum = 0.0},
+        },
+        .make = makeEngine<NoiseReductionModule>,
+    };
+    return tool;
 }
 
-QString NoiseReductionModule::nibName() const { return QStringLiteral("NoiseReduction"); }
-
-QStringList NoiseReductionModule::fieldKeys() const
+NoiseReductionModule::NoiseReductionModule(ModuleHost &host, QObject *parent)
+    : BlurredModule(host, toolDescription(), parent)
 {
-    return {QStringLiteral("noise-level"), QStringLiteral("reduction")};
-}
-
-void NoiseReductionModule::resetInspector()
-{
-    setFieldText(NoiseLevel, QStringLiteral("0.0"));
-    setFieldText(Reduction, QStringLiteral("75.0"));
-    Q_EMIT fieldsReset();
-    BlurredModule::resetInspector();
+    buildTransfer(fieldValue(NoiseLevel), fieldValue(Reduction), m_weights, transferTable());
 }
 
 void NoiseReductionModule::parametersChanged(QObject *sender)
 {
     buildTransfer(fieldValue(NoiseLevel), fieldValue(Reduction), m_weights, transferTable());
     BlurredModule::parametersChanged(sender);
-}
-
-QString NoiseReductionModule::quillaryActionRepresentation() const
-{
-    const QString name = QStringLiteral("noise-reduction");
-    PropertyList record = actionRecordStart(name);
-    insertCompositing(record);
-    insertIntensity(record);
-    insertModuleName(record, name);
-    record.insert(QStringLiteral("NoiseLevel"), actionNumber(fieldValue(NoiseLevel) / 100.0, 4));
-    record.insert(QStringLiteral("Reduction"), actionNumber(fieldValue(Reduction) / 100.0, 4));
-    insertUpdateTime(record);
-    return actionRecordText(record);
 }

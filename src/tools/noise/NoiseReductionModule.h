@@ -12,14 +12,12 @@ public:
     // Field rows.
     enum Row { NoiseLevel, Reduction };
 
+    // The tool's names, fields (rows as Row) and record words.
+    static const ToolDescription &toolDescription();
+
     explicit NoiseReductionModule(ModuleHost &host, QObject *parent = nullptr);
 
-    QString nibName() const override; // "NoiseReduction"
-    QStringList fieldKeys() const override; // {"noise-level", "reduction"}
-    void resetInspector() override;
     void parametersChanged(QObject *sender) override;
-    // The tool's settings as an action record.
-    QString quillaryActionRepresentation() const override;
 
     // Weight (0 ... 256) of the blurred value for the signed difference
     // d = o - b at index d + 255, from the last table build.

@@ -1,8 +1,8 @@
 #include "SaturationModule.h"
 
-#include "ActionRecord.h"
 #include "CompactBitmap.h"
 #include "FieldValue.h"
+#include "ToolDescription.h"
 
 #include <cmath>
 
@@ -38,22 +38,27 @@ void buildTransfer(double percent, std::array<uint8_t, 65536> &transfer)
 
 } // namespace
 
-SaturationModule::SaturationModule(ModuleHost &host, QObject *parent) : Module(host, parent)
+const ToolDescription &SaturationModule::toolDescription()
 {
-    setFieldCount(1, QStringLiteral("0.0"));
-    // Neutral until the first parametersChanged, without asking for a redraw.
-    buildTransfer(0.0, m_transfer);
+    static const ToolDescription tool{
+        .name = QStringLiteral("saturation"),
+        .title = QStringLiteral("Saturation"),
+        .actionTitle = QStringLiteral("Saturation"),
+        .moduleName = QStringLiteral("ColorSaturation"),
+        .fields = {
+            {.key = QStringLiteral("saturation"), .label = QStringLiteral("Saturation"),
+             .recordKey = QStringLiteral("Saturation"), .defaultText = QStringLiteral("0.0")},
+        },
+        .make = makeEngine<SaturationModule>,
+    };
+    return tool;
 }
 
-QString SaturationModule::nibName() const { return QStringLiteral("Saturation"); }
-
-QStringList SaturationModule::fieldKeys() const { return {QStringLiteral("saturation")}; }
-
-void SaturationModule::resetInspector()
+SaturationModule::SaturationModule(ModuleHost &host, QObject *parent) : Module(host, toolDescription(), parent)
 {
-    setFieldText(0, QStringLiteral("0.0"));
-    Q_EMIT fieldsReset();
-    Module::resetInspector();
+    // The default's table until the first parametersChanged, without asking
+    // for a redraw.
+    buildTransfer(fieldValue(0), m_transfer);
 }
 
 void SaturationModule::parametersChanged(QObject *sender)
@@ -64,10 +69,8 @@ void SaturationModule::parametersChanged(QObject *sender)
 
 void SaturationModule::processRowAt(int x, int y, int count)
 {
-    const CompactBitmap &input = *source();
-    const size_t offset = size_t(y) * size_t(input.bytesPerRow()) + size_t(3) * size_t(x);
-    const uint8_t *in = input.bitmapData() + offset;
-    uint8_t *out = destination()->bitmapData() + offset;
+    const uint8_t *in = source()->bytesAt(x, y);
+    uint8_t *out = destination()->bytesAt(x, y);
     const uint8_t *table = m_transfer.data();
     for (int i = 0; i < count; ++i, in += 3, out += 3) {
         // All three samples are read before any is written: in may be out.
@@ -79,16 +82,4 @@ void SaturationModule::processRowAt(int x, int y, int count)
         out[1] = row[g];
         out[2] = row[b];
     }
-}
-
-QString SaturationModule::quillaryActionRepresentation() const
-{
-    const QString name = QStringLiteral("saturation");
-    PropertyList record = actionRecordStart(name);
-    insertCompositing(record);
-    insertIntensity(record);
-    insertModuleName(record, name);
-    record.insert(QStringLiteral("Saturation"), actionNumber(fieldValue(0) / 100.0, 4));
-    insertUpdateTime(record);
-    return actionRecordText(record);
 }

@@ -11,15 +11,13 @@
 class SaturationModule : public Module {
     Q_OBJECT
 public:
+    // The tool's names, its one field and record words.
+    static const ToolDescription &toolDescription();
+
     explicit SaturationModule(ModuleHost &host, QObject *parent = nullptr);
 
-    QString nibName() const override; // "Saturation"
-    QStringList fieldKeys() const override; // {"saturation"}
-    void resetInspector() override;
     void parametersChanged(QObject *sender) override;
     void processRowAt(int x, int y, int count) override;
-    // The tool's settings as an action record.
-    QString quillaryActionRepresentation() const override;
 
     // Entry Y * 256 + c: the output for channel value c at grey level Y.
     const std::array<uint8_t, 65536> &transfer() const { return m_transfer; }

@@ -3,7 +3,4 @@
 #include "SaturationModule.h"
 
 // Saturation repaints once after a typed value moved the slider.
-SaturationPane::SaturationPane(SaturationModule &engine, QWidget *parent)
-    : SliderFieldPane(engine, {tr("Saturation")}, true, parent)
-{
-}
+SaturationPane::SaturationPane(SaturationModule &engine, QWidget *parent) : SliderFieldPane(engine, true, parent) {}

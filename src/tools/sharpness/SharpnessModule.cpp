@@ -1,7 +1,6 @@
 #include "SharpnessModule.h"
 
-#include "ActionRecord.h"
-#include "FieldValue.h"
+#include "ToolDescription.h"
 
 #include <algorithm>
 #include <array>
@@ -60,48 +59,35 @@ void buildTransfer(double strength, double noiseLevel, double maxChange, std::ar
 
 } // namespace
 
-SharpnessModule::SharpnessModule(ModuleHost &host, QObject *parent) : BlurredModule(host, parent)
+const ToolDescription &SharpnessModule::toolDescription()
 {
-    setFieldCount(3, QString());
-    setFieldText(Strength, QStringLiteral("0.0"));
-    setFieldText(NoiseLevel, QStringLiteral("2.0"));
-    setFieldText(MaxChange, QStringLiteral("20.0"));
-    buildTransfer(0.0, 2.0, 20.0, transferTable());
+    // The record carries the fields as typed: the tool limits Strength in
+    // its own formula only.
+    static const ToolDescription tool{
+        .name = QStringLiteral("sharpness"),
+        .title = QStringLiteral("Sharpness"),
+        .actionTitle = QStringLiteral("Sharp"),
+        .moduleName = QStringLiteral("UnsharpMask"),
+        .fields = {
+            {.key = QStringLiteral("strength"), .label = QStringLiteral("Strength"),
+             .recordKey = QStringLiteral("Strength"), .defaultText = QStringLiteral("0.0")},
+            {.key = QStringLiteral("noise-level"), .label = QStringLiteral("Noise level"),
+             .recordKey = QStringLiteral("NoiseLevel"), .defaultText = QStringLiteral("2.0"), .minimum = 0.0},
+            {.key = QStringLiteral("max-change"), .label = QStringLiteral("Max change"),
+             .recordKey = QStringLiteral("MaxChange"), .defaultText = QStringLiteral("20.0"), .minimum = 0.0},
+        },
+        .make = makeEngine<SharpnessModule>,
+    };
+    return tool;
 }
 
-QString SharpnessModule::nibName() const { return QStringLiteral("Sharpness"); }
-
-QStringList SharpnessModule::fieldKeys() const
+SharpnessModule::SharpnessModule(ModuleHost &host, QObject *parent) : BlurredModule(host, toolDescription(), parent)
 {
-    return {QStringLiteral("strength"), QStringLiteral("noise-level"), QStringLiteral("max-change")};
-}
-
-void SharpnessModule::resetInspector()
-{
-    setFieldText(Strength, QStringLiteral("0.0"));
-    setFieldText(NoiseLevel, QStringLiteral("2.0"));
-    setFieldText(MaxChange, QStringLiteral("20.0"));
-    Q_EMIT fieldsReset();
-    BlurredModule::resetInspector();
+    buildTransfer(fieldValue(Strength), fieldValue(NoiseLevel), fieldValue(MaxChange), transferTable());
 }
 
 void SharpnessModule::parametersChanged(QObject *sender)
 {
     buildTransfer(fieldValue(Strength), fieldValue(NoiseLevel), fieldValue(MaxChange), transferTable());
     BlurredModule::parametersChanged(sender);
-}
-
-QString SharpnessModule::quillaryActionRepresentation() const
-{
-    const QString name = QStringLiteral("sharpness");
-    PropertyList record = actionRecordStart(name);
-    insertCompositing(record);
-    insertIntensity(record);
-    record.insert(QStringLiteral("MaxChange"), actionNumber(fieldValue(MaxChange) / 100.0, 4));
-    insertModuleName(record, name);
-    record.insert(QStringLiteral("NoiseLevel"), actionNumber(fieldValue(NoiseLevel) / 100.0, 4));
-    // As typed: the tool limits Strength in its own formula only.
-    record.insert(QStringLiteral("Strength"), actionNumber(fieldValue(Strength) / 100.0, 4));
-    insertUpdateTime(record);
-    return actionRecordText(record);
 }

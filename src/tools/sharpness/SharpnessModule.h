@@ -13,12 +13,10 @@ public:
     // Field rows.
     enum Row { Strength, NoiseLevel, MaxChange };
 
+    // The tool's names, fields (rows as Row) and record words.
+    static const ToolDescription &toolDescription();
+
     explicit SharpnessModule(ModuleHost &host, QObject *parent = nullptr);
 
-    QString nibName() const override; // "Sharpness"
-    QStringList fieldKeys() const override; // {"strength", "noise-level", "max-change"}
-    void resetInspector() override;
     void parametersChanged(QObject *sender) override;
-    // The tool's settings as an action record.
-    QString quillaryActionRepresentation() const override;
 };

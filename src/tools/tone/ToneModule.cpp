@@ -1,8 +1,8 @@
 #include "ToneModule.h"
 
-#include "ActionRecord.h"
 #include "CompactBitmap.h"
 #include "FieldValue.h"
+#include "ToolDescription.h"
 
 #include <cmath>
 
@@ -52,45 +52,59 @@ void buildTransfers(const double gains[6], std::array<uint8_t, 65536> &red,
 
 } // namespace
 
-ToneModule::ToneModule(ModuleHost &host, QObject *parent) : Module(host, parent)
+const ToolDescription &ToneModule::toolDescription()
 {
-    setFieldCount(6, QStringLiteral("0.0"));
-    // Neutral until the first parametersChanged, without asking for a redraw.
-    const double neutral[6] = {1.0, 1.0, 1.0, 1.0, 1.0, 1.0};
-    buildTransfers(neutral, m_transferR, m_transferG, m_transferB);
+    static const ToolDescription tool{
+        .name = QStringLiteral("tone"),
+        .title = QStringLiteral("Tone"),
+        .actionTitle = QStringLiteral("Tone"),
+        .moduleName = QStringLiteral("ToneGain"),
+        .fields = {
+            {.key = QStringLiteral("red"), .label = QStringLiteral("Red"), .recordKey = QStringLiteral("Red"),
+             .defaultText = QStringLiteral("0.0")},
+            {.key = QStringLiteral("yellow"), .label = QStringLiteral("Yellow"), .recordKey = QStringLiteral("Yellow"),
+             .defaultText = QStringLiteral("0.0")},
+            {.key = QStringLiteral("green"), .label = QStringLiteral("Green"), .recordKey = QStringLiteral("Green"),
+             .defaultText = QStringLiteral("0.0")},
+            {.key = QStringLiteral("cyan"), .label = QStringLiteral("Cyan"), .recordKey = QStringLiteral("Cyan"),
+             .defaultText = QStringLiteral("0.0")},
+            {.key = QStringLiteral("blue"), .label = QStringLiteral("Blue"), .recordKey = QStringLiteral("Blue"),
+             .defaultText = QStringLiteral("0.0")},
+            {.key = QStringLiteral("magenta"), .label = QStringLiteral("Magenta"),
+             .recordKey = QStringLiteral("Magenta"), .defaultText = QStringLiteral("0.0")},
+        },
+        // The record lists the tones around the colour circle, not by name.
+        .recordOrder = ToolDescription::RecordOrder::RowsAfterModuleName,
+        .make = makeEngine<ToneModule>,
+    };
+    return tool;
 }
 
-QString ToneModule::nibName() const { return QStringLiteral("Tone"); }
-
-QStringList ToneModule::fieldKeys() const
+ToneModule::ToneModule(ModuleHost &host, QObject *parent) : Module(host, toolDescription(), parent)
 {
-    return {QStringLiteral("red"),  QStringLiteral("yellow"), QStringLiteral("green"),
-            QStringLiteral("cyan"), QStringLiteral("blue"),   QStringLiteral("magenta")};
-}
-
-void ToneModule::resetInspector()
-{
-    for (int row = 0; row < 6; ++row)
-        setFieldText(row, QStringLiteral("0.0"));
-    Q_EMIT fieldsReset();
-    Module::resetInspector();
+    // The defaults' tables until the first parametersChanged, without asking
+    // for a redraw.
+    buildTables();
 }
 
 void ToneModule::parametersChanged(QObject *sender)
+{
+    buildTables();
+    Module::parametersChanged(sender);
+}
+
+void ToneModule::buildTables()
 {
     double gains[6];
     for (int row = 0; row < 6; ++row)
         gains[row] = gain(fieldValue(row));
     buildTransfers(gains, m_transferR, m_transferG, m_transferB);
-    Module::parametersChanged(sender);
 }
 
 void ToneModule::processRowAt(int x, int y, int count)
 {
-    const CompactBitmap &input = *source();
-    const size_t offset = size_t(y) * size_t(input.bytesPerRow()) + size_t(3) * size_t(x);
-    const uint8_t *in = input.bitmapData() + offset;
-    uint8_t *out = destination()->bitmapData() + offset;
+    const uint8_t *in = source()->bytesAt(x, y);
+    uint8_t *out = destination()->bytesAt(x, y);
     const uint8_t *tableR = m_transferR.data();
     const uint8_t *tableG = m_transferG.data();
     const uint8_t *tableB = m_transferB.data();
@@ -104,19 +118,4 @@ void ToneModule::processRowAt(int x, int y, int count)
         out[1] = tableG[row + g];
         out[2] = tableB[row + b];
     }
-}
-
-QString ToneModule::quillaryActionRepresentation() const
-{
-    const QString name = QStringLiteral("tone");
-    PropertyList record = actionRecordStart(name);
-    insertCompositing(record);
-    insertIntensity(record);
-    insertModuleName(record, name);
-    // The rows' order, not the alphabet's.
-    const QStringList keys = actionToolNamed(name)->valueKeys;
-    for (int row = 0; row < keys.size(); ++row)
-        record.insert(keys[row], actionNumber(fieldValue(row) / 100.0, 4));
-    insertUpdateTime(record);
-    return actionRecordText(record);
 }

@@ -15,21 +15,22 @@ public:
     // Field rows, following the colour circle.
     enum Row { Red, Yellow, Green, Cyan, Blue, Magenta };
 
+    // The tool's names, fields (rows as Row) and record words.
+    static const ToolDescription &toolDescription();
+
     explicit ToneModule(ModuleHost &host, QObject *parent = nullptr);
 
-    QString nibName() const override; // "Tone"
-    QStringList fieldKeys() const override; // {"red", "yellow", ...}
-    void resetInspector() override;
     void parametersChanged(QObject *sender) override;
     void processRowAt(int x, int y, int count) override;
-    // The tool's settings as an action record.
-    QString quillaryActionRepresentation() const override;
 
     const std::array<uint8_t, 65536> &transferR() const { return m_transferR; }
     const std::array<uint8_t, 65536> &transferG() const { return m_transferG; }
     const std::array<uint8_t, 65536> &transferB() const { return m_transferB; }
 
 private:
+    // The three tables from the fields.
+    void buildTables();
+
     std::array<uint8_t, 65536> m_transferR{};
     std::array<uint8_t, 65536> m_transferG{};
     std::array<uint8_t, 65536> m_transferB{};

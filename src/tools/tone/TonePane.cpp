@@ -3,8 +3,4 @@
 #include "ToneModule.h"
 
 // Tone updates its controls without suspending repaints.
-TonePane::TonePane(ToneModule &engine, QWidget *parent)
-    : SliderFieldPane(engine, {tr("Red"), tr("Yellow"), tr("Green"), tr("Cyan"), tr("Blue"), tr("Magenta")},
-                      false, parent)
-{
-}
+TonePane::TonePane(ToneModule &engine, QWidget *parent) : SliderFieldPane(engine, false, parent) {}

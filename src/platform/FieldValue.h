@@ -1,7 +1,8 @@
 #pragma once
-// How every tool reads a number typed into one of its fields: the leading
-// decimal number of the text, as strtod reads it ("12abc" is 12, "" and
-// "abc" are 0, "1e2" is 100, "inf" and "nan" are themselves).
+// How the program reads a number typed into a field, a tool's or a
+// panel's: the leading decimal number of the text, as strtod reads it
+// ("12abc" is 12, "" and "abc" are 0, "1e2" is 100, "inf" and "nan" are
+// themselves), whatever the user's locale.
 
 #include <QString>
 

@@ -1,0 +1,14 @@
+#pragma once
+// The panes of the catalogue's tools, for the window: the engine library
+// knows no widgets, so the pane of each engine is found here.
+
+#include <QWidget>
+
+#include <memory>
+
+class Module;
+
+// The pane of a tool of the catalogue, made for its engine and titled as
+// its description says (the tool panel's name for it); none for an engine
+// this knows no pane for.
+std::unique_ptr<QWidget> makeToolPane(Module &engine);
