@@ -43,6 +43,11 @@ if(VIVENZA_SANITIZE)
     if("thread" IN_LIST _sanitizers AND "address" IN_LIST _sanitizers)
         message(FATAL_ERROR "VIVENZA_SANITIZE: thread and address cannot be combined")
     endif()
+    # GCC leaves float-to-integer conversions out of "undefined" (clang has
+    # them): they are the undefined behaviour pixel code is most likely to meet.
+    if("undefined" IN_LIST _sanitizers AND CMAKE_CXX_COMPILER_ID STREQUAL "GNU")
+        list(APPEND _sanitizers float-cast-overflow)
+    endif()
     list(JOIN _sanitizers "," _flag)
     add_compile_options(-fsanitize=${_flag} -fno-omit-frame-pointer)
     add_link_options(-fsanitize=${_flag})
