@@ -47,16 +47,15 @@ test-sanitize: deps $(ASAN_DIR)/Makefile
 	cmake --build $(ASAN_DIR) -j $(JOBS)
 	cd $(ASAN_DIR) && ctest --output-on-failure -j $(JOBS)
 
-# ThreadSanitizer over the tests that run work on several threads: the row
-# spreading and the tools' background counts (TSAN_TESTS, a ctest -R pattern).
-TSAN_TESTS ?= Parallel|Module|Brightness|Balance|Saturation|Tone|Sharpness|NoiseReduction|Levels|Blurred|BatchApply|Divider
-
+# The whole test suite with ThreadSanitizer: the rows spread over threads by
+# the tools' previews and commits, Brightness's count on its own thread, the
+# JPEG writer's producer thread. Not part of CI.
 $(TSAN_DIR)/build.ninja:
 	cmake -S . -B $(TSAN_DIR) -G Ninja -DVIVENZA_SANITIZE=thread -DVIVENZA_BUILD_BENCH=OFF
 
 test-tsan: deps $(TSAN_DIR)/build.ninja
 	cmake --build $(TSAN_DIR) -j $(JOBS)
-	cd $(TSAN_DIR) && ctest --output-on-failure -j $(JOBS) -R '$(TSAN_TESTS)'
+	cd $(TSAN_DIR) && ctest --output-on-failure -j $(JOBS)
 
 # libFuzzer targets, built by CMake with clang (address and undefined-behaviour
 # checks), then each run for FUZZ_SECONDS on a copy of its committed seed
