@@ -3,7 +3,7 @@ BUILD_DIR ?= build
 JOBS ?= $(shell nproc 2>/dev/null || echo 2)
 SAMPLE = $(BUILD_DIR)/resources/vivenza-sample.tiff
 
-.PHONY: all deps configure build run test bench translations package fuzz clean
+.PHONY: all deps configure build run test bench test-sanitize test-tsan translations package fuzz clean
 
 all: build
 
@@ -43,29 +43,50 @@ translations: configure
 package: build
 	cmake --build $(BUILD_DIR) --target package
 
-# libFuzzer targets for the expression parser and the measurement-string
-# reader, built with clang (address and undefined-behaviour checks), then
-# each run for FUZZ_SECONDS on its own corpus folder.
-FUZZ_DIR = $(BUILD_DIR)/fuzz
+# The whole test suite again with AddressSanitizer (and LeakSanitizer) and
+# UndefinedBehaviorSanitizer. This tree is built with CMake's default
+# generator (Unix Makefiles) while `make test` uses Ninja, so both are built.
+ASAN_DIR ?= build-asan
+TSAN_DIR ?= build-tsan
+
+$(ASAN_DIR)/Makefile:
+	cmake -S . -B $(ASAN_DIR) -G "Unix Makefiles" -DVIVENZA_SANITIZE=address,undefined -DVIVENZA_BUILD_BENCH=OFF
+
+test-sanitize: deps $(ASAN_DIR)/Makefile
+	cmake --build $(ASAN_DIR) -j $(JOBS)
+	cd $(ASAN_DIR) && ctest --output-on-failure -j $(JOBS)
+
+# The whole test suite with ThreadSanitizer: the rows spread over threads by
+# the tools' previews and commits, Brightness's count on its own thread, the
+# JPEG writer's producer thread. Not part of CI.
+$(TSAN_DIR)/build.ninja:
+	cmake -S . -B $(TSAN_DIR) -G Ninja -DVIVENZA_SANITIZE=thread -DVIVENZA_BUILD_BENCH=OFF
+
+test-tsan: deps $(TSAN_DIR)/build.ninja
+	cmake --build $(TSAN_DIR) -j $(JOBS)
+	cd $(TSAN_DIR) && ctest --output-on-failure -j $(JOBS)
+
+# libFuzzer targets, built by CMake with clang (address and undefined-behaviour
+# checks), then each run for FUZZ_SECONDS on a copy of its committed seed
+# corpus; new inputs and crash files stay in $(FUZZ_DIR)/runs.
+FUZZ_DIR ?= build-fuzz
 FUZZ_SECONDS ?= 30
-FUZZ_CXX ?= clang++
-FUZZ_FLAGS = -std=c++20 -g -O1 -fPIC -fsanitize=fuzzer,address,undefined -fno-sanitize-recover=undefined
-QT_CORE = $(shell pkg-config --cflags --libs Qt6Core)
 
-$(FUZZ_DIR)/function-parser-fuzz: tests/numerics/fuzz/QLFunctionParserFuzz.cpp src/numerics/QLFunctionParser.cpp src/numerics/QLFunctionParser.h src/numerics/MathUtilities.cpp src/numerics/MathUtilities.h
-	@mkdir -p $(FUZZ_DIR)
-	$(FUZZ_CXX) $(FUZZ_FLAGS) -Isrc/numerics -Isrc/platform tests/numerics/fuzz/QLFunctionParserFuzz.cpp \
-		src/numerics/QLFunctionParser.cpp src/numerics/MathUtilities.cpp $(QT_CORE) -o $@
+$(FUZZ_DIR)/build.ninja:
+	CC=clang CXX=clang++ cmake -S . -B $(FUZZ_DIR) -G Ninja -DVIVENZA_FUZZ=ON -DVIVENZA_BUILD_BENCH=OFF
 
-$(FUZZ_DIR)/measurement-fuzz: tests/support/fuzz/QLMeasurementUnitFuzz.cpp src/support/QLMeasurementUnit.cpp src/support/QLMeasurementUnit.h
-	@mkdir -p $(FUZZ_DIR)
-	$(FUZZ_CXX) $(FUZZ_FLAGS) -Isrc/support tests/support/fuzz/QLMeasurementUnitFuzz.cpp \
-		src/support/QLMeasurementUnit.cpp $(QT_CORE) -o $@
-
-fuzz: $(FUZZ_DIR)/function-parser-fuzz $(FUZZ_DIR)/measurement-fuzz
-	@mkdir -p $(FUZZ_DIR)/corpus-parser $(FUZZ_DIR)/corpus-measurement
-	$(FUZZ_DIR)/function-parser-fuzz -max_total_time=$(FUZZ_SECONDS) -max_len=512 $(FUZZ_DIR)/corpus-parser
-	$(FUZZ_DIR)/measurement-fuzz -max_total_time=$(FUZZ_SECONDS) $(FUZZ_DIR)/corpus-measurement
+fuzz: deps $(FUZZ_DIR)/build.ninja
+	cmake --build $(FUZZ_DIR) -j $(JOBS) --target fuzz-targets
+	@set -e; while read -r program seeds options; do \
+		name=$$(basename $$program); run=$(FUZZ_DIR)/runs/$$name; \
+		rm -rf $$run; mkdir -p $$run/corpus; cp $$seeds/* $$run/corpus/; \
+		echo "== $$name: $(FUZZ_SECONDS) s on a copy of $$seeds (log: $$run/log)"; \
+		if ! $$program -max_total_time=$(FUZZ_SECONDS) -print_final_stats=1 \
+			-artifact_prefix=$$run/ $$options $$run/corpus < /dev/null > $$run/log 2>&1; then \
+			tail -n 80 $$run/log; echo "== $$name found a fault: the input is in $$run/"; exit 1; \
+		fi; \
+		grep -E '^(Done|stat::(number_of_executed_units|new_units_added))' $$run/log; \
+	done < $(FUZZ_DIR)/fuzz-targets.txt
 
 clean:
-	rm -rf $(BUILD_DIR)
+	rm -rf $(BUILD_DIR) $(ASAN_DIR) $(TSAN_DIR) $(FUZZ_DIR)

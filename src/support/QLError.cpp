@@ -174,6 +174,11 @@ std::string withoutReturnType(const std::string &name)
 
 // --- signals -----------------------------------------------------------------
 
+namespace {
+// Longest a fatal signal's report may take before the process ends anyway.
+constexpr unsigned kReportSeconds = 5;
+} // namespace
+
 const char *QLSignalText(int signalNumber)
 {
     for (const SignalRow &row : kSignals)
@@ -192,6 +197,19 @@ bool QLSignalIsHandled(int signalNumber)
 
 void handle_signal(int signalNumber)
 {
+    // The report needs the allocator (the demangler allocates), the dynamic
+    // linker and standard error, and the fault may have left one of them
+    // locked: glibc aborts on a corrupt heap from inside free, holding the
+    // arena. Should the report wait for ever, the alarm's default action ends
+    // the process a few seconds later.
+    struct sigaction alarmDefault{};
+    alarmDefault.sa_handler = SIG_DFL;
+    ::sigaction(SIGALRM, &alarmDefault, nullptr);
+    sigset_t alarmOnly;
+    sigemptyset(&alarmOnly);
+    sigaddset(&alarmOnly, SIGALRM);
+    ::pthread_sigmask(SIG_UNBLOCK, &alarmOnly, nullptr);
+    ::alarm(kReportSeconds);
     char line[128];
     std::snprintf(line, sizeof line, "Caught signal #%d \"%s\"", signalNumber,
                   QLSignalText(signalNumber));

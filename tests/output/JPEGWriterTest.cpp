@@ -2,6 +2,7 @@
 #include "ImageRep.h"
 #include "OutputTestSupport.h"
 #include "QLStreamOutputFilter.h"
+#include "TestSupport.h"
 
 #include <gtest/gtest.h>
 
@@ -276,9 +277,7 @@ TEST(JPEGWriter, DecodesCloseToTheInput)
 
 TEST(JPEGWriter, APhotographDecodesCloseToLibtiffsPixels)
 {
-    const QString path = QStringLiteral("/work/shared/corpus/libtiff/quad-lzw-compat.tiff");
-    if (!QFile::exists(path))
-        GTEST_SKIP() << "corpus file " << path.toStdString() << " is missing";
+    const QString path = corpusFile(QStringLiteral("libtiff/quad-lzw-compat.tiff"));
     const DecodeResult decoded = imageRepWithContentsOfFile(path);
     ASSERT_TRUE(decoded) << decoded.error.toStdString();
     const BitmapImageRep *rep = decoded.rep->asBitmap();

@@ -321,6 +321,13 @@ bool resetPeakMemory()
     return clear.open(QIODevice::WriteOnly) && clear.write("5") == 1;
 }
 
+// GCC says __SANITIZE_ADDRESS__, clang answers __has_feature.
+#if defined(__has_feature)
+#define VIVENZA_CLANG_ASAN __has_feature(address_sanitizer)
+#else
+#define VIVENZA_CLANG_ASAN 0
+#endif
+
 TEST_F(EPSImageRepTest, KeepsLittleOfWhatGhostscriptPrints)
 {
     // 256 MiB of printed text before the picture.
@@ -338,7 +345,7 @@ TEST_F(EPSImageRepTest, KeepsLittleOfWhatGhostscriptPrints)
     EXPECT_EQ(countMismatches(*bitmap, [](int, int) { return Rgb{255, 0, 0}; }), 0);
     if (!measured || before < 0 || after < 0)
         GTEST_SKIP() << "peak memory cannot be measured here";
-#if defined(__SANITIZE_ADDRESS__)
+#if defined(__SANITIZE_ADDRESS__) || VIVENZA_CLANG_ASAN
     GTEST_SKIP() << "AddressSanitizer holds freed memory back, so the peak says nothing";
 #endif
     EXPECT_LT(after - before, 64 * 1024) << "KiB";

@@ -9,11 +9,14 @@
 
 #include <csignal>
 #include <cstdio>
+#include <cstdlib>
+#include <cstring>
 #include <functional>
 #include <regex>
 #include <sstream>
 #include <stdexcept>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include <sys/wait.h>
@@ -202,6 +205,62 @@ TEST(SignalReport, SentSignalIsReportedAndStillEndsTheProcess)
         ::raise(SIGQUIT);
     });
     expectSignalReport(child, SIGQUIT, "Caught signal #3 \"quit\"");
+}
+
+// GCC says __SANITIZE_ADDRESS__ and __SANITIZE_THREAD__, clang answers __has_feature.
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+#define SANITIZER_ALLOCATOR 1
+#elif defined(__has_feature)
+#define SANITIZER_ALLOCATOR (__has_feature(address_sanitizer) || __has_feature(thread_sanitizer))
+#else
+#define SANITIZER_ALLOCATOR 0
+#endif
+
+TEST(SignalReport, AbortInsideTheAllocatorStillEndsTheProcess)
+{
+#if SANITIZER_ALLOCATOR
+    GTEST_SKIP() << "the sanitizer's own allocator takes the place of the C library's";
+#endif
+    // A double free of the block next to the heap's top: glibc aborts from
+    // inside free with the arena locked. The report's allocations then wait
+    // for that lock, unless the thread's cache of small blocks serves them.
+    int pipeEnds[2];
+    ASSERT_EQ(::pipe(pipeEnds), 0);
+    std::fflush(nullptr);
+    const pid_t pid = ::fork();
+    if (pid == 0) {
+        ::close(pipeEnds[0]);
+        ::dup2(pipeEnds[1], STDERR_FILENO);
+        QLError::setup();
+        std::thread([] {}).join(); // glibc locks its arenas once a second thread has run
+        for (size_t size = 8; size <= 1100; size += 8) // empty the small-block cache
+            for (int i = 0; i < 8; ++i) {
+                void *volatile kept = std::malloc(size);
+                (void)kept;
+            }
+        void *block = std::malloc(100000);
+        void *volatile again = block;
+        std::free(block);
+        std::free(again);
+        std::_Exit(77);
+    }
+    ::close(pipeEnds[1]);
+    int status = 0;
+    pid_t ended = 0;
+    for (int tenths = 0; tenths < 300 && (ended = ::waitpid(pid, &status, WNOHANG)) == 0; ++tenths)
+        ::usleep(100000);
+    if (ended == 0) {
+        ::kill(pid, SIGKILL);
+        ::waitpid(pid, &status, 0);
+    }
+    std::string output;
+    char buffer[4096];
+    for (ssize_t n; (n = ::read(pipeEnds[0], buffer, sizeof buffer)) > 0;)
+        output.append(buffer, size_t(n));
+    ::close(pipeEnds[0]);
+    ASSERT_NE(ended, 0) << "the report kept the process alive for 30 s:\n" << output;
+    EXPECT_TRUE(WIFSIGNALED(status)) << output;
+    EXPECT_EQ(count(output, "Caught signal #6"), 1) << output;
 }
 
 TEST(SignalReport, FatalRuntimeMessageIsDumpedOnce)

@@ -3,8 +3,8 @@
 
 #include <QString>
 
-// Full path of a file in the corpus of images written by other programs;
-// the test fails when the corpus is not there.
+// Full path of a file among the images written by other programs, kept in
+// tests/data (see its README); the test fails when the file is not there.
 QString corpusFile(const QString &relativePath);
 // The vivenza-batch executable and the bundled sample image of this build.
 QString batchExecutable();

@@ -7,13 +7,12 @@
 
 #include <QCoreApplication>
 #include <QPointer>
-#include <QThreadPool>
 
 #include <algorithm>
 #include <cmath>
-#include <condition_variable>
 #include <cstdint>
-#include <mutex>
+#include <system_error>
+#include <thread>
 
 namespace {
 
@@ -102,12 +101,14 @@ std::array<BrightnessModule::CutoffPoint, 11> cutoffPointsOf(const CompactBitmap
 
 } // namespace
 
-// One count of an image's cutoff points, made on a worker thread.
+// One count of an image's cutoff points, made on a thread of its own. The
+// points are taken once the thread has been joined, which orders them (and
+// the count's reads of the image) before whatever the module does next; the
+// thread's own reference to the job is gone by then, so the job and its
+// thread always end on the module's thread.
 struct BrightnessModule::CutoffJob {
-    std::mutex mutex;
-    std::condition_variable finished;
-    bool done = false;
     std::array<CutoffPoint, 11> points{};
+    std::thread thread;
 };
 
 BrightnessModule::~BrightnessModule() { waitForCutoff(); }
@@ -121,20 +122,19 @@ void BrightnessModule::currentBitmapChanged(QObject *sender)
         auto job = std::make_shared<CutoffJob>();
         m_job = job;
         QPointer<BrightnessModule> self(this);
-        QThreadPool::globalInstance()->start([job, image, self] {
-            const std::array<CutoffPoint, 11> points = cutoffPointsOf(*image);
-            {
-                const std::lock_guard<std::mutex> lock(job->mutex);
-                job->points = points;
-                job->done = true;
-            }
-            job->finished.notify_all();
-            if (QCoreApplication *application = QCoreApplication::instance())
-                QMetaObject::invokeMethod(application, [job, self] {
-                    if (self)
-                        self->takeCutoff(job);
-                }, Qt::QueuedConnection);
-        });
+        try {
+            job->thread = std::thread([job, image, self] {
+                job->points = cutoffPointsOf(*image);
+                if (QCoreApplication *application = QCoreApplication::instance())
+                    QMetaObject::invokeMethod(application, [job, self] {
+                        if (self)
+                            self->takeCutoff(job);
+                    }, Qt::QueuedConnection);
+            });
+        } catch (const std::system_error &) {
+            // No thread to be had: the count is made here.
+            job->points = cutoffPointsOf(*image);
+        }
     } else {
         Q_EMIT cutoffChanged();
     }
@@ -147,22 +147,15 @@ const std::array<BrightnessModule::CutoffPoint, 11> &BrightnessModule::cutoff()
     return m_cutoff;
 }
 
-void BrightnessModule::waitForCutoff()
-{
-    if (!m_job)
-        return;
-    {
-        std::unique_lock<std::mutex> lock(m_job->mutex);
-        m_job->finished.wait(lock, [this] { return m_job->done; });
-    }
-    takeCutoff(m_job);
-}
+void BrightnessModule::waitForCutoff() { takeCutoff(m_job); }
 
 void BrightnessModule::takeCutoff(const std::shared_ptr<CutoffJob> &job)
 {
     // Only the count of the image that is current now, and only once.
     if (!job || job != m_job)
         return;
+    if (job->thread.joinable())
+        job->thread.join();
     m_cutoff = job->points;
     m_job.reset();
     Q_EMIT cutoffChanged();
