@@ -5,6 +5,7 @@
 #include "BitmapView.h"
 #include "BitmapWindow.h"
 #include "CompactBitmap.h"
+#include "DividerPainting.h"
 #include "ImageImport.h"
 #include "ImageRep.h"
 #include "Q3SView.h"
@@ -22,12 +23,22 @@
 #include <QPainter>
 #include <QScreen>
 
+#include <cmath>
+
 namespace {
 
 void setError(QString *error, const QString &text)
 {
     if (error)
         *error = text;
+}
+
+// |v| below 1e-5 becomes 1e-5 with v's sign, as the tools' row split takes it.
+double awayFromZero(double v)
+{
+    if (std::fabs(v) < 1e-5)
+        return v >= 0 ? 1e-5 : -1e-5;
+    return v;
 }
 
 } // namespace
@@ -237,11 +248,19 @@ bool ImageFile::preferenceShowsLabels() const
 
 void ImageFile::drawMainWindow() { Vivenza::instance()->drawMainWindow(); }
 
+bool ImageFile::isToolDocument(const Module *tool) const
+{
+    // The tool holds the front document's picture and reads the front
+    // document's divider: it can preview no other.
+    return tool && tool->isActive() && bitmap() && tool->currentBitmap() == bitmap()
+           && Vivenza::instance()->activeImageFile() == this;
+}
+
 bool ImageFile::drawVisible(QPainter &painter, const QRectF &visible)
 {
     Module *tool = Vivenza::instance()->activeModule();
-    if (!tool || !tool->currentBitmap())
-        return false;
+    if (!isToolDocument(tool))
+        return drawPlain(painter, visible);
     const double z = zoom();
     tool->setPixelsWide(int(visible.width()));
     tool->setPixelsHigh(int(visible.height()));
@@ -249,4 +268,41 @@ bool ImageFile::drawVisible(QPainter &painter, const QRectF &visible)
                     float(visible.height() / z)});
     tool->drawAt(QPointF(visible.x(), visible.y()), &painter);
     return tool->destination() != nullptr;
+}
+
+bool ImageFile::drawPlain(QPainter &painter, const QRectF &visible)
+{
+    const int wide = int(visible.width());
+    const int high = int(visible.height());
+    if (!bitmap() || wide <= 0 || high <= 0)
+        return false;
+    // The visible part at screen resolution, cut as a tool cuts its source.
+    const double z = zoom();
+    std::unique_ptr<CompactBitmap> shown = bitmap()->cutFromRect(
+        {float(visible.x() / z), float(visible.y() / z), float(visible.width() / z), float(visible.height() / z)},
+        wide, high);
+    if (!shown)
+        return false;
+    // The line and the labels where the tool would put them for this
+    // document, so that they stay in place when it comes to the front.
+    double a = divider().dividerA();
+    double b = divider().dividerB();
+    double d = divider().dividerD();
+    const double length = std::sqrt(a * a + b * b);
+    if (length > 0) {
+        a /= length;
+        b /= length;
+        d /= length;
+    }
+    a = awayFromZero(a);
+    b = awayFromZero(b);
+    if (divider().showsDivider())
+        insertDivider(*shown, a, b, d);
+    const CompactBitmap *current = Module::currentLabel();
+    const CompactBitmap *original = Module::originalLabel();
+    if (divider().showsLabels() && current && original)
+        insertLabels(*shown, a, b, d, *current, *original);
+    shown->setFrame({float(visible.x()), float(visible.y()), float(wide), float(high)});
+    shown->draw(painter);
+    return true;
 }

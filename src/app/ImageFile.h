@@ -11,6 +11,7 @@
 #include <memory>
 
 class ImageRep;
+class Module;
 class QMimeData;
 
 class ImageFile : public BitmapController, public Divider::Owner {
@@ -68,9 +69,16 @@ private:
     explicit ImageFile(const QString &name);
     void finishWithBitmap(std::shared_ptr<CompactBitmap> bitmap);
     void setTitle(const QString &name);
-    // The view's drawing: the visible area through the active tool.
-    // Whether the preview covered the visible rectangle.
+    // Whether the tool previews this document: it is active, holds this
+    // document's picture, and this document is in front.
+    bool isToolDocument(const Module *tool) const;
+    // The view's drawing: the visible area through the tool when it
+    // previews this document, else the plain picture. Whether it covered
+    // the visible rectangle.
     bool drawVisible(QPainter &painter, const QRectF &visible);
+    // The visible part of the picture as it is, with this document's line
+    // and labels as its switch and the preferences say.
+    bool drawPlain(QPainter &painter, const QRectF &visible);
 
     bool m_revertable = false;
     QString m_fname;

@@ -8,7 +8,9 @@
 #include "BitmapWindow.h"
 #include "CompactBitmap.h"
 #include "Divider.h"
+#include "DividerPainting.h"
 #include "ExportType.h"
+#include "FloatSwitchPanel.h"
 #include "ImageFile.h"
 #include "ImageRep.h"
 #include "JPEGQuality.h"
@@ -140,10 +142,15 @@ protected:
     // Writes the bitmap as TIFF with the compression and factor.
     QString writeTIFF(const QString &name, int compression, float factor)
     {
+        return writePicture(name, *rampBitmap(), compression, factor);
+    }
+    QString writePicture(const QString &name, const CompactBitmap &picture, int compression = 5,
+                         float factor = 0.0f)
+    {
         const QString path = dir.filePath(name);
         QFile file(path);
         EXPECT_TRUE(file.open(QIODevice::WriteOnly));
-        file.write(rampBitmap()->TIFFRepresentationUsingCompression(compression, factor));
+        file.write(picture.TIFFRepresentationUsingCompression(compression, factor));
         return path;
     }
 
@@ -172,6 +179,59 @@ QRgb samplePixel(const CompactBitmap &bitmap, int x, int y)
 }
 
 bool isGrey(QRgb pixel) { return qRed(pixel) == qGreen(pixel) && qGreen(pixel) == qBlue(pixel); }
+
+// A picture unlike the ramp: diagonal stripes.
+std::shared_ptr<CompactBitmap> stripedBitmap(int width, int height)
+{
+    auto bitmap = std::make_shared<CompactBitmap>(width, height);
+    for (int y = 0; y < height; ++y) {
+        uint8_t *row = bitmap->bitmapData() + size_t(y) * size_t(bitmap->bytesPerRow());
+        for (int x = 0; x < width; ++x) {
+            const bool stripe = (x + y) / 8 % 2 != 0;
+            row[3 * x] = stripe ? 230 : 20;
+            row[3 * x + 1] = uint8_t(3 * y);
+            row[3 * x + 2] = stripe ? 40 : 180;
+        }
+    }
+    return bitmap;
+}
+
+// Whether two images are alike, or where they first differ.
+testing::AssertionResult samePixels(const QImage &shown, const QImage &expected)
+{
+    if (shown.size() != expected.size())
+        return testing::AssertionFailure() << "size " << shown.width() << "x" << shown.height()
+                                           << " instead of " << expected.width() << "x" << expected.height();
+    int differing = 0;
+    QPoint first;
+    for (int y = 0; y < shown.height(); ++y)
+        for (int x = 0; x < shown.width(); ++x)
+            if (shown.pixel(x, y) != expected.pixel(x, y) && differing++ == 0)
+                first = QPoint(x, y);
+    if (differing == 0)
+        return testing::AssertionSuccess();
+    return testing::AssertionFailure() << differing << " pixels differ, the first at " << first.x() << ", "
+                                       << first.y() << ": " << QString::number(shown.pixel(first), 16).toStdString()
+                                       << " instead of " << QString::number(expected.pixel(first), 16).toStdString();
+}
+
+// The document's own picture at zoom 1 as its window must show it without
+// a tool: untouched, with the vertical centre line and the two bottom
+// labels when its switch is on.
+QImage ownPicture(ImageFile *document)
+{
+    CompactBitmap expected(*document->bitmap());
+    if (document->divider().flag()) {
+        const double d = expected.pixelsWide() / 2.0;
+        insertDivider(expected, 1, 1e-5, d);
+        insertLabels(expected, 1, 1e-5, d, *Module::currentLabel(), *Module::originalLabel());
+    }
+    QImage image(expected.pixelsWide(), expected.pixelsHigh(), QImage::Format_RGB888);
+    for (int y = 0; y < image.height(); ++y)
+        for (int x = 0; x < image.width(); ++x)
+            image.setPixel(x, y, samplePixel(expected, x, y));
+    return image;
+}
 
 // --- the preview in the window ---------------------------------------------
 
@@ -286,6 +346,54 @@ TEST_F(ApplicationTest, TabHidesLineAndLabelsButKeepsTheSplit)
     QTest::keyClick(view, Qt::Key_Tab);
     EXPECT_TRUE(document->divider().flag());
     EXPECT_EQ(shown(document).pixel(240, 100), qRgb(255, 255, 255));
+}
+
+// --- windows that are not the tool's document ------------------------------------
+
+TEST_F(ApplicationTest, AWindowNotInFrontShowsItsOwnPicture)
+{
+    greyOut();
+    // Two pictures of different content and size, and one from the clipboard.
+    ImageFile *file = open(writePicture(QStringLiteral("back.tiff"), *rampBitmap(240, 160)));
+    ASSERT_TRUE(file);
+    auto *data = new QMimeData;
+    data->setData(QStringLiteral("image/tiff"), stripedBitmap(200, 150)->TIFFRepresentation());
+    app().pasteboard()->setMimeData(data);
+    ImageFile *pasted = app().newDocument();
+    ASSERT_TRUE(pasted);
+    ImageFile *front = open(writePicture(QStringLiteral("front.tiff"), *stripedBitmap(300, 200)));
+    ASSERT_TRUE(front);
+    ASSERT_EQ(app().activeImageFile(), front);
+    ASSERT_EQ(tool->currentBitmap(), front->bitmap());
+
+    for (ImageFile *back : {file, pasted}) {
+        SCOPED_TRACE(back->filename().toStdString());
+        EXPECT_TRUE(samePixels(shown(back), ownPicture(back)));
+        // With its switch off, exactly its pixels.
+        back->divider().toggleDivider();
+        EXPECT_TRUE(samePixels(shown(back), ownPicture(back)));
+        EXPECT_FALSE(back->divider().flag());
+    }
+    // The front window still shows the tool's split preview.
+    const QImage preview = shown(front);
+    EXPECT_EQ(preview.pixel(20, 20), samplePixel(*front->bitmap(), 20, 20));
+    EXPECT_TRUE(isGrey(preview.pixel(280, 20)));
+    EXPECT_FALSE(isGrey(samplePixel(*front->bitmap(), 280, 20)));
+}
+
+TEST_F(ApplicationTest, WithTheToolPanelClosedEveryWindowShowsItsPicture)
+{
+    greyOut();
+    ImageFile *back = open(writePicture(QStringLiteral("back.tiff"), *rampBitmap(240, 160)));
+    ImageFile *front = open(writePicture(QStringLiteral("front.tiff"), *stripedBitmap(300, 200)));
+    ASSERT_TRUE(back && front);
+    app().toolInspector().panel()->close();
+    ASSERT_FALSE(tool->isActive());
+    for (ImageFile *document : {front, back})
+        EXPECT_TRUE(samePixels(shown(document), ownPicture(document))) << document->filename().toStdString();
+    app().toolInspector().showPanel();
+    ASSERT_TRUE(tool->isActive());
+    EXPECT_TRUE(isGrey(shown(front).pixel(280, 20)));
 }
 
 TEST_F(ApplicationTest, NothingIsDrawnWhileDisplayIsDisabled)
