@@ -47,8 +47,14 @@ ImageFile::ImageFile(const QString &name) : m_fname(name), m_orig(name) {}
 
 ImageFile::~ImageFile() = default;
 
-ImageFile *ImageFile::initWithContentsOfFile(const QString &path, QString *error)
+QString ImageFile::wholePath(const QString &path)
 {
+    return path.isEmpty() ? path : QDir::cleanPath(QFileInfo(path).absoluteFilePath());
+}
+
+ImageFile *ImageFile::initWithContentsOfFile(const QString &file, QString *error)
+{
+    const QString path = wholePath(file);
     auto *document = new ImageFile(path);
     std::shared_ptr<CompactBitmap> bitmap = document->bitmapForFile(path, error);
     if (!bitmap) {

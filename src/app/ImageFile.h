@@ -18,8 +18,12 @@ class ImageFile : public BitmapController, public Divider::Owner {
     Q_OBJECT
 public:
     // A document for the file, or none with the reason (the file is not an
-    // image, is CMYK, too large, an EPS Ghostscript cannot render ...).
+    // image, is CMYK, too large, an EPS Ghostscript cannot render ...). A
+    // relative name counts from the current folder; the document keeps the
+    // whole path.
     static ImageFile *initWithContentsOfFile(const QString &path, QString *error = nullptr);
+    // The absolute, cleaned path of a file name.
+    static QString wholePath(const QString &path);
     // A document for the clipboard's image, named by "ServicesDocument".
     static ImageFile *initWithContentsOfPasteboard(const QMimeData *data, QString *error = nullptr);
     // A document for the bitmap under the name; none without a bitmap.

@@ -63,8 +63,10 @@ void Vivenza::loadImage()
         loadFile(path);
 }
 
-bool Vivenza::applicationOpenFile(const QString &path)
+bool Vivenza::applicationOpenFile(const QString &file)
 {
+    // A relative name counts from where the program is now.
+    const QString path = ImageFile::wholePath(file);
     // The program comes forward: its panel above other programs' windows,
     // and the front document (the panel takes the keyboard only when needed).
     if (m_inspector && m_inspector->panel())

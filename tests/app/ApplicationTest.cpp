@@ -25,6 +25,7 @@
 #include <QApplication>
 #include <QBuffer>
 #include <QClipboard>
+#include <QDir>
 #include <QFile>
 #include <QFileDialog>
 #include <QFileInfo>
@@ -88,6 +89,7 @@ protected:
         app().setPanelHandler([this](QFileDialog &dialog) {
             panelFilters = dialog.nameFilters();
             panelFilter = int(panelFilters.indexOf(dialog.selectedNameFilter()));
+            panelDirectory = dialog.directory().absolutePath();
             ++panels;
             if (panelPath.isEmpty())
                 return false;
@@ -169,6 +171,7 @@ protected:
     int panelType = -1;
     QStringList panelFilters;
     int panelFilter = -2;
+    QString panelDirectory;
     int panels = 0;
 };
 
@@ -656,6 +659,42 @@ TEST_F(ApplicationTest, AFailedWriteIsShownAndChangesNothing)
     EXPECT_TRUE(document->isEdited());
     EXPECT_TRUE(document->isRevertable());
     EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files).size(), 1);
+}
+
+// --- names ----------------------------------------------------------------------
+
+TEST_F(ApplicationTest, FilesNamedRelativelyOpenUnderTheirWholePath)
+{
+    ASSERT_TRUE(QDir(dir.path()).mkpath(QStringLiteral("img")));
+    const QString path = QDir(dir.path()).absoluteFilePath(QStringLiteral("img/relative.tiff"));
+    ASSERT_TRUE(QFile::rename(writeTIFF(QStringLiteral("relative.tiff"), 5, 0.0f), path));
+    const QString folder = QDir::currentPath();
+    struct Back {
+        QString folder;
+        ~Back() { QDir::setCurrent(folder); }
+    } back{folder};
+    ASSERT_TRUE(QDir::setCurrent(dir.path()));
+
+    // Opened directly, as the open dialog's choices are.
+    ImageFile *document = open(QStringLiteral("img/../img/relative.tiff"));
+    ASSERT_TRUE(document);
+    EXPECT_EQ(document->filename().toStdString(), path.toStdString());
+    EXPECT_EQ(document->origFilename().toStdString(), path.toStdString());
+    EXPECT_EQ(document->window()->windowTitle().toStdString(),
+              QStringLiteral("relative.tiff — %1[*]").arg(QDir::toNativeSeparators(QFileInfo(path).path())).toStdString());
+    // Save As starts in the file's folder.
+    app().saveImageAs(document);
+    EXPECT_EQ(panelDirectory.toStdString(), QFileInfo(path).path().toStdString());
+    document->close();
+    QCoreApplication::processEvents();
+
+    // From the command line or a drop: the name counts from the folder the
+    // program was in when it was asked, not when the file opens.
+    app().applicationOpenFile(QStringLiteral("img/relative.tiff"));
+    ASSERT_TRUE(QDir::setCurrent(folder));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return !app().documents().isEmpty() || !appAlerts().isEmpty(); }, 3000));
+    ASSERT_EQ(app().documents().size(), 1) << appAlerts().join(QLatin1Char('\n')).toStdString();
+    EXPECT_EQ(app().documents().first()->filename().toStdString(), path.toStdString());
 }
 
 // --- closing and quitting -------------------------------------------------------
