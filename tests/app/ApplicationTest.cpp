@@ -697,6 +697,61 @@ TEST_F(ApplicationTest, FilesNamedRelativelyOpenUnderTheirWholePath)
     EXPECT_EQ(app().documents().first()->filename().toStdString(), path.toStdString());
 }
 
+// --- the file manager ----------------------------------------------------------
+
+TEST_F(ApplicationTest, ShowInFileManagerSaysWhyItFailed)
+{
+    ImageFile *document = open(writeTIFF(QStringLiteral("shown.tiff"), 5, 0.0f));
+    ASSERT_TRUE(document);
+    const QString folder = QFileInfo(document->filename()).path();
+    const QByteArray path = qgetenv("PATH");
+    struct Back {
+        QByteArray path;
+        ~Back() { qputenv("PATH", path); }
+    } back{path};
+
+    // A folder of its own for each stand-in opener, alone on the PATH.
+    struct Case {
+        const char *what;
+        const char *script; // none: no opener at all
+        const char *reason; // in the alert; none: no alert
+    };
+    const Case cases[] = {
+        {"no file manager answers", "#!/bin/sh\necho \"xdg-open: no method available for opening '$1'\" >&2\nexit 3\n",
+         "no method available for opening"},
+        {"silent failure", "#!/bin/sh\nexit 4\n", "4"},
+        {"cannot start", "#!/nonexistent/interpreter\n", "xdg-open"},
+        {"no opener", nullptr, "file manager"},
+        {"opened", "#!/bin/sh\necho \"$1\" > \"${0%/*}/asked\"\n", nullptr},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        QTemporaryDir bin;
+        if (c.script) {
+            QFile opener(bin.filePath(QStringLiteral("xdg-open")));
+            ASSERT_TRUE(opener.open(QIODevice::WriteOnly));
+            opener.write(c.script);
+            opener.close();
+            opener.setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+        }
+        qputenv("PATH", QFile::encodeName(bin.path()));
+        appAlerts().clear();
+        app().showInFileManager();
+        if (c.reason) {
+            ASSERT_TRUE(QTest::qWaitFor([] { return !appAlerts().isEmpty(); }, 5000));
+            ASSERT_EQ(appAlerts().size(), 1);
+            EXPECT_TRUE(appAlerts()[0].contains(folder)) << appAlerts()[0].toStdString();
+            EXPECT_TRUE(appAlerts()[0].contains(QLatin1String(c.reason))) << appAlerts()[0].toStdString();
+        } else {
+            const QString asked = bin.filePath(QStringLiteral("asked"));
+            ASSERT_TRUE(QTest::qWaitFor([&] { return QFile::exists(asked) && !fileBytes(asked).isEmpty(); }, 5000));
+            QTest::qWait(100);
+            EXPECT_EQ(fileBytes(asked).trimmed(), QFile::encodeName(folder));
+            EXPECT_TRUE(appAlerts().isEmpty()) << appAlerts().join(QLatin1Char('\n')).toStdString();
+        }
+    }
+}
+
 // --- closing and quitting -------------------------------------------------------
 
 TEST_F(ApplicationTest, ClosingAnEditedWindowAsksAndDoesWhatTheAnswerSays)
