@@ -399,6 +399,68 @@ TEST_F(ApplicationTest, WithTheToolPanelClosedEveryWindowShowsItsPicture)
     EXPECT_TRUE(isGrey(shown(front).pixel(280, 20)));
 }
 
+// Whether the label's opaque pixels show with its top-left pixel at (left, top).
+bool showsLabel(const QImage &view, const CompactBitmap &label, int left, int top)
+{
+    for (int j = 0; j < label.pixelsHigh(); ++j)
+        for (int i = 0; i < label.pixelsWide(); ++i) {
+            const QRgb l = samplePixel(label, i, j);
+            if ((qBlue(l) > qRed(l) && qBlue(l) > qGreen(l)))
+                continue;
+            if (!view.valid(left + i, top + j) || view.pixel(left + i, top + j) != l)
+                return false;
+        }
+    return true;
+}
+
+// The corners, top-left, top-right, bottom-left, bottom-right, at which the
+// label shows whole ("TR BL").
+std::string cornersShowing(const QImage &view, const CompactBitmap &label)
+{
+    QStringList corners;
+    for (const char *corner : {"TL", "TR", "BL", "BR"}) {
+        const int left = corner[1] == 'R' ? view.width() - 11 - label.pixelsWide() : 10;
+        const int top = corner[0] == 'B' ? view.height() - 11 - label.pixelsHigh() : 10;
+        if (showsLabel(view, label, left, top))
+            corners << QLatin1String(corner);
+    }
+    return corners.join(QLatin1Char(' ')).toStdString();
+}
+
+TEST_F(ApplicationTest, AQuarterSizeViewLabelsEachSideOnce)
+{
+    selectTool(QStringLiteral("Brightness"));
+    tool->setFieldText(0, QStringLiteral("-40"));
+    tool->parametersChanged(tool);
+    ImageFile *document = open(sampleImage());
+    ASSERT_TRUE(document);
+    Q3SView *view = viewOf(document);
+    const CompactBitmap &current = *Module::currentLabel();
+    const CompactBitmap &original = *Module::originalLabel();
+    const QRgb white = qRgb(255, 255, 255);
+
+    // The line moved 90 pixels left of the centre, then the view shrunk to
+    // 120 x 90: the line lies outside, all of the view is processed, and
+    // one label says so.
+    QTest::mouseClick(view, Qt::LeftButton, {}, QPoint(150, 180));
+    document->zoomToFactor(0.25, false);
+    QImage image = shown(document);
+    ASSERT_EQ(image.size(), QSize(120, 90));
+    EXPECT_EQ(cornersShowing(image, current), "TR");
+    EXPECT_EQ(cornersShowing(image, original), "");
+
+    // Back through the centre: "Original" at the bottom left; "Current" has
+    // no room beside it and goes to the top right. The line shows above,
+    // between and below the labels.
+    QTest::mouseClick(view, Qt::LeftButton, {}, QPoint(60, 45));
+    image = shown(document);
+    EXPECT_EQ(cornersShowing(image, original), "BL");
+    EXPECT_EQ(cornersShowing(image, current), "TR");
+    for (int y : {5, 45, 85})
+        EXPECT_EQ(image.pixel(60, y), white) << y;
+    tool->reset(nullptr);
+}
+
 TEST_F(ApplicationTest, NothingIsDrawnWhileDisplayIsDisabled)
 {
     ImageFile *document = open(sampleImage());
