@@ -6,13 +6,16 @@
 #include "BitmapWindow.h"
 #include "CompactBitmap.h"
 #include "DividerPainting.h"
+#include "FloatSwitchPanel.h"
 #include "ImageImport.h"
 #include "ImageRep.h"
 #include "Q3SView.h"
 #include "Q3SWindow.h"
 #include "Module.h"
 #include "Preferences.h"
+#include "ToolInspector.h"
 #include "Vivenza.h"
+#include "WindowPlacement.h"
 
 #include <QBuffer>
 #include <QDir>
@@ -24,6 +27,7 @@
 #include <QScreen>
 
 #include <cmath>
+#include <optional>
 
 namespace {
 
@@ -96,10 +100,7 @@ void ImageFile::finishWithBitmap(std::shared_ptr<CompactBitmap> bitmap)
     initBitmap(std::move(bitmap));
     setTitle(m_fname);
     BitmapWindow *w = window();
-    if (QScreen *screen = QGuiApplication::primaryScreen()) {
-        const QRect area = screen->availableGeometry();
-        w->move(area.center() - QPoint(w->width() / 2, w->height() / 2));
-    }
+    placeWindow();
     // Up with its picture drawn once.
     auto *shown = qobject_cast<Q3SView *>(view());
     if (shown)
@@ -111,6 +112,35 @@ void ImageFile::finishWithBitmap(std::shared_ptr<CompactBitmap> bitmap)
         shown->reenableDisplay();
     view()->update();
     m_revertable = false;
+}
+
+void ImageFile::placeWindow()
+{
+    Vivenza *app = Vivenza::instance();
+    const ImageFile *front = app->activeImageFile();
+    const QWidget *frontWindow = front && front != this ? front->window() : nullptr;
+    if (frontWindow && !frontWindow->isVisible())
+        frontWindow = nullptr;
+    const QWidget *panel = app->toolInspector().panel();
+    if (panel && !panel->isVisible())
+        panel = nullptr;
+    const QScreen *screen = frontWindow ? frontWindow->screen() : QGuiApplication::primaryScreen();
+    if (!screen)
+        return;
+    // The decorations of a window not yet shown are not known: those of the
+    // shown ones are taken instead (a window that has only just come up may
+    // not know its own yet either).
+    QSize decorations(0, 0);
+    for (const QWidget *shown : {frontWindow, panel})
+        if (shown)
+            decorations = decorations.expandedTo(shown->frameGeometry().size() - shown->size());
+    std::optional<QRect> frontFrame, panelFrame;
+    if (frontWindow)
+        frontFrame = frontWindow->frameGeometry();
+    if (panel)
+        panelFrame = panel->frameGeometry();
+    window()->move(WindowPlacement::newWindowPosition(window()->size() + decorations,
+                                                      screen->availableGeometry(), frontFrame, panelFrame));
 }
 
 std::shared_ptr<CompactBitmap> ImageFile::bitmapForRepresentation(const ImageRep *rep, QString *error)

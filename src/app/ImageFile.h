@@ -73,6 +73,9 @@ private:
     explicit ImageFile(const QString &name);
     void finishWithBitmap(std::shared_ptr<CompactBitmap> bitmap);
     void setTitle(const QString &name);
+    // Puts the new window where WindowPlacement says: cascaded from the
+    // window in front, on its screen, clear of the tool panel.
+    void placeWindow();
     // Whether the tool previews this document: it is active, holds this
     // document's picture, and this document is in front.
     bool isToolDocument(const Module *tool) const;
