@@ -5,13 +5,17 @@
 #include "BitmapView.h"
 #include "BitmapWindow.h"
 #include "CompactBitmap.h"
+#include "DividerPainting.h"
+#include "FloatSwitchPanel.h"
 #include "ImageImport.h"
 #include "ImageRep.h"
 #include "Q3SView.h"
 #include "Q3SWindow.h"
 #include "Module.h"
 #include "Preferences.h"
+#include "ToolInspector.h"
 #include "Vivenza.h"
+#include "WindowPlacement.h"
 
 #include <QBuffer>
 #include <QDir>
@@ -22,6 +26,9 @@
 #include <QPainter>
 #include <QScreen>
 
+#include <cmath>
+#include <optional>
+
 namespace {
 
 void setError(QString *error, const QString &text)
@@ -30,14 +37,28 @@ void setError(QString *error, const QString &text)
         *error = text;
 }
 
+// |v| below 1e-5 becomes 1e-5 with v's sign, as the tools' row split takes it.
+double awayFromZero(double v)
+{
+    if (std::fabs(v) < 1e-5)
+        return v >= 0 ? 1e-5 : -1e-5;
+    return v;
+}
+
 } // namespace
 
 ImageFile::ImageFile(const QString &name) : m_fname(name), m_orig(name) {}
 
 ImageFile::~ImageFile() = default;
 
-ImageFile *ImageFile::initWithContentsOfFile(const QString &path, QString *error)
+QString ImageFile::wholePath(const QString &path)
 {
+    return path.isEmpty() ? path : QDir::cleanPath(QFileInfo(path).absoluteFilePath());
+}
+
+ImageFile *ImageFile::initWithContentsOfFile(const QString &file, QString *error)
+{
+    const QString path = wholePath(file);
     auto *document = new ImageFile(path);
     std::shared_ptr<CompactBitmap> bitmap = document->bitmapForFile(path, error);
     if (!bitmap) {
@@ -79,10 +100,7 @@ void ImageFile::finishWithBitmap(std::shared_ptr<CompactBitmap> bitmap)
     initBitmap(std::move(bitmap));
     setTitle(m_fname);
     BitmapWindow *w = window();
-    if (QScreen *screen = QGuiApplication::primaryScreen()) {
-        const QRect area = screen->availableGeometry();
-        w->move(area.center() - QPoint(w->width() / 2, w->height() / 2));
-    }
+    placeWindow();
     // Up with its picture drawn once.
     auto *shown = qobject_cast<Q3SView *>(view());
     if (shown)
@@ -94,6 +112,35 @@ void ImageFile::finishWithBitmap(std::shared_ptr<CompactBitmap> bitmap)
         shown->reenableDisplay();
     view()->update();
     m_revertable = false;
+}
+
+void ImageFile::placeWindow()
+{
+    Vivenza *app = Vivenza::instance();
+    const ImageFile *front = app->activeImageFile();
+    const QWidget *frontWindow = front && front != this ? front->window() : nullptr;
+    if (frontWindow && !frontWindow->isVisible())
+        frontWindow = nullptr;
+    const QWidget *panel = app->toolInspector().panel();
+    if (panel && !panel->isVisible())
+        panel = nullptr;
+    const QScreen *screen = frontWindow ? frontWindow->screen() : QGuiApplication::primaryScreen();
+    if (!screen)
+        return;
+    // The decorations of a window not yet shown are not known: those of the
+    // shown ones are taken instead (a window that has only just come up may
+    // not know its own yet either).
+    QSize decorations(0, 0);
+    for (const QWidget *shown : {frontWindow, panel})
+        if (shown)
+            decorations = decorations.expandedTo(shown->frameGeometry().size() - shown->size());
+    std::optional<QRect> frontFrame, panelFrame;
+    if (frontWindow)
+        frontFrame = frontWindow->frameGeometry();
+    if (panel)
+        panelFrame = panel->frameGeometry();
+    window()->move(WindowPlacement::newWindowPosition(window()->size() + decorations,
+                                                      screen->availableGeometry(), frontFrame, panelFrame));
 }
 
 std::shared_ptr<CompactBitmap> ImageFile::bitmapForRepresentation(const ImageRep *rep, QString *error)
@@ -237,11 +284,19 @@ bool ImageFile::preferenceShowsLabels() const
 
 void ImageFile::drawMainWindow() { Vivenza::instance()->drawMainWindow(); }
 
+bool ImageFile::isToolDocument(const Module *tool) const
+{
+    // The tool holds the front document's picture and reads the front
+    // document's divider: it can preview no other.
+    return tool && tool->isActive() && bitmap() && tool->currentBitmap() == bitmap()
+           && Vivenza::instance()->activeImageFile() == this;
+}
+
 bool ImageFile::drawVisible(QPainter &painter, const QRectF &visible)
 {
     Module *tool = Vivenza::instance()->activeModule();
-    if (!tool || !tool->currentBitmap())
-        return false;
+    if (!isToolDocument(tool))
+        return drawPlain(painter, visible);
     const double z = zoom();
     tool->setPixelsWide(int(visible.width()));
     tool->setPixelsHigh(int(visible.height()));
@@ -249,4 +304,41 @@ bool ImageFile::drawVisible(QPainter &painter, const QRectF &visible)
                     float(visible.height() / z)});
     tool->drawAt(QPointF(visible.x(), visible.y()), &painter);
     return tool->destination() != nullptr;
+}
+
+bool ImageFile::drawPlain(QPainter &painter, const QRectF &visible)
+{
+    const int wide = int(visible.width());
+    const int high = int(visible.height());
+    if (!bitmap() || wide <= 0 || high <= 0)
+        return false;
+    // The visible part at screen resolution, cut as a tool cuts its source.
+    const double z = zoom();
+    std::unique_ptr<CompactBitmap> shown = bitmap()->cutFromRect(
+        {float(visible.x() / z), float(visible.y() / z), float(visible.width() / z), float(visible.height() / z)},
+        wide, high);
+    if (!shown)
+        return false;
+    // The line and the labels where the tool would put them for this
+    // document, so that they stay in place when it comes to the front.
+    double a = divider().dividerA();
+    double b = divider().dividerB();
+    double d = divider().dividerD();
+    const double length = std::sqrt(a * a + b * b);
+    if (length > 0) {
+        a /= length;
+        b /= length;
+        d /= length;
+    }
+    a = awayFromZero(a);
+    b = awayFromZero(b);
+    if (divider().showsDivider())
+        insertDivider(*shown, a, b, d);
+    const CompactBitmap *current = Module::currentLabel();
+    const CompactBitmap *original = Module::originalLabel();
+    if (divider().showsLabels() && current && original)
+        insertLabels(*shown, a, b, d, *current, *original);
+    shown->setFrame({float(visible.x()), float(visible.y()), float(wide), float(high)});
+    shown->draw(painter);
+    return true;
 }

@@ -11,14 +11,19 @@
 #include <memory>
 
 class ImageRep;
+class Module;
 class QMimeData;
 
 class ImageFile : public BitmapController, public Divider::Owner {
     Q_OBJECT
 public:
     // A document for the file, or none with the reason (the file is not an
-    // image, is CMYK, too large, an EPS Ghostscript cannot render ...).
+    // image, is CMYK, too large, an EPS Ghostscript cannot render ...). A
+    // relative name counts from the current folder; the document keeps the
+    // whole path.
     static ImageFile *initWithContentsOfFile(const QString &path, QString *error = nullptr);
+    // The absolute, cleaned path of a file name.
+    static QString wholePath(const QString &path);
     // A document for the clipboard's image, named by "ServicesDocument".
     static ImageFile *initWithContentsOfPasteboard(const QMimeData *data, QString *error = nullptr);
     // A document for the bitmap under the name; none without a bitmap.
@@ -68,9 +73,19 @@ private:
     explicit ImageFile(const QString &name);
     void finishWithBitmap(std::shared_ptr<CompactBitmap> bitmap);
     void setTitle(const QString &name);
-    // The view's drawing: the visible area through the active tool.
-    // Whether the preview covered the visible rectangle.
+    // Puts the new window where WindowPlacement says: cascaded from the
+    // window in front, on its screen, clear of the tool panel.
+    void placeWindow();
+    // Whether the tool previews this document: it is active, holds this
+    // document's picture, and this document is in front.
+    bool isToolDocument(const Module *tool) const;
+    // The view's drawing: the visible area through the tool when it
+    // previews this document, else the plain picture. Whether it covered
+    // the visible rectangle.
     bool drawVisible(QPainter &painter, const QRectF &visible);
+    // The visible part of the picture as it is, with this document's line
+    // and labels as its switch and the preferences say.
+    bool drawPlain(QPainter &painter, const QRectF &visible);
 
     bool m_revertable = false;
     QString m_fname;

@@ -94,6 +94,7 @@ void Vivenza::awakeFromNib()
     m_inspector->setActionWell(new ActionDragView([this] { return quillaryActionRepresentation(); }));
     m_inspector->setInspectorIndex(0);
     m_inspector->showPanel();
+    m_inspector->panel()->installEventFilter(this);
     connect(m_inspector, &ToolInspector::openRequested, this,
             [this](const QString &path) { applicationOpenFile(path); });
     Preferences::sharedInstance(*m_host);
@@ -125,6 +126,21 @@ void Vivenza::drawMainWindow()
 {
     if (ImageFile *document = activeImageFile())
         document->view()->update();
+}
+
+void Vivenza::drawAllWindows()
+{
+    for (ImageFile *document : m_documents)
+        if (document->view())
+            document->view()->update();
+}
+
+bool Vivenza::eventFilter(QObject *watched, QEvent *event)
+{
+    if (m_inspector && watched == m_inspector->panel()
+        && (event->type() == QEvent::Hide || event->type() == QEvent::Show))
+        drawAllWindows();
+    return QApplication::eventFilter(watched, event);
 }
 
 double Vivenza::zoom() const
@@ -258,6 +274,10 @@ void Vivenza::noContext(BitmapWindow *window)
     if (m_activeWindow != window)
         return;
     m_activeWindow = nullptr;
+    // Out of the tool's hands: the window shows its own picture again.
+    if (auto *document = qobject_cast<ImageFile *>(window->owner()))
+        if (document->view())
+            document->view()->update();
     Q_EMIT m_host->contextSwitch();
     validateMenus();
 }

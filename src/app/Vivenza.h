@@ -45,6 +45,8 @@ public:
     std::shared_ptr<CompactBitmap> activeBitmap() const;
     Module *activeModule() const;
     void drawMainWindow();
+    // Redraws every document window (the tool came or went).
+    void drawAllWindows();
     // The front document's zoom, 1.0 without one.
     double zoom() const;
     // The visible rectangle of the front document's view, all zero without one.
@@ -150,6 +152,11 @@ public:
     // files and the filter through the handler instead of a modal dialog.
     using PanelHandler = std::function<bool(QFileDialog &dialog)>;
     void setPanelHandler(PanelHandler handler);
+
+protected:
+    // Watches the tool panel: when it closes or comes back, every window
+    // redraws, through the tool or without it.
+    bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:
     void awakeFromNib();

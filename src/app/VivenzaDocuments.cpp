@@ -18,12 +18,18 @@
 #include <QDir>
 #include <QFileDialog>
 #include <QFileInfo>
+#include <QProcess>
+#include <QStandardPaths>
 #include <QTimer>
 #include <QUrl>
 
 #include <algorithm>
 
 namespace {
+
+// How long, in milliseconds, a failure of the folder opener is taken as its
+// answer to Show in File Manager.
+constexpr int kOpenerAnswerTime = 10000;
 
 // The open dialog's filter: every type the program reads.
 QString readableTypesFilter()
@@ -63,8 +69,10 @@ void Vivenza::loadImage()
         loadFile(path);
 }
 
-bool Vivenza::applicationOpenFile(const QString &path)
+bool Vivenza::applicationOpenFile(const QString &file)
 {
+    // A relative name counts from where the program is now.
+    const QString path = ImageFile::wholePath(file);
     // The program comes forward: its panel above other programs' windows,
     // and the front document (the panel takes the keyboard only when needed).
     if (m_inspector && m_inspector->panel())
@@ -252,7 +260,49 @@ void Vivenza::showInFileManager()
     ImageFile *document = activeImageFile();
     if (!document || !document->isRevertable())
         return;
-    QDesktopServices::openUrl(QUrl::fromLocalFile(QFileInfo(document->filename()).absolutePath()));
+    const QString folder = QFileInfo(document->filename()).absolutePath();
+    auto failed = [this, folder](const QString &reason) {
+        alert(localizedString(QStringLiteral("CannotShowFolder")),
+              localizedString(QStringLiteral("CannotShowFolderText")).arg(folder, reason));
+    };
+
+    // The desktop's opener says when it found nothing to open the folder
+    // with; Qt's own call only says whether it could start it.
+    const QString opener = QStandardPaths::findExecutable(QStringLiteral("xdg-open"));
+    if (opener.isEmpty()) {
+        if (!QDesktopServices::openUrl(QUrl::fromLocalFile(folder)))
+            failed(localizedString(QStringLiteral("NoFolderOpener")));
+        return;
+    }
+    auto *process = new QProcess(this);
+    process->setProgram(opener);
+    process->setArguments({folder});
+    process->setStandardInputFile(QProcess::nullDevice());
+    process->setStandardOutputFile(QProcess::nullDevice());
+    // Only an answer that comes soon is about the folder; a file manager the
+    // opener waits for may end much later, for its own reasons.
+    auto *listening = new QTimer(process);
+    listening->setSingleShot(true);
+    listening->start(kOpenerAnswerTime);
+    connect(process, &QProcess::errorOccurred, this, [this, process, opener, failed](QProcess::ProcessError error) {
+        if (error != QProcess::FailedToStart)
+            return;
+        failed(localizedString(QStringLiteral("OpenerDidNotStart")).arg(opener, process->errorString()));
+        process->deleteLater();
+    });
+    connect(process, &QProcess::finished, this,
+            [this, process, listening, failed](int code, QProcess::ExitStatus status) {
+                process->deleteLater();
+                if (!listening->isActive() || (status == QProcess::NormalExit && code == 0))
+                    return;
+                const QStringList said = QString::fromLocal8Bit(process->readAllStandardError())
+                                             .split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+                failed(!said.isEmpty() ? said.last().trimmed()
+                       : status == QProcess::NormalExit
+                           ? localizedString(QStringLiteral("OpenerExitCode")).arg(code)
+                           : localizedString(QStringLiteral("OpenerCrashed")));
+            });
+    process->start();
 }
 
 // --- quitting -----------------------------------------------------------------

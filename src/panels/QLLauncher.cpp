@@ -6,6 +6,7 @@
 #include "QLProgressBar.h"
 #include "QLShadowTextView.h"
 
+#include <QApplication>
 #include <QCoreApplication>
 #include <QGuiApplication>
 #include <QScreen>
@@ -29,6 +30,32 @@ QLShadowTextView *textView(QWidget *parent, const QRect &frame, int size)
     view->setShadowColor(PanelResources::black());
     return view;
 }
+
+// Keeps the launch panel above the program's other windows while it is up:
+// whenever another one is shown, raised or activated, the panel is raised
+// again once that is done (a floating tool panel shares its layer).
+class StayInFront : public QObject {
+public:
+    explicit StayInFront(QWidget *panel) : QObject(panel), m_panel(panel) {}
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override
+    {
+        const QEvent::Type type = event->type();
+        if (type == QEvent::Show || type == QEvent::ZOrderChange || type == QEvent::WindowActivate) {
+            auto *widget = qobject_cast<QWidget *>(watched);
+            if (widget && widget->isWindow() && widget != m_panel && m_panel->isVisible())
+                QTimer::singleShot(0, m_panel, [panel = m_panel] {
+                    if (panel->isVisible())
+                        panel->raise();
+                });
+        }
+        return QObject::eventFilter(watched, event);
+    }
+
+private:
+    QWidget *m_panel;
+};
 
 void centreOnScreen(QWidget *window)
 {
@@ -63,7 +90,8 @@ QLLauncher::QLLauncher()
 {
     // The "Launcher" layout: a frameless panel of 400 x 190 points.
     m_panel = new Panel;
-    m_panel->setWindowFlags(Qt::SplashScreen | Qt::FramelessWindowHint);
+    // Above every other window of the program for as long as it is up.
+    m_panel->setWindowFlags(Qt::SplashScreen | Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint);
     m_panel->setFixedSize(400, 190);
     m_panel->setAutoFillBackground(true);
     QPalette palette = m_panel->palette();
@@ -98,6 +126,10 @@ QString QLLauncher::localizedString(const QString &key) const
 
 void QLLauncher::showPanel()
 {
+    if (!m_stayInFront) {
+        m_stayInFront = new StayInFront(m_panel);
+        qApp->installEventFilter(m_stayInFront);
+    }
     centreOnScreen(m_panel);
     m_panel->makeKeyAndOrderFront();
     m_panel->repaint();
@@ -111,7 +143,15 @@ void QLLauncher::delayedClosePanel()
     QTimer::singleShot(int(kCloseDelay * 1000), Qt::PreciseTimer, m_panel, [this] { closePanel(); });
 }
 
-void QLLauncher::closePanel() { m_panel->close(); }
+void QLLauncher::closePanel()
+{
+    if (m_stayInFront) {
+        qApp->removeEventFilter(m_stayInFront);
+        delete m_stayInFront;
+        m_stayInFront = nullptr;
+    }
+    m_panel->close();
+}
 
 void QLLauncher::setWillHaveSteps(int steps)
 {

@@ -7,6 +7,7 @@
 #include <QString>
 
 class Panel;
+class QObject;
 class PanelResources;
 class QLProgressBar;
 class QLShadowTextView;
@@ -30,7 +31,8 @@ public:
     // The text for the key from the panel's own string table.
     QString localizedString(const QString &key) const;
 
-    // Centres the panel on the screen and shows it in front at once.
+    // Centres the panel on the screen and shows it in front at once; it
+    // stays above the program's other windows until it closes.
     void showPanel();
     // Shows the text of "Done" and closes the panel kCloseDelay seconds later.
     void delayedClosePanel();
@@ -62,6 +64,7 @@ private:
     QLShadowTextView *m_version = nullptr;
     QLProgressBar *m_progress = nullptr;
     QLShadowTextView *m_url = nullptr;
+    QObject *m_stayInFront = nullptr; // while the panel is up
     int m_steps = 1;
     int m_step = 0;
 };

@@ -83,8 +83,26 @@ void insertDivider(CompactBitmap &preview, double a, double b, double d)
     }
 }
 
-void insertLabel(CompactBitmap &preview, double a, double b, double d, int corner,
-                 const CompactBitmap &currentLabel, const CompactBitmap &originalLabel)
+namespace {
+
+// Where the label of a corner goes: which label, its top-left pixel (which
+// may lie outside) and the part of it inside the preview, x0 <= x < x1,
+// y0 <= y < y1.
+struct LabelPlace {
+    const CompactBitmap *label;
+    int left, top;
+    int x0, x1, y0, y1;
+
+    bool isEmpty() const { return x0 >= x1 || y0 >= y1; }
+    bool overlaps(const LabelPlace &other) const
+    {
+        return !isEmpty() && !other.isEmpty() && x0 < other.x1 && other.x0 < x1 && y0 < other.y1
+               && other.y0 < y1;
+    }
+};
+
+LabelPlace labelPlace(const CompactBitmap &preview, double a, double b, double d, int corner,
+                      const CompactBitmap &currentLabel, const CompactBitmap &originalLabel)
 {
     const int width = preview.pixelsWide();
     const int height = preview.pixelsHigh();
@@ -97,13 +115,28 @@ void insertLabel(CompactBitmap &preview, double a, double b, double d, int corne
     const int labelWidth = label.pixelsWide();
     const int labelHeight = label.pixelsHigh();
 
-    // The label's top-left pixel in the preview; it may lie outside.
-    const int left = right ? cornerX - kLabelInset - labelWidth : cornerX + kLabelInset;
-    const int top = bottom ? cornerY - kLabelInset - labelHeight : cornerY + kLabelInset;
-    const int x0 = std::max(left, 0), x1 = std::min(left + labelWidth, width);
-    const int y0 = std::max(top, 0), y1 = std::min(top + labelHeight, height);
-    if (x0 >= x1 || y0 >= y1)
+    LabelPlace place;
+    place.label = &label;
+    place.left = right ? cornerX - kLabelInset - labelWidth : cornerX + kLabelInset;
+    place.top = bottom ? cornerY - kLabelInset - labelHeight : cornerY + kLabelInset;
+    place.x0 = std::max(place.left, 0);
+    place.x1 = std::min(place.left + labelWidth, width);
+    place.y0 = std::max(place.top, 0);
+    place.y1 = std::min(place.top + labelHeight, height);
+    return place;
+}
+
+} // namespace
+
+void insertLabel(CompactBitmap &preview, double a, double b, double d, int corner,
+                 const CompactBitmap &currentLabel, const CompactBitmap &originalLabel)
+{
+    const LabelPlace place = labelPlace(preview, a, b, d, corner, currentLabel, originalLabel);
+    if (place.isEmpty())
         return;
+    const CompactBitmap &label = *place.label;
+    const int left = place.left, top = place.top;
+    const int x0 = place.x0, x1 = place.x1, y0 = place.y0, y1 = place.y1;
 
     for (int row = y0; row < y1; ++row) {
         const uint8_t *src = label.bitmapData() + size_t(row - top) * size_t(label.bytesPerRow())
@@ -172,6 +205,31 @@ void insertLabels(CompactBitmap &preview, double a, double b, double d,
         }
     }
 
+    // One label per side at most: where the line leaves the preview, its
+    // one side gets the first label only.
     insertLabel(preview, a, b, d, kCornerCodes[first], currentLabel, originalLabel);
+    if (processed[first] == processed[second])
+        return;
+    // A label never covers the other one (a preview too small for both at
+    // their corners): the second one moves to the other corner of its side
+    // where it fits beside the first, or is left out.
+    const LabelPlace firstPlace =
+        labelPlace(preview, a, b, d, kCornerCodes[first], currentLabel, originalLabel);
+    auto fits = [&](int corner) {
+        return !labelPlace(preview, a, b, d, kCornerCodes[corner], currentLabel, originalLabel).overlaps(firstPlace);
+    };
+    if (!fits(second)) {
+        // The other corners of that side, the farthest from the line first.
+        int others[3];
+        int count = 0;
+        for (int i = 0; i < 4; ++i)
+            if (i != second && processed[i] == processed[second])
+                others[count++] = i;
+        std::stable_sort(others, others + count, [&](int p, int q) { return distance[p] > distance[q]; });
+        const int *found = std::find_if(others, others + count, fits);
+        if (found == others + count)
+            return;
+        second = *found;
+    }
     insertLabel(preview, a, b, d, kCornerCodes[second], currentLabel, originalLabel);
 }

@@ -8,7 +8,9 @@
 #include "BitmapWindow.h"
 #include "CompactBitmap.h"
 #include "Divider.h"
+#include "DividerPainting.h"
 #include "ExportType.h"
+#include "FloatSwitchPanel.h"
 #include "ImageFile.h"
 #include "ImageRep.h"
 #include "JPEGQuality.h"
@@ -23,6 +25,7 @@
 #include <QApplication>
 #include <QBuffer>
 #include <QClipboard>
+#include <QDir>
 #include <QFile>
 #include <QFileDialog>
 #include <QFileInfo>
@@ -86,6 +89,7 @@ protected:
         app().setPanelHandler([this](QFileDialog &dialog) {
             panelFilters = dialog.nameFilters();
             panelFilter = int(panelFilters.indexOf(dialog.selectedNameFilter()));
+            panelDirectory = dialog.directory().absolutePath();
             ++panels;
             if (panelPath.isEmpty())
                 return false;
@@ -140,10 +144,15 @@ protected:
     // Writes the bitmap as TIFF with the compression and factor.
     QString writeTIFF(const QString &name, int compression, float factor)
     {
+        return writePicture(name, *rampBitmap(), compression, factor);
+    }
+    QString writePicture(const QString &name, const CompactBitmap &picture, int compression = 5,
+                         float factor = 0.0f)
+    {
         const QString path = dir.filePath(name);
         QFile file(path);
         EXPECT_TRUE(file.open(QIODevice::WriteOnly));
-        file.write(rampBitmap()->TIFFRepresentationUsingCompression(compression, factor));
+        file.write(picture.TIFFRepresentationUsingCompression(compression, factor));
         return path;
     }
 
@@ -162,6 +171,7 @@ protected:
     int panelType = -1;
     QStringList panelFilters;
     int panelFilter = -2;
+    QString panelDirectory;
     int panels = 0;
 };
 
@@ -172,6 +182,59 @@ QRgb samplePixel(const CompactBitmap &bitmap, int x, int y)
 }
 
 bool isGrey(QRgb pixel) { return qRed(pixel) == qGreen(pixel) && qGreen(pixel) == qBlue(pixel); }
+
+// A picture unlike the ramp: diagonal stripes.
+std::shared_ptr<CompactBitmap> stripedBitmap(int width, int height)
+{
+    auto bitmap = std::make_shared<CompactBitmap>(width, height);
+    for (int y = 0; y < height; ++y) {
+        uint8_t *row = bitmap->bitmapData() + size_t(y) * size_t(bitmap->bytesPerRow());
+        for (int x = 0; x < width; ++x) {
+            const bool stripe = (x + y) / 8 % 2 != 0;
+            row[3 * x] = stripe ? 230 : 20;
+            row[3 * x + 1] = uint8_t(3 * y);
+            row[3 * x + 2] = stripe ? 40 : 180;
+        }
+    }
+    return bitmap;
+}
+
+// Whether two images are alike, or where they first differ.
+testing::AssertionResult samePixels(const QImage &shown, const QImage &expected)
+{
+    if (shown.size() != expected.size())
+        return testing::AssertionFailure() << "size " << shown.width() << "x" << shown.height()
+                                           << " instead of " << expected.width() << "x" << expected.height();
+    int differing = 0;
+    QPoint first;
+    for (int y = 0; y < shown.height(); ++y)
+        for (int x = 0; x < shown.width(); ++x)
+            if (shown.pixel(x, y) != expected.pixel(x, y) && differing++ == 0)
+                first = QPoint(x, y);
+    if (differing == 0)
+        return testing::AssertionSuccess();
+    return testing::AssertionFailure() << differing << " pixels differ, the first at " << first.x() << ", "
+                                       << first.y() << ": " << QString::number(shown.pixel(first), 16).toStdString()
+                                       << " instead of " << QString::number(expected.pixel(first), 16).toStdString();
+}
+
+// The document's own picture at zoom 1 as its window must show it without
+// a tool: untouched, with the vertical centre line and the two bottom
+// labels when its switch is on.
+QImage ownPicture(ImageFile *document)
+{
+    CompactBitmap expected(*document->bitmap());
+    if (document->divider().flag()) {
+        const double d = expected.pixelsWide() / 2.0;
+        insertDivider(expected, 1, 1e-5, d);
+        insertLabels(expected, 1, 1e-5, d, *Module::currentLabel(), *Module::originalLabel());
+    }
+    QImage image(expected.pixelsWide(), expected.pixelsHigh(), QImage::Format_RGB888);
+    for (int y = 0; y < image.height(); ++y)
+        for (int x = 0; x < image.width(); ++x)
+            image.setPixel(x, y, samplePixel(expected, x, y));
+    return image;
+}
 
 // --- the preview in the window ---------------------------------------------
 
@@ -286,6 +349,116 @@ TEST_F(ApplicationTest, TabHidesLineAndLabelsButKeepsTheSplit)
     QTest::keyClick(view, Qt::Key_Tab);
     EXPECT_TRUE(document->divider().flag());
     EXPECT_EQ(shown(document).pixel(240, 100), qRgb(255, 255, 255));
+}
+
+// --- windows that are not the tool's document ------------------------------------
+
+TEST_F(ApplicationTest, AWindowNotInFrontShowsItsOwnPicture)
+{
+    greyOut();
+    // Two pictures of different content and size, and one from the clipboard.
+    ImageFile *file = open(writePicture(QStringLiteral("back.tiff"), *rampBitmap(240, 160)));
+    ASSERT_TRUE(file);
+    auto *data = new QMimeData;
+    data->setData(QStringLiteral("image/tiff"), stripedBitmap(200, 150)->TIFFRepresentation());
+    app().pasteboard()->setMimeData(data);
+    ImageFile *pasted = app().newDocument();
+    ASSERT_TRUE(pasted);
+    ImageFile *front = open(writePicture(QStringLiteral("front.tiff"), *stripedBitmap(300, 200)));
+    ASSERT_TRUE(front);
+    ASSERT_EQ(app().activeImageFile(), front);
+    ASSERT_EQ(tool->currentBitmap(), front->bitmap());
+
+    for (ImageFile *back : {file, pasted}) {
+        SCOPED_TRACE(back->filename().toStdString());
+        EXPECT_TRUE(samePixels(shown(back), ownPicture(back)));
+        // With its switch off, exactly its pixels.
+        back->divider().toggleDivider();
+        EXPECT_TRUE(samePixels(shown(back), ownPicture(back)));
+        EXPECT_FALSE(back->divider().flag());
+    }
+    // The front window still shows the tool's split preview.
+    const QImage preview = shown(front);
+    EXPECT_EQ(preview.pixel(20, 20), samplePixel(*front->bitmap(), 20, 20));
+    EXPECT_TRUE(isGrey(preview.pixel(280, 20)));
+    EXPECT_FALSE(isGrey(samplePixel(*front->bitmap(), 280, 20)));
+}
+
+TEST_F(ApplicationTest, WithTheToolPanelClosedEveryWindowShowsItsPicture)
+{
+    greyOut();
+    ImageFile *back = open(writePicture(QStringLiteral("back.tiff"), *rampBitmap(240, 160)));
+    ImageFile *front = open(writePicture(QStringLiteral("front.tiff"), *stripedBitmap(300, 200)));
+    ASSERT_TRUE(back && front);
+    app().toolInspector().panel()->close();
+    ASSERT_FALSE(tool->isActive());
+    for (ImageFile *document : {front, back})
+        EXPECT_TRUE(samePixels(shown(document), ownPicture(document))) << document->filename().toStdString();
+    app().toolInspector().showPanel();
+    ASSERT_TRUE(tool->isActive());
+    EXPECT_TRUE(isGrey(shown(front).pixel(280, 20)));
+}
+
+// Whether the label's opaque pixels show with its top-left pixel at (left, top).
+bool showsLabel(const QImage &view, const CompactBitmap &label, int left, int top)
+{
+    for (int j = 0; j < label.pixelsHigh(); ++j)
+        for (int i = 0; i < label.pixelsWide(); ++i) {
+            const QRgb l = samplePixel(label, i, j);
+            if ((qBlue(l) > qRed(l) && qBlue(l) > qGreen(l)))
+                continue;
+            if (!view.valid(left + i, top + j) || view.pixel(left + i, top + j) != l)
+                return false;
+        }
+    return true;
+}
+
+// The corners, top-left, top-right, bottom-left, bottom-right, at which the
+// label shows whole ("TR BL").
+std::string cornersShowing(const QImage &view, const CompactBitmap &label)
+{
+    QStringList corners;
+    for (const char *corner : {"TL", "TR", "BL", "BR"}) {
+        const int left = corner[1] == 'R' ? view.width() - 11 - label.pixelsWide() : 10;
+        const int top = corner[0] == 'B' ? view.height() - 11 - label.pixelsHigh() : 10;
+        if (showsLabel(view, label, left, top))
+            corners << QLatin1String(corner);
+    }
+    return corners.join(QLatin1Char(' ')).toStdString();
+}
+
+TEST_F(ApplicationTest, AQuarterSizeViewLabelsEachSideOnce)
+{
+    selectTool(QStringLiteral("Brightness"));
+    tool->setFieldText(0, QStringLiteral("-40"));
+    tool->parametersChanged(tool);
+    ImageFile *document = open(sampleImage());
+    ASSERT_TRUE(document);
+    Q3SView *view = viewOf(document);
+    const CompactBitmap &current = *Module::currentLabel();
+    const CompactBitmap &original = *Module::originalLabel();
+    const QRgb white = qRgb(255, 255, 255);
+
+    // The line moved 90 pixels left of the centre, then the view shrunk to
+    // 120 x 90: the line lies outside, all of the view is processed, and
+    // one label says so.
+    QTest::mouseClick(view, Qt::LeftButton, {}, QPoint(150, 180));
+    document->zoomToFactor(0.25, false);
+    QImage image = shown(document);
+    ASSERT_EQ(image.size(), QSize(120, 90));
+    EXPECT_EQ(cornersShowing(image, current), "TR");
+    EXPECT_EQ(cornersShowing(image, original), "");
+
+    // Back through the centre: "Original" at the bottom left; "Current" has
+    // no room beside it and goes to the top right. The line shows above,
+    // between and below the labels.
+    QTest::mouseClick(view, Qt::LeftButton, {}, QPoint(60, 45));
+    image = shown(document);
+    EXPECT_EQ(cornersShowing(image, original), "BL");
+    EXPECT_EQ(cornersShowing(image, current), "TR");
+    for (int y : {5, 45, 85})
+        EXPECT_EQ(image.pixel(60, y), white) << y;
+    tool->reset(nullptr);
 }
 
 TEST_F(ApplicationTest, NothingIsDrawnWhileDisplayIsDisabled)
@@ -548,6 +721,97 @@ TEST_F(ApplicationTest, AFailedWriteIsShownAndChangesNothing)
     EXPECT_TRUE(document->isEdited());
     EXPECT_TRUE(document->isRevertable());
     EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files).size(), 1);
+}
+
+// --- names ----------------------------------------------------------------------
+
+TEST_F(ApplicationTest, FilesNamedRelativelyOpenUnderTheirWholePath)
+{
+    ASSERT_TRUE(QDir(dir.path()).mkpath(QStringLiteral("img")));
+    const QString path = QDir(dir.path()).absoluteFilePath(QStringLiteral("img/relative.tiff"));
+    ASSERT_TRUE(QFile::rename(writeTIFF(QStringLiteral("relative.tiff"), 5, 0.0f), path));
+    const QString folder = QDir::currentPath();
+    struct Back {
+        QString folder;
+        ~Back() { QDir::setCurrent(folder); }
+    } back{folder};
+    ASSERT_TRUE(QDir::setCurrent(dir.path()));
+
+    // Opened directly, as the open dialog's choices are.
+    ImageFile *document = open(QStringLiteral("img/../img/relative.tiff"));
+    ASSERT_TRUE(document);
+    EXPECT_EQ(document->filename().toStdString(), path.toStdString());
+    EXPECT_EQ(document->origFilename().toStdString(), path.toStdString());
+    EXPECT_EQ(document->window()->windowTitle().toStdString(),
+              QStringLiteral("relative.tiff — %1[*]").arg(QDir::toNativeSeparators(QFileInfo(path).path())).toStdString());
+    // Save As starts in the file's folder.
+    app().saveImageAs(document);
+    EXPECT_EQ(panelDirectory.toStdString(), QFileInfo(path).path().toStdString());
+    document->close();
+    QCoreApplication::processEvents();
+
+    // From the command line or a drop: the name counts from the folder the
+    // program was in when it was asked, not when the file opens.
+    app().applicationOpenFile(QStringLiteral("img/relative.tiff"));
+    ASSERT_TRUE(QDir::setCurrent(folder));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return !app().documents().isEmpty() || !appAlerts().isEmpty(); }, 3000));
+    ASSERT_EQ(app().documents().size(), 1) << appAlerts().join(QLatin1Char('\n')).toStdString();
+    EXPECT_EQ(app().documents().first()->filename().toStdString(), path.toStdString());
+}
+
+// --- the file manager ----------------------------------------------------------
+
+TEST_F(ApplicationTest, ShowInFileManagerSaysWhyItFailed)
+{
+    ImageFile *document = open(writeTIFF(QStringLiteral("shown.tiff"), 5, 0.0f));
+    ASSERT_TRUE(document);
+    const QString folder = QFileInfo(document->filename()).path();
+    const QByteArray path = qgetenv("PATH");
+    struct Back {
+        QByteArray path;
+        ~Back() { qputenv("PATH", path); }
+    } back{path};
+
+    // A folder of its own for each stand-in opener, alone on the PATH.
+    struct Case {
+        const char *what;
+        const char *script; // none: no opener at all
+        const char *reason; // in the alert; none: no alert
+    };
+    const Case cases[] = {
+        {"no file manager answers", "#!/bin/sh\necho \"xdg-open: no method available for opening '$1'\" >&2\nexit 3\n",
+         "no method available for opening"},
+        {"silent failure", "#!/bin/sh\nexit 4\n", "4"},
+        {"cannot start", "#!/nonexistent/interpreter\n", "xdg-open"},
+        {"no opener", nullptr, "file manager"},
+        {"opened", "#!/bin/sh\necho \"$1\" > \"${0%/*}/asked\"\n", nullptr},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        QTemporaryDir bin;
+        if (c.script) {
+            QFile opener(bin.filePath(QStringLiteral("xdg-open")));
+            ASSERT_TRUE(opener.open(QIODevice::WriteOnly));
+            opener.write(c.script);
+            opener.close();
+            opener.setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+        }
+        qputenv("PATH", QFile::encodeName(bin.path()));
+        appAlerts().clear();
+        app().showInFileManager();
+        if (c.reason) {
+            ASSERT_TRUE(QTest::qWaitFor([] { return !appAlerts().isEmpty(); }, 5000));
+            ASSERT_EQ(appAlerts().size(), 1);
+            EXPECT_TRUE(appAlerts()[0].contains(folder)) << appAlerts()[0].toStdString();
+            EXPECT_TRUE(appAlerts()[0].contains(QLatin1String(c.reason))) << appAlerts()[0].toStdString();
+        } else {
+            const QString asked = bin.filePath(QStringLiteral("asked"));
+            ASSERT_TRUE(QTest::qWaitFor([&] { return QFile::exists(asked) && !fileBytes(asked).isEmpty(); }, 5000));
+            QTest::qWait(100);
+            EXPECT_EQ(fileBytes(asked).trimmed(), QFile::encodeName(folder));
+            EXPECT_TRUE(appAlerts().isEmpty()) << appAlerts().join(QLatin1Char('\n')).toStdString();
+        }
+    }
 }
 
 // --- closing and quitting -------------------------------------------------------

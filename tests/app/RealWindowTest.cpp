@@ -1,20 +1,121 @@
-// The program itself on a real (virtual) X display: started with the sample
-// image, its screen must show the picture split by the divider, with the
-// line and the two labels.
+// The program itself on a real (virtual) X display under a window manager,
+// its tool panel floating above the other windows, started with a small
+// picture and the sample image: the launch panel shows in front of them all
+// while it is up, the second window is cascaded from the first and both
+// keep clear of the tool panel, and the screen shows the sample split by the
+// divider, with the line and the two labels.
 
 #include "CompactBitmap.h"
 #include "Module.h"
 #include "TestSupport.h"
 
+#include <QColor>
+#include <QDir>
+#include <QFile>
 #include <QImage>
 #include <QProcess>
 #include <QTemporaryDir>
+#include <QTextStream>
 
 #include <gtest/gtest.h>
 
 #include <optional>
+#include <vector>
 
 namespace {
+
+// A window as the window manager has it: its frame, type and title.
+struct ShownWindow {
+    QRect frame;
+    QString type;
+    QString title;
+};
+
+// What the script recorded: the screens and the windows (bottom to top)
+// while the launch panel should be up and after it has gone.
+struct Recording {
+    QImage launchScreen, screen;
+    std::vector<ShownWindow> launchWindows, windows;
+    QString error;
+};
+
+std::vector<ShownWindow> readWindows(const QString &path)
+{
+    std::vector<ShownWindow> windows;
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        return windows;
+    QTextStream in(&file);
+    while (!in.atEnd()) {
+        const QStringList fields = in.readLine().split(QLatin1Char(' '));
+        if (fields.size() < 5)
+            continue;
+        windows.push_back({QRect(fields[0].toInt(), fields[1].toInt(), fields[2].toInt(), fields[3].toInt()),
+                           fields[4], fields.mid(5).join(QLatin1Char(' '))});
+    }
+    return windows;
+}
+
+const ShownWindow *windowTitled(const std::vector<ShownWindow> &windows, const QString &start)
+{
+    for (const ShownWindow &window : windows)
+        if (window.type == QLatin1String("normal") && window.title.startsWith(start))
+            return &window;
+    return nullptr;
+}
+
+// A small picture for the first window: diagonal stripes.
+QString writeSmallPicture(const QTemporaryDir &dir)
+{
+    CompactBitmap picture(200, 150);
+    for (int y = 0; y < 150; ++y)
+        for (int x = 0; x < 200; ++x) {
+            uint8_t *p = picture.bitmapData() + size_t(y) * size_t(picture.bytesPerRow()) + 3 * size_t(x);
+            p[0] = (x + y) / 10 % 2 ? 220 : 30;
+            p[1] = uint8_t(y);
+            p[2] = 90;
+        }
+    const QString path = dir.filePath(QStringLiteral("small.tiff"));
+    QFile file(path);
+    if (file.open(QIODevice::WriteOnly))
+        file.write(picture.TIFFRepresentationUsingCompression(5, 0.0f));
+    return path;
+}
+
+// The program run once for all the tests of one test program.
+const Recording &recording()
+{
+    static const Recording recorded = [] {
+        Recording r;
+        ensureApplication();
+        QTemporaryDir dir;
+        // The tool panel floats (its frame's autosave name is "Settings").
+        QTemporaryDir settings;
+        QDir().mkpath(settings.filePath(QStringLiteral("Vivenza")));
+        QFile conf(settings.filePath(QStringLiteral("Vivenza/Vivenza.conf")));
+        if (conf.open(QIODevice::WriteOnly))
+            conf.write("[General]\nSettings=true\n");
+        conf.close();
+        QProcess script;
+        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+        environment.insert(QStringLiteral("REAL_WINDOW_SETTINGS"), settings.path());
+        script.setProcessEnvironment(environment);
+        script.start(QStringLiteral(VIVENZA_REAL_WINDOW_SCRIPT),
+                     {QStringLiteral(VIVENZA_APP_PATH), dir.path(), writeSmallPicture(dir), sampleImage()});
+        if (!script.waitForFinished(60000) || script.exitCode() != 0) {
+            r.error = QStringLiteral("the script failed: ") + QString::fromLocal8Bit(script.readAllStandardError());
+            return r;
+        }
+        r.launchScreen = QImage(dir.filePath(QStringLiteral("launch.ppm"))).convertToFormat(QImage::Format_RGB32);
+        r.screen = QImage(dir.filePath(QStringLiteral("screen.ppm"))).convertToFormat(QImage::Format_RGB32);
+        r.launchWindows = readWindows(dir.filePath(QStringLiteral("launch.txt")));
+        r.windows = readWindows(dir.filePath(QStringLiteral("windows.txt")));
+        if (r.launchScreen.isNull() || r.screen.isNull())
+            r.error = QStringLiteral("no screenshots: ") + QString::fromLocal8Bit(script.readAllStandardError());
+        return r;
+    }();
+    return recorded;
+}
 
 QRgb pixelOf(const CompactBitmap &bitmap, int x, int y)
 {
@@ -38,19 +139,61 @@ std::optional<QPoint> find(const QImage &screen, const CompactBitmap &picture, i
     return std::nullopt;
 }
 
+TEST(RealWindow, TheLaunchPanelIsInFrontWhileItIsUp)
+{
+    const Recording &r = recording();
+    ASSERT_TRUE(r.error.isEmpty()) << r.error.toStdString();
+    // Both image windows and the tool panel are up, the launch panel above
+    // them all.
+    ASSERT_FALSE(r.launchWindows.empty());
+    ASSERT_TRUE(windowTitled(r.launchWindows, QStringLiteral("small.tiff")));
+    ASSERT_TRUE(windowTitled(r.launchWindows, QStringLiteral("vivenza-sample.tiff")));
+    ASSERT_TRUE(windowTitled(r.launchWindows, QStringLiteral("Tools")));
+    const ShownWindow &top = r.launchWindows.back();
+    ASSERT_EQ(top.type.toStdString(), "splash");
+    EXPECT_EQ(top.frame.size(), QSize(400, 190));
+    // On the screen it is not covered: its background colour fills it but
+    // for the texts and the bar.
+    const QRgb background = QColor::fromRgbF(0.32f, 0.38f, 0.5f).rgb() & 0xffffff;
+    int filled = 0, all = 0;
+    for (int y = top.frame.top(); y <= top.frame.bottom(); y += 2)
+        for (int x = top.frame.left(); x <= top.frame.right(); x += 2) {
+            ++all;
+            filled += r.launchScreen.valid(x, y) && (r.launchScreen.pixel(x, y) & 0xffffff) == background;
+        }
+    EXPECT_GT(filled, all * 7 / 10) << filled << " of " << all;
+    // Three seconds after the start it has gone.
+    for (const ShownWindow &window : r.windows)
+        EXPECT_NE(window.type.toStdString(), "splash") << window.title.toStdString();
+}
+
+TEST(RealWindow, NewWindowsCascadeBesideTheToolPanel)
+{
+    const Recording &r = recording();
+    ASSERT_TRUE(r.error.isEmpty()) << r.error.toStdString();
+    const ShownWindow *first = windowTitled(r.windows, QStringLiteral("small.tiff"));
+    const ShownWindow *second = windowTitled(r.windows, QStringLiteral("vivenza-sample.tiff"));
+    const ShownWindow *panel = windowTitled(r.windows, QStringLiteral("Tools"));
+    ASSERT_TRUE(first && second && panel);
+    const QRect screen(0, 0, r.screen.width(), r.screen.height());
+    for (const ShownWindow *window : {first, second}) {
+        SCOPED_TRACE(window->title.toStdString());
+        EXPECT_TRUE(screen.contains(window->frame));
+        // The screen has room beside the panel for each of them.
+        EXPECT_FALSE(window->frame.intersects(panel->frame))
+            << window->frame.x() << ", " << window->frame.y() << " over the panel at " << panel->frame.x()
+            << ", " << panel->frame.y();
+    }
+    // Not one on top of the other: the second is offset from the first.
+    EXPECT_NE(second->frame.topLeft(), first->frame.topLeft());
+    EXPECT_FALSE(first->frame.contains(second->frame) || second->frame.contains(first->frame));
+}
+
 TEST(RealWindow, TheScreenShowsTheSplitPreview)
 {
-    ensureApplication();
-    QTemporaryDir dir;
-    const QString shot = dir.filePath(QStringLiteral("screen.ppm"));
-    QProcess run;
-    run.start(QStringLiteral(VIVENZA_REAL_WINDOW_SCRIPT),
-              {QStringLiteral(VIVENZA_APP_PATH), sampleImage(), shot});
-    ASSERT_TRUE(run.waitForFinished(60000));
-    ASSERT_EQ(run.exitCode(), 0) << run.readAllStandardError().toStdString();
-    QImage screen(shot);
-    ASSERT_FALSE(screen.isNull()) << run.readAllStandardError().toStdString();
-    screen = screen.convertToFormat(QImage::Format_RGB32);
+    const Recording &r = recording();
+    ASSERT_TRUE(r.error.isEmpty()) << r.error.toStdString();
+    const QImage &screen = r.screen;
 
     auto picture = CompactBitmap::initWithContentsOfFile(sampleImage());
     ASSERT_TRUE(picture);

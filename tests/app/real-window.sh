@@ -1,19 +1,81 @@
 #!/bin/sh
-# Starts the program on a virtual X display with an image and writes a
-# screenshot of the whole screen as PPM.
-# Usage: real-window.sh PROGRAM IMAGE OUT.ppm
+# Starts the program with images on a virtual X display under a window
+# manager (openbox), and records what its user sees:
+#   OUT/launch.ppm, OUT/launch.txt  the screen and the program's windows as
+#       soon as every image window is up, while the launch panel should be
+#   OUT/screen.ppm, OUT/windows.txt the same once the launch panel has gone
+# A window line, bottom to top: the frame's x, y, width and height, the
+# window type (normal, splash ...) and the title.
+# The program's settings start empty, or as a copy of the folder named by
+# REAL_WINDOW_SETTINGS (its XDG_CONFIG_HOME).
+# Usage: real-window.sh PROGRAM OUT IMAGE...
 set -e
-program=$1
-image=$2
-out=$3
+[ $# -ge 3 ] || { echo "usage: $0 PROGRAM OUT IMAGE..." >&2; exit 2; }
+for tool in xvfb-run openbox xprop xwininfo import; do
+    command -v $tool >/dev/null || { echo "real-window.sh: $tool is missing (scripts/install-deps)" >&2; exit 2; }
+done
 settings=$(mktemp -d)
 trap 'rm -rf "$settings"' EXIT
-QT_QPA_PLATFORM=xcb XDG_CONFIG_HOME=$settings xvfb-run -a -s "-screen 0 1280x900x24" sh -c '
-    "$1" "$2" &
+[ -z "$REAL_WINDOW_SETTINGS" ] || cp -R "$REAL_WINDOW_SETTINGS/." "$settings/"
+QT_QPA_PLATFORM=xcb XDG_CONFIG_HOME=$settings xvfb-run -a -s "-screen 0 1920x1080x24" sh -c '
+    program=$1
+    out=$2
+    shift 2
+    openbox >/dev/null 2>&1 &
+    wm=$!
+    # The window manager is up once it names itself on the root window.
+    i=0
+    until xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null | grep -q "window id"; do
+        i=$((i + 1)); [ $i -lt 100 ] || { echo "no window manager" >&2; exit 1; }
+        sleep 0.05
+    done
+
+    windows() {
+        for id in $(xprop -root _NET_CLIENT_LIST_STACKING | sed -n "s/.*# //p" | tr -d ,); do
+            info=$(xwininfo -id "$id")
+            x=$(echo "$info" | sed -n "s/.*Absolute upper-left X: *//p")
+            y=$(echo "$info" | sed -n "s/.*Absolute upper-left Y: *//p")
+            w=$(echo "$info" | sed -n "s/^ *Width: *//p")
+            h=$(echo "$info" | sed -n "s/^ *Height: *//p")
+            # left, right, top, bottom
+            set -- $(xprop -id "$id" _NET_FRAME_EXTENTS | sed -n "s/.*= //p" | tr , " ") 0 0 0 0
+            type=$(xprop -id "$id" _NET_WM_WINDOW_TYPE | sed -n "s/.*= _NET_WM_WINDOW_TYPE_\([A-Z]*\).*/\1/p" | tr A-Z a-z)
+            title=$(xprop -id "$id" _NET_WM_NAME | sed -n "s/^[^=]*= \"\(.*\)\"$/\1/p")
+            echo "$((x - $1)) $((y - $3)) $((w + $1 + $2)) $((h + $3 + $4)) ${type:-normal} $title"
+        done
+    }
+    # Window by window: a root-window read (xwd) misses the launch panel,
+    # whose pixels the virtual server keeps apart (it asks for save-under).
+    shot() { import -window root "$1"; }
+
+    "$program" "$@" &
     pid=$!
-    # The file opens a second after the program starts.
-    sleep 4
-    xwd -root -silent | xwdtopnm 2>/dev/null | pnmdepth 255 > "$3"
-    kill $pid
+    # Every image window up (they open a second after the start).
+    i=0
+    while :; do
+        up=0
+        list=$(windows)
+        for image in "$@"; do
+            name=$(basename "$image")
+            echo "$list" | grep -q " normal $name" && up=$((up + 1))
+        done
+        [ $up -eq $# ] && break
+        i=$((i + 1)); [ $i -lt 100 ] || { echo "the image windows did not open" >&2; kill -KILL $pid; exit 1; }
+        sleep 0.1
+    done
+    sleep 0.3
+    windows > "$out/launch.txt"
+    shot "$out/launch.ppm"
+    # The launch panel closes three seconds after the start.
+    i=0
+    while windows | grep -q " splash "; do
+        i=$((i + 1)); [ $i -lt 100 ] || break
+        sleep 0.1
+    done
+    sleep 0.5
+    windows > "$out/windows.txt"
+    shot "$out/screen.ppm"
+    kill -KILL $pid
     wait $pid 2>/dev/null || true
-' sh "$program" "$image" "$out"
+    kill $wm 2>/dev/null || true
+' sh "$@"

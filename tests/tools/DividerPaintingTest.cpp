@@ -210,7 +210,8 @@ TEST_F(DividerLabels, CornerChoice)
     struct Case {
         const char *what;
         double a, b, d;
-        // Corners: 'T'op/'B'ottom, 'L'eft/'R'ight, 'c'urrent/'o'riginal.
+        // Corners: 'T'op/'B'ottom, 'L'eft/'R'ight, 'c'urrent/'o'riginal;
+        // no second corner: one label only.
         const char *first;
         const char *second;
     };
@@ -222,22 +223,22 @@ TEST_F(DividerLabels, CornerChoice)
         // Closer to horizontal; distances TL 2, TR 21.4, BL 25.2, BR 1.8:
         // TR replaces TL, BL stays.
         {"near the top-left corner", -0.6, 0.8, -2, "TRo", "BLc"},
-        // The whole preview is on the untouched side; distances TL 5.5,
-        // TR 44.5, BL 5.5, BR 44.5: TR is the first of the farthest, with
-        // BL opposite.
-        {"left of the preview, facing away", -1, 0, 5.5, "TRo", "BLo"},
+        // The line leaves the preview: every corner is on one side, which
+        // gets one label. Distances TL 5.5, TR 44.5, BL 5.5, BR 44.5: TR is
+        // the first of the farthest.
+        {"left of the preview, facing away", -1, 0, 5.5, "TRo", nullptr},
         // TR 44.498 and BR 44.788 both count as 44: TR keeps first place.
-        {"truncated tie", -std::sqrt(1 - 1e-4), -0.01, 5.5, "TRo", "BLo"},
+        {"truncated tie", -std::sqrt(1 - 1e-4), -0.01, 5.5, "TRo", nullptr},
         // All on the processed side: TL 5, TR 44, BL 5, BR 44.
-        {"left of the preview, facing it", 1, 0, -5, "TRc", "BLc"},
-        // TL 44.5 and BL 44.5: TL comes first; BR opposite.
-        {"right of the preview", 1, 0, 44.5, "TLo", "BRo"},
+        {"left of the preview, facing it", 1, 0, -5, "TRc", nullptr},
+        // TL 44.5 and BL 44.5: TL comes first.
+        {"right of the preview", 1, 0, 44.5, "TLo", nullptr},
         // The right corners are on the line, which is the untouched side, so
-        // both bottom corners say "Original"; TL 39 then wins (BL ties).
-        {"through the right corners", 1, 0, 39, "TLo", "BRo"},
+        // the whole preview is "Original"; TL 39 wins (BL ties).
+        {"through the right corners", 1, 0, 39, "TLo", nullptr},
         // Every distance is below 1 (a degenerate normal): nothing is far
-        // enough, and the bottom corners stand.
-        {"all distances below 1", 1e-5, 0, 0.5, "BLo", "BRo"},
+        // enough, and the bottom-left corner stands.
+        {"all distances below 1", 1e-5, 0, 0.5, "BLo", nullptr},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.what);
@@ -245,12 +246,51 @@ TEST_F(DividerLabels, CornerChoice)
         insertLabels(target, c.a, c.b, c.d, current, original);
         std::vector<Placement> placements;
         for (const char *corner : {c.first, c.second}) {
+            if (!corner)
+                continue;
             const CompactBitmap *label = corner[2] == 'c' ? &current : &original;
             const int left = corner[1] == 'R' ? 39 - 10 - label->pixelsWide() : 10;
             const int top = corner[0] == 'B' ? 29 - 10 - label->pixelsHigh() : 10;
             placements.push_back({left, top, label});
         }
         expectLabels(target, placements);
+    }
+}
+
+TEST(DividerLabelsInASmallPreview, LabelsNeverCoverEachOther)
+{
+    // Labels too wide for two side by side in 40 columns: "Original"
+    // bottom left would take columns 10 to 25, "Current" bottom right 14
+    // to 28. The second label goes to the other corner of its side where
+    // it does not cover the first; with no such corner it is left out.
+    const CompactBitmap current = filled(15, 4, 200, 10, 10);
+    const CompactBitmap original = filled(16, 4, 10, 200, 10);
+    const CompactBitmap tall = filled(15, 8, 200, 10, 10);
+    struct Case {
+        const char *what;
+        int height;
+        const CompactBitmap *current;
+        double a, b, d;
+        std::vector<Placement> placements;
+    };
+    const Case cases[] = {
+        // The centre line: "Original" bottom left (rows 15 to 18), "Current"
+        // up to the top right (rows 10 to 13).
+        {"centre line", 30, &current, 1, 0, 20, {{10, 15, &original}, {14, 10, &current}}},
+        // Processed on the left: "Current" bottom left, "Original" top right.
+        {"centre line facing left", 30, &current, -1, 0, -20, {{10, 15, &current}, {13, 10, &original}}},
+        // The left corners, one above the other, have room for both.
+        {"wide enough", 30, &current, 1e-5, 1, 15, {{10, 10, &original}, {10, 15, &current}}},
+        // A "Current" 8 rows high covers "Original" (rows 15 to 18) in
+        // either right corner (rows 11 to 18 or 10 to 17): only the first
+        // label is shown.
+        {"too small both ways", 30, &tall, 1, 0, 20, {{10, 15, &original}}},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        CompactBitmap target = filled(40, c.height, 100, 100, 100);
+        insertLabels(target, c.a, c.b, c.d, *c.current, original);
+        expectLabels(target, c.placements);
     }
 }
 
