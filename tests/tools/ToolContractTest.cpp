@@ -10,6 +10,7 @@
 #include "ToolCatalog.h"
 #include "ToolPane.h"
 #include "ToolTestSupport.h"
+#include "WidgetAudit.h"
 
 #include <QLabel>
 #include <QLineEdit>
@@ -20,6 +21,7 @@
 #include <QSlider>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QTranslator>
 
 #include <gtest/gtest.h>
 
@@ -348,6 +350,25 @@ TEST_P(ToolPaneContract, ShowsTheDescriptionAndTheEngineTexts)
         for (int row = 0; row < setting.size(); ++row)
             EXPECT_EQ(fields[row]->toolTip(), tool().fields[size_t(row)].label) << "row " << row;
     }
+}
+
+TEST_P(ToolPaneContract, ShowsItsTextsInTheUsersLanguage)
+{
+    const std::unique_ptr<QTranslator> marked = installMarkedTranslation();
+    ASSERT_TRUE(marked);
+    std::unique_ptr<Module> engine = tool().make(host);
+    const std::unique_ptr<QWidget> pane = makeToolPane(*engine);
+    ASSERT_TRUE(pane);
+    EXPECT_EQ(pane->windowTitle().toStdString(), markedText(tool().title).toStdString())
+        << "the tool panel's name for it";
+
+    // Every text the pane shows or speaks came through the translation, the
+    // fields' names among them.
+    const QStringList shown = widget_audit::shownTexts(pane.get(), true);
+    for (const QString &text : shown)
+        EXPECT_TRUE(!widget_audit::hasWords(text) || isMarkedText(text)) << text.toStdString();
+    for (const ToolField &field : tool().fields)
+        EXPECT_TRUE(shown.contains(markedText(field.label))) << field.label.toStdString();
 }
 
 TEST_P(ToolPaneContract, EngineResetShowsTheDefaults)

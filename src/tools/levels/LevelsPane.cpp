@@ -10,6 +10,8 @@
 
 LevelsPane::LevelsPane(LevelsModule &engine, QWidget *parent) : QWidget(parent), m_engine(engine)
 {
+    const ToolDescription &tool = LevelsModule::toolDescription();
+    setWindowTitle(tool.shownTitle());
     auto *layout = new QVBoxLayout(this);
     m_view = new LevelsView(this);
     // A little wider than the design area, so the end marks show whole.
@@ -20,7 +22,8 @@ LevelsPane::LevelsPane(LevelsModule &engine, QWidget *parent) : QWidget(parent),
     for (int i = 0; i < LevelsModule::kMarkCount; ++i) {
         auto *field = new QLineEdit(this);
         // The marks' names, as the tool's description gives them.
-        field->setToolTip(LevelsModule::toolDescription().fields[size_t(i)].label);
+        const QString name = tool.fields[size_t(i)].shownLabel();
+        field->setToolTip(name);
         field->setMaximumWidth(field->fontMetrics().horizontalAdvance(QStringLiteral("-000.00")) + 16);
         row->addWidget(field);
         m_fields.push_back(field);
