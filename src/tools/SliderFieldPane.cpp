@@ -17,17 +17,26 @@ SliderFieldPane::SliderFieldPane(Module &engine, bool suspendRepaint, QWidget *p
 {
     auto *layout = m_grid = new QGridLayout(this);
     static const std::vector<ToolField> none;
-    const std::vector<ToolField> &fields = engine.description() ? engine.description()->fields : none;
+    const ToolDescription *tool = engine.description();
+    if (tool)
+        setWindowTitle(tool->shownTitle());
+    const std::vector<ToolField> &fields = tool ? tool->fields : none;
     for (int row = 0; row < int(fields.size()); ++row) {
         const ToolField &shown = fields[size_t(row)];
-        layout->addWidget(new QLabel(shown.label, this), row, 0);
+        // The label names the field; the slider, which sets the same value,
+        // takes the label's words as its name.
+        const QString name = shown.shownLabel();
+        auto *label = new QLabel(name, this);
+        layout->addWidget(label, row, 0);
         auto *slider = new QSlider(Qt::Horizontal, this);
         slider->setRange(roundToInt32(shown.minimum * kSliderScale), roundToInt32(shown.maximum * kSliderScale));
         slider->setSingleStep(10);
         slider->setPageStep(1000);
+        slider->setAccessibleName(name);
         layout->addWidget(slider, row, 1);
         auto *field = new QLineEdit(this);
         field->setMaximumWidth(field->fontMetrics().horizontalAdvance(QStringLiteral("-000.00")) + 16);
+        label->setBuddy(field);
         layout->addWidget(field, row, 2);
         m_sliders.push_back(slider);
         m_fields.push_back(field);

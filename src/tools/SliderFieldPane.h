@@ -3,7 +3,9 @@
 // the engine's fields, as the tool's description gives them (label, slider
 // range). The field's text is the value that counts: typing sets the
 // slider to the field's number; moving the slider writes its value into the
-// field with "%.1f". Both send the engine's parametersChanged. Subclasses
+// field with "%.1f". Both send the engine's parametersChanged. The pane is
+// titled, and its rows labelled, in the user's language; a row's label is
+// its field's buddy and its words the slider's accessible name. Subclasses
 // may add controls below the rows that follow the fields (fieldsChanged)
 // and write them (setField).
 

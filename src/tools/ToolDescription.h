@@ -5,7 +5,13 @@
 // slider's range. The engine takes its field texts and keys from here, the
 // pane its labels and ranges, the action records their words and keys, and
 // vivenza-batch its names, keys and help.
+//
+// The title and the labels are the program's English; the descriptions
+// mark them for the translation template with QT_TRANSLATE_NOOP in the
+// contexts "Tool" (titles) and "ToolField" (labels), and what a user reads
+// is their translation (shownTitle, shownLabel).
 
+#include <QCoreApplication>
 #include <QString>
 #include <QStringList>
 
@@ -29,6 +35,9 @@ struct ToolField {
     // field takes any number beyond it.
     double minimum = -100.0;
     double maximum = 100.0;
+
+    // The label in the user's language.
+    QString shownLabel() const { return QCoreApplication::translate("ToolField", label.toUtf8().constData()); }
 };
 
 struct ToolDescription {
@@ -45,6 +54,9 @@ struct ToolDescription {
     RecordOrder recordOrder = RecordOrder::Alphabetical;
     // Makes the engine (makeEngine<TheModule>).
     std::unique_ptr<Module> (*make)(ModuleHost &host) = nullptr;
+
+    // The title in the user's language.
+    QString shownTitle() const { return QCoreApplication::translate("Tool", title.toUtf8().constData()); }
 
     // The fields' keys, row by row.
     QStringList keys() const

@@ -14,7 +14,6 @@
 #include "SharpnessPane.h"
 #include "ToneModule.h"
 #include "TonePane.h"
-#include "ToolDescription.h"
 
 namespace {
 
@@ -44,11 +43,8 @@ const PaneMaker kPanes[] = {
 std::unique_ptr<QWidget> makeToolPane(Module &engine)
 {
     for (PaneMaker make : kPanes) {
-        if (std::unique_ptr<QWidget> pane = make(engine)) {
-            if (const ToolDescription *tool = engine.description())
-                pane->setWindowTitle(tool->title);
+        if (std::unique_ptr<QWidget> pane = make(engine))
             return pane;
-        }
     }
     return nullptr;
 }

@@ -8,7 +8,7 @@
 
 class Module;
 
-// The pane of a tool of the catalogue, made for its engine and titled as
-// its description says (the tool panel's name for it); none for an engine
-// this knows no pane for.
+// The pane of a tool of the catalogue, made for its engine; each pane is
+// titled with its description's title in the user's language (the tool
+// panel's name for it). None for an engine this knows no pane for.
 std::unique_ptr<QWidget> makeToolPane(Module &engine);

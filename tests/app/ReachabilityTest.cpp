@@ -13,6 +13,7 @@
 #include "WidgetAudit.h"
 
 #include <QComboBox>
+#include <QLabel>
 #include <QPushButton>
 #include <QCoreApplication>
 #include <QTest>
@@ -46,15 +47,19 @@ protected:
 
     static Vivenza &app() { return *Vivenza::instance(); }
 
-    // The tools' own widgets in the tool panel: their panes, and the
-    // chooser buttons titled with the tools' names.
-    static QList<QWidget *> toolsOwn()
+    // Runs `check` with each tool's pane shown in the tool panel (only the
+    // shown pane is in the panel), given the tool's index and pane, then
+    // shows the first again.
+    template <class Check>
+    static void forEveryTool(Check check)
     {
-        QList<QWidget *> own;
         ToolInspector &inspector = app().toolInspector();
-        for (int i = 0; i < inspector.count(); ++i)
-            own << inspector.paneAt(i) << inspector.radioButton(i);
-        return own;
+        for (int i = 0; i < inspector.count(); ++i) {
+            inspector.setInspectorIndex(i);
+            SCOPED_TRACE(inspector.paneAt(i)->windowTitle().toStdString());
+            check(i, inspector.paneAt(i));
+        }
+        inspector.setInspectorIndex(0);
     }
 
     ImageFile *document = nullptr;
@@ -69,17 +74,20 @@ TEST_F(ReachabilityTest, EveryControlOfAnImageWindowHasAName)
     EXPECT_TRUE(unnamedControls(window).isEmpty()) << lines(unnamedControls(window));
 }
 
-TEST_F(ReachabilityTest, EveryControlOfTheToolPanelOutsideTheToolsPanesHasAName)
+TEST_F(ReachabilityTest, EveryControlOfTheToolPanelHasAName)
 {
     QWidget *panel = app().toolInspector().panel();
-    const QList<QWidget *> panes = [] {
-        QList<QWidget *> list;
-        for (int i = 0; i < app().toolInspector().count(); ++i)
-            list << app().toolInspector().paneAt(i);
-        return list;
-    }();
-    EXPECT_TRUE(operableWidgets(panel, panes).contains(app().toolInspector().commitButton()));
-    EXPECT_TRUE(unnamedControls(panel, panes).isEmpty()) << lines(unnamedControls(panel, panes));
+    forEveryTool([panel](int tool, QWidget *pane) {
+        const QList<QWidget *> operable = operableWidgets(panel);
+        EXPECT_TRUE(operable.contains(app().toolInspector().commitButton()));
+        EXPECT_TRUE(operable.contains(app().toolInspector().radioButton(tool)));
+        // The pane's controls are among them.
+        const QList<QWidget *> own = operableWidgets(pane);
+        ASSERT_FALSE(own.isEmpty());
+        for (QWidget *control : own)
+            EXPECT_TRUE(operable.contains(control)) << describe(control).toStdString();
+        EXPECT_TRUE(unnamedControls(panel).isEmpty()) << lines(unnamedControls(panel));
+    });
 }
 
 TEST_F(ReachabilityTest, TheWindowsAndMenusShowOnlyTranslatableTexts)
@@ -89,11 +97,29 @@ TEST_F(ReachabilityTest, TheWindowsAndMenusShowOnlyTranslatableTexts)
     // The image window's title is the file's name.
     EXPECT_TRUE(untranslatedTexts(document->window(), sources, false).isEmpty())
         << lines(untranslatedTexts(document->window(), sources, false));
-    // The panel with the menu bar: every menu and command.
+    // The panel with the menu bar: every menu and command, the chooser's
+    // buttons with the tools' titles and the shown tool's pane.
     QWidget *panel = app().toolInspector().panel();
-    EXPECT_TRUE(shownTexts(panel, true, toolsOwn()).contains(QStringLiteral("Save As…")));
-    EXPECT_TRUE(untranslatedTexts(panel, sources, true, toolsOwn()).isEmpty())
-        << lines(untranslatedTexts(panel, sources, true, toolsOwn()));
+    EXPECT_TRUE(shownTexts(panel, true).contains(QStringLiteral("Save As…")));
+    forEveryTool([&](int, QWidget *pane) {
+        const QStringList shown = shownTexts(panel, true);
+        EXPECT_TRUE(shown.contains(pane->windowTitle()));
+        // The audit reads the pane's labels, tips and names.
+        int own = 0;
+        for (QWidget *widget : pane->findChildren<QWidget *>()) {
+            const auto *label = qobject_cast<QLabel *>(widget);
+            const QStringList texts = {label ? label->text() : QString(), widget->toolTip(), widget->accessibleName()};
+            for (const QString &text : texts) {
+                if (!text.isEmpty()) {
+                    ++own;
+                    EXPECT_TRUE(shown.contains(text)) << text.toStdString();
+                }
+            }
+        }
+        EXPECT_GT(own, 0);
+        EXPECT_TRUE(untranslatedTexts(panel, sources, true).isEmpty())
+            << lines(untranslatedTexts(panel, sources, true));
+    });
 }
 
 } // namespace

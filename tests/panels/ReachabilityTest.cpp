@@ -11,7 +11,9 @@
 #include "QLAppInfo.h"
 #include "QLRadioButton.h"
 #include "QLShadowTextView.h"
+#include "ToolCatalog.h"
 #include "ToolInspector.h"
+#include "ToolPane.h"
 #include "WidgetAudit.h"
 
 #include <QCheckBox>
@@ -23,6 +25,7 @@
 #include <gtest/gtest.h>
 
 #include <memory>
+#include <vector>
 
 using namespace widget_audit;
 
@@ -44,62 +47,75 @@ protected:
     void SetUp() override
     {
         ensureApplication();
-        for (int i = 0; i < 2; ++i) {
-            tools[i] = std::make_unique<NamedTool>(host, QStringLiteral("Tool %1").arg(i));
-            panes[i] = std::make_unique<QWidget>();
-            auto *column = new QVBoxLayout(panes[i].get());
-            fields[i] = new QLineEdit(panes[i].get());
-            column->addWidget(fields[i]);
-        }
         panel = std::make_unique<ToolInspector>(host);
-        for (int i = 0; i < 2; ++i)
-            panel->addInspector(panes[i].get(), tools[i].get());
+        // The catalogue's tools with their own panes, as the program has them.
+        for (const ToolDescription *tool : toolCatalog()) {
+            tools.push_back(tool->make(host));
+            panes.push_back(makeToolPane(*tools.back()));
+            panel->addInspector(panes.back().get(), tools.back().get());
+        }
         panel->setActionWell(new ActionDragView([] { return QString(); }));
         panel->setInspectorIndex(0);
         panel->panel()->show();
     }
 
-    // The tools' own widgets: their panes, and the chooser buttons titled
-    // with the tools' names.
-    QList<QWidget *> toolsOwn() const
+    // Runs `check` with each tool's pane shown (only the shown pane is in
+    // the panel), given the tool's index.
+    template <class Check>
+    void forEveryTool(Check check)
     {
-        return {panes[0].get(), panes[1].get(), panel->radioButton(0), panel->radioButton(1)};
+        for (int i = 0; i < int(panes.size()); ++i) {
+            panel->setInspectorIndex(i);
+            SCOPED_TRACE(panes[size_t(i)]->windowTitle().toStdString());
+            check(i);
+        }
+        panel->setInspectorIndex(0);
     }
 
     TemporaryDefaults defaults;
     PanelHost host;
-    std::unique_ptr<NamedTool> tools[2];
-    std::unique_ptr<QWidget> panes[2];
-    QLineEdit *fields[2] = {};
+    std::vector<std::unique_ptr<Module>> tools;
+    std::vector<std::unique_ptr<QWidget>> panes;
     std::unique_ptr<ToolInspector> panel;
 };
 
 TEST_F(ReachabilityTest, EveryControlOfTheToolPanelHasAName)
 {
     QWidget *window = panel->panel();
-    const QList<QWidget *> operable = operableWidgets(window);
     // The audit sees the panel's controls: buttons, the chooser, the box
-    // that takes dropped files, the shown pane's field.
-    for (QWidget *widget : QList<QWidget *>{panel->commitButton(), panel->resetButton(), panel->radioButton(0),
-                                            panel->radioButton(1), panel->inspectorView(), fields[0]})
-        EXPECT_TRUE(operable.contains(widget)) << describe(widget).toStdString();
+    // that takes dropped files, the shown pane's fields.
+    forEveryTool([&](int tool) {
+        const QList<QWidget *> operable = operableWidgets(window);
+        QList<QWidget *> expected{panel->commitButton(), panel->resetButton(), panel->inspectorView()};
+        for (int i = 0; i < int(panes.size()); ++i)
+            expected << panel->radioButton(i);
+        for (QLineEdit *field : panes[size_t(tool)]->findChildren<QLineEdit *>())
+            expected << field;
+        for (QWidget *widget : expected)
+            EXPECT_TRUE(operable.contains(widget)) << describe(widget).toStdString();
+        EXPECT_TRUE(unnamedControls(window).isEmpty()) << lines(unnamedControls(window));
+    });
+    EXPECT_FALSE(spokenName(panel->actionWell()).isEmpty());
+    EXPECT_FALSE(panel->actionWell()->accessibleDescription().isEmpty());
 
     // A field with neither a name nor a label is found; a buddy label or a
     // name of its own gives it one.
-    EXPECT_TRUE(unnamedControls(window).contains(describe(fields[0])));
-    auto *label = new QLabel(QStringLiteral("&Amount"), panes[0].get());
-    label->setBuddy(fields[0]);
-    EXPECT_EQ(spokenName(fields[0]), QStringLiteral("Amount"));
+    NamedTool bare(host, QStringLiteral("Bare"));
+    QWidget pane;
+    auto *column = new QVBoxLayout(&pane);
+    auto *field = new QLineEdit(&pane);
+    column->addWidget(field);
+    ASSERT_TRUE(panel->addInspector(&pane, &bare));
+    panel->setInspectorIndex(panel->count() - 1);
+    EXPECT_TRUE(unnamedControls(window).contains(describe(field)));
+    auto *label = new QLabel(QStringLiteral("&Amount"), &pane);
+    label->setBuddy(field);
+    EXPECT_EQ(spokenName(field), QStringLiteral("Amount"));
     EXPECT_TRUE(unnamedControls(window).isEmpty()) << lines(unnamedControls(window));
     delete label;
-    fields[0]->setAccessibleName(QStringLiteral("Amount"));
+    field->setAccessibleName(QStringLiteral("Amount"));
     EXPECT_TRUE(unnamedControls(window).isEmpty()) << lines(unnamedControls(window));
-
-    // The panel's own controls, whatever the tools put in their panes.
-    EXPECT_TRUE(unnamedControls(window, {panes[0].get(), panes[1].get()}).isEmpty())
-        << lines(unnamedControls(window, {panes[0].get(), panes[1].get()}));
-    EXPECT_FALSE(spokenName(panel->actionWell()).isEmpty());
-    EXPECT_FALSE(panel->actionWell()->accessibleDescription().isEmpty());
+    panel->setInspectorIndex(0);
 }
 
 TEST_F(ReachabilityTest, AWellThatBringsItsOwnNameKeepsIt)
@@ -126,11 +142,14 @@ TEST_F(ReachabilityTest, ThePanelsTextsAreInTheTranslationTemplate)
     ASSERT_FALSE(sources.isEmpty());
     // The audit finds a text that bypassed the translation.
     panel->commitButton()->setText(QStringLiteral("Commit now"));
-    EXPECT_TRUE(untranslatedTexts(panel->panel(), sources, true, toolsOwn()).contains(QStringLiteral("Commit now")));
+    EXPECT_TRUE(untranslatedTexts(panel->panel(), sources, true).contains(QStringLiteral("Commit now")));
     panel->commitButton()->setText(ToolInspector::tr("Commit"));
 
-    EXPECT_TRUE(untranslatedTexts(panel->panel(), sources, true, toolsOwn()).isEmpty())
-        << lines(untranslatedTexts(panel->panel(), sources, true, toolsOwn()));
+    // The chooser's buttons with the tools' titles, and each tool's pane.
+    forEveryTool([&](int) {
+        EXPECT_TRUE(untranslatedTexts(panel->panel(), sources, true).isEmpty())
+            << lines(untranslatedTexts(panel->panel(), sources, true));
+    });
 
     Preferences preferences(host);
     EXPECT_TRUE(untranslatedTexts(preferences.panel(), sources, true).isEmpty())

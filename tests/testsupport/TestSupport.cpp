@@ -21,12 +21,17 @@ QString lreleaseExecutable() { return QStringLiteral(VIVENZA_LRELEASE_PATH); }
 #include <QFile>
 #include <QProcess>
 #include <QTemporaryDir>
+#include <QTranslator>
 #include <QXmlStreamReader>
+#include <QXmlStreamWriter>
 
-QSet<QString> translationTemplateSources()
+namespace {
+
+// The template as lupdate writes it for the program's sources now, run once
+// per test program; empty, with a test failure, when lupdate fails.
+const QByteArray &translationTemplate()
 {
-    static const QSet<QString> sources = [] {
-        QSet<QString> found;
+    static const QByteArray text = []() -> QByteArray {
         QTemporaryDir dir;
         const QString ts = dir.filePath(QStringLiteral("vivenza.ts"));
         QProcess lupdate;
@@ -36,14 +41,25 @@ QSet<QString> translationTemplateSources()
         if (!lupdate.waitForFinished(60000) || lupdate.exitStatus() != QProcess::NormalExit
             || lupdate.exitCode() != 0) {
             ADD_FAILURE() << "lupdate failed: " << lupdate.readAllStandardError().toStdString();
-            return found;
+            return {};
         }
         QFile file(ts);
         if (!file.open(QIODevice::ReadOnly)) {
             ADD_FAILURE() << "lupdate wrote no template";
-            return found;
+            return {};
         }
-        QXmlStreamReader xml(&file);
+        return file.readAll();
+    }();
+    return text;
+}
+
+} // namespace
+
+QSet<QString> translationTemplateSources()
+{
+    static const QSet<QString> sources = [] {
+        QSet<QString> found;
+        QXmlStreamReader xml(translationTemplate());
         while (!xml.atEnd())
             if (xml.readNext() == QXmlStreamReader::StartElement && xml.name() == QLatin1String("source"))
                 found << xml.readElementText();
@@ -52,6 +68,123 @@ QSet<QString> translationTemplateSources()
         return found;
     }();
     return sources;
+}
+
+QString markedText(const QString &text) { return QStringLiteral("\u00ab") + text + QStringLiteral("\u00bb"); }
+
+bool isMarkedText(const QString &text)
+{
+    return text.startsWith(QStringLiteral("\u00ab")) && text.endsWith(QStringLiteral("\u00bb"));
+}
+
+namespace {
+
+// The template with every message translated into its marked source, as a
+// .qm file in `dir`.
+QString compileMarkedTranslation(const QTemporaryDir &dir)
+{
+    const QByteArray &source = translationTemplate();
+    if (source.isEmpty())
+        return {};
+    // Contexts, sources and disambiguations as in the template; plural
+    // messages get both English forms.
+    QByteArray marked;
+    {
+        QXmlStreamReader in(source);
+        QXmlStreamWriter out(&marked);
+        out.writeStartDocument();
+        out.writeStartElement(QStringLiteral("TS"));
+        out.writeAttribute(QStringLiteral("version"), QStringLiteral("2.1"));
+        out.writeAttribute(QStringLiteral("language"), QStringLiteral("en"));
+        while (!in.atEnd()) {
+            in.readNext();
+            if (in.isEndElement() && in.name() == QLatin1String("context"))
+                out.writeEndElement();
+            if (!in.isStartElement())
+                continue;
+            if (in.name() == QLatin1String("context")) {
+                out.writeStartElement(QStringLiteral("context"));
+                continue;
+            }
+            if (in.name() == QLatin1String("name")) {
+                out.writeTextElement(QStringLiteral("name"), in.readElementText());
+                continue;
+            }
+            if (in.name() != QLatin1String("message"))
+                continue;
+            const bool numerus = in.attributes().value(QLatin1String("numerus")) == QLatin1String("yes");
+            QString text;
+            QString comment;
+            while (in.readNextStartElement()) {
+                if (in.name() == QLatin1String("source"))
+                    text = in.readElementText();
+                else if (in.name() == QLatin1String("comment"))
+                    comment = in.readElementText();
+                else
+                    in.skipCurrentElement();
+            }
+            out.writeStartElement(QStringLiteral("message"));
+            if (numerus)
+                out.writeAttribute(QStringLiteral("numerus"), QStringLiteral("yes"));
+            out.writeTextElement(QStringLiteral("source"), text);
+            if (!comment.isEmpty())
+                out.writeTextElement(QStringLiteral("comment"), comment);
+            out.writeStartElement(QStringLiteral("translation"));
+            if (numerus) {
+                out.writeTextElement(QStringLiteral("numerusform"), markedText(text));
+                out.writeTextElement(QStringLiteral("numerusform"), markedText(text));
+            } else {
+                out.writeCharacters(markedText(text));
+            }
+            out.writeEndElement(); // translation
+            out.writeEndElement(); // message
+        }
+        out.writeEndDocument();
+        if (in.hasError()) {
+            ADD_FAILURE() << "the template is no XML: " << in.errorString().toStdString();
+            return {};
+        }
+    }
+    const QString ts = dir.filePath(QStringLiteral("marked.ts"));
+    const QString qm = dir.filePath(QStringLiteral("marked.qm"));
+    QFile file(ts);
+    if (!file.open(QIODevice::WriteOnly) || file.write(marked) != marked.size()) {
+        ADD_FAILURE() << "cannot write " << ts.toStdString();
+        return {};
+    }
+    file.close();
+    QProcess lrelease;
+    lrelease.start(lreleaseExecutable(), {QStringLiteral("-silent"), ts, QStringLiteral("-qm"), qm});
+    if (!lrelease.waitForFinished(60000) || lrelease.exitStatus() != QProcess::NormalExit
+        || lrelease.exitCode() != 0) {
+        ADD_FAILURE() << "lrelease failed: " << lrelease.readAllStandardError().toStdString();
+        return {};
+    }
+    return qm;
+}
+
+// The marked translation compiled with lrelease, once per test program;
+// empty, with a test failure, when that fails.
+QString markedTranslationFile()
+{
+    static QTemporaryDir dir;
+    static const QString file = [] { return compileMarkedTranslation(dir); }();
+    return file;
+}
+
+} // namespace
+
+std::unique_ptr<QTranslator> installMarkedTranslation()
+{
+    const QString qm = markedTranslationFile();
+    if (qm.isEmpty())
+        return nullptr;
+    auto translator = std::make_unique<QTranslator>();
+    if (!translator->load(qm) || !QCoreApplication::installTranslator(translator.get())) {
+        ADD_FAILURE() << "the marked translation does not load";
+        return nullptr;
+    }
+    return translator;
 }
 
 #include <QFile>

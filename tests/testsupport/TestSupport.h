@@ -21,6 +21,19 @@ QSet<QString> translationTemplateSources();
 // Qt's lrelease, which compiles a translation.
 QString lreleaseExecutable();
 
+#include <QTranslator>
+
+#include <memory>
+
+// A made-up language in which every text of the template reads
+// "«text»": made from the template, compiled with lrelease and
+// installed for as long as the translator lives (its destructor takes it
+// out again); none, with a test failure, when that fails. A text shown
+// without going through the translation stays unmarked.
+std::unique_ptr<QTranslator> installMarkedTranslation();
+QString markedText(const QString &text);
+bool isMarkedText(const QString &text);
+
 // Widget tests need an application object, which the test program's main
 // does not make: this makes a QApplication on first use (unless another
 // application object exists) and closes it after the last test.

@@ -10,6 +10,7 @@
 #include "ToolCatalog.h"
 #include "ToolPane.h"
 #include "ToolTestSupport.h"
+#include "WidgetAudit.h"
 
 #include <QLabel>
 #include <QLineEdit>
@@ -20,6 +21,7 @@
 #include <QSlider>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QTranslator>
 
 #include <gtest/gtest.h>
 
@@ -347,6 +349,55 @@ TEST_P(ToolPaneContract, ShowsTheDescriptionAndTheEngineTexts)
         // A pane of its own names each field in its tip.
         for (int row = 0; row < setting.size(); ++row)
             EXPECT_EQ(fields[row]->toolTip(), tool().fields[size_t(row)].label) << "row " << row;
+    }
+}
+
+TEST_P(ToolPaneContract, ShowsItsTextsInTheUsersLanguage)
+{
+    const std::unique_ptr<QTranslator> marked = installMarkedTranslation();
+    ASSERT_TRUE(marked);
+    std::unique_ptr<Module> engine = tool().make(host);
+    const std::unique_ptr<QWidget> pane = makeToolPane(*engine);
+    ASSERT_TRUE(pane);
+    EXPECT_EQ(pane->windowTitle().toStdString(), markedText(tool().title).toStdString())
+        << "the tool panel's name for it";
+
+    // Every text the pane shows or speaks came through the translation, the
+    // fields' names among them.
+    const QStringList shown = widget_audit::shownTexts(pane.get(), true);
+    for (const QString &text : shown)
+        EXPECT_TRUE(!widget_audit::hasWords(text) || isMarkedText(text)) << text.toStdString();
+    for (const ToolField &field : tool().fields)
+        EXPECT_TRUE(shown.contains(markedText(field.label))) << field.label.toStdString();
+}
+
+TEST_P(ToolPaneContract, EveryControlHasANameInTheUsersLanguage)
+{
+    const std::unique_ptr<QTranslator> marked = installMarkedTranslation();
+    ASSERT_TRUE(marked);
+    std::unique_ptr<Module> engine = tool().make(host);
+    const std::unique_ptr<QWidget> pane = makeToolPane(*engine);
+    ASSERT_TRUE(pane);
+    const QList<QWidget *> operable = widget_audit::operableWidgets(pane.get());
+    for (QWidget *control : operable) {
+        const QString name = widget_audit::spokenName(control);
+        EXPECT_TRUE(isMarkedText(name)) << widget_audit::describe(control).toStdString() << ": \""
+                                        << name.toStdString() << '"';
+    }
+    // Each field, and the slider of its row, says which of the tool's
+    // fields it sets.
+    const QList<QLineEdit *> fields = pane->findChildren<QLineEdit *>();
+    ASSERT_EQ(fields.size(), qsizetype(tool().fields.size()));
+    auto *rows = qobject_cast<SliderFieldPane *>(pane.get());
+    for (int row = 0; row < fields.size(); ++row) {
+        SCOPED_TRACE(testing::Message() << "row " << row);
+        const std::string label = markedText(tool().fields[size_t(row)].label).toStdString();
+        EXPECT_TRUE(operable.contains(fields[row]));
+        EXPECT_EQ(widget_audit::spokenName(fields[row]).toStdString(), label);
+        if (rows) {
+            EXPECT_TRUE(operable.contains(rows->slider(row)));
+            EXPECT_EQ(widget_audit::spokenName(rows->slider(row)).toStdString(), label);
+        }
     }
 }
 

@@ -34,13 +34,15 @@ const ToolDescription &BalanceModule::toolDescription()
     // The record carries the cast (Cyan, Magenta, Yellow), not the fields.
     static const ToolDescription tool{
         .name = QStringLiteral("balance"),
-        .title = QStringLiteral("Balance"),
+        .title = QStringLiteral(QT_TRANSLATE_NOOP("Tool", "Balance")),
         .actionTitle = QStringLiteral("Balance"),
         .moduleName = QStringLiteral("ColorCast"),
         .fields = {
-            {.key = QStringLiteral("amount"), .label = QStringLiteral("Amount"), .defaultText = QStringLiteral("0.0"),
+            {.key = QStringLiteral("amount"),
+             .label = QStringLiteral(QT_TRANSLATE_NOOP("ToolField", "Amount")), .defaultText = QStringLiteral("0.0"),
              .minimum = 0.0},
-            {.key = QStringLiteral("hue"), .label = QStringLiteral("Hue"), .defaultText = QStringLiteral("0.0"),
+            {.key = QStringLiteral("hue"),
+             .label = QStringLiteral(QT_TRANSLATE_NOOP("ToolField", "Hue")), .defaultText = QStringLiteral("0.0"),
              .minimum = -180.0, .maximum = 180.0},
         },
         .make = makeEngine<BalanceModule>,

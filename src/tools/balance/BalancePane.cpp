@@ -32,6 +32,8 @@ BalancePane::BalancePane(BalanceModule &engine, QWidget *parent)
 {
     m_pointSlider = new BackgroundSlider(this);
     m_pointSlider->setFixedSize(kPointSize, kPointSize);
+    m_pointSlider->setAccessibleName(tr("Amount and hue"));
+    m_pointSlider->setAccessibleDescription(tr("The distance from the centre is the amount, the direction the hue"));
     m_pointSlider->setRange(kPointRange);
     m_pointSlider->backgroundCell()->setDelegate(this);
     grid()->addWidget(m_pointSlider, rowCount(), 0, 1, 3, Qt::AlignHCenter);

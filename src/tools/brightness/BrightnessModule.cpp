@@ -45,15 +45,15 @@ const ToolDescription &BrightnessModule::toolDescription()
 {
     static const ToolDescription tool{
         .name = QStringLiteral("brightness"),
-        .title = QStringLiteral("Brightness"),
+        .title = QStringLiteral(QT_TRANSLATE_NOOP("Tool", "Brightness")),
         .actionTitle = QStringLiteral("Brightness"),
         .moduleName = QStringLiteral("BrightnessContrast"),
         .fields = {
-            {.key = QStringLiteral("brightness"), .label = QStringLiteral("Brightness"),
+            {.key = QStringLiteral("brightness"), .label = QStringLiteral(QT_TRANSLATE_NOOP("ToolField", "Brightness")),
              .recordKey = QStringLiteral("Brightness"), .defaultText = QStringLiteral("0.0"), .recordDecimals = 6},
-            {.key = QStringLiteral("contrast"), .label = QStringLiteral("Contrast"),
+            {.key = QStringLiteral("contrast"), .label = QStringLiteral(QT_TRANSLATE_NOOP("ToolField", "Contrast")),
              .recordKey = QStringLiteral("Contrast"), .defaultText = QStringLiteral("0.0"), .recordDecimals = 6},
-            {.key = QStringLiteral("midtone"), .label = QStringLiteral("Midtone"),
+            {.key = QStringLiteral("midtone"), .label = QStringLiteral(QT_TRANSLATE_NOOP("ToolField", "Midtone")),
              .recordKey = QStringLiteral("Midtone"), .defaultText = QStringLiteral("0.0"), .recordDecimals = 6},
         },
         .make = makeEngine<BrightnessModule>,

@@ -47,6 +47,8 @@ BrightnessPane::BrightnessPane(BrightnessModule &engine, QWidget *parent)
 {
     m_pointSlider = new BackgroundSlider(this);
     m_pointSlider->setFixedSize(150, 150);
+    m_pointSlider->setAccessibleName(tr("Contrast and brightness"));
+    m_pointSlider->setAccessibleDescription(tr("Contrast across, brightness up"));
     m_pointSlider->setRange(kPointRange);
     m_pointSlider->backgroundCell()->setDelegate(this);
     grid()->addWidget(m_pointSlider, rowCount(), 0, 1, 3, Qt::AlignHCenter);

@@ -10,8 +10,12 @@
 
 LevelsPane::LevelsPane(LevelsModule &engine, QWidget *parent) : QWidget(parent), m_engine(engine)
 {
+    const ToolDescription &tool = LevelsModule::toolDescription();
+    setWindowTitle(tool.shownTitle());
     auto *layout = new QVBoxLayout(this);
     m_view = new LevelsView(this);
+    m_view->setAccessibleName(tr("Histogram and level marks"));
+    m_view->setAccessibleDescription(tr("Drag a mark to move its level; the fields below show the marks"));
     // A little wider than the design area, so the end marks show whole.
     m_view->setFixedSize(LevelsView::kDesignWidth + 10, LevelsView::kDesignHeight);
     m_view->setDelegate(this);
@@ -19,8 +23,11 @@ LevelsPane::LevelsPane(LevelsModule &engine, QWidget *parent) : QWidget(parent),
     auto *row = new QHBoxLayout;
     for (int i = 0; i < LevelsModule::kMarkCount; ++i) {
         auto *field = new QLineEdit(this);
-        // The marks' names, as the tool's description gives them.
-        field->setToolTip(LevelsModule::toolDescription().fields[size_t(i)].label);
+        // The marks' names, as the tool's description gives them: no
+        // label shows them, so they are the fields' tips and names.
+        const QString name = tool.fields[size_t(i)].shownLabel();
+        field->setToolTip(name);
+        field->setAccessibleName(name);
         field->setMaximumWidth(field->fontMetrics().horizontalAdvance(QStringLiteral("-000.00")) + 16);
         row->addWidget(field);
         m_fields.push_back(field);

@@ -1,7 +1,9 @@
 #pragma once
 // The Levels tool's pane: the histogram view with its five marks above five
-// fields that show the marks in percent. Dragging a mark writes all five
-// fields; a typed value moves the marks (spaced) but stays as typed.
+// fields that show the marks in percent, each with its mark's name as its
+// tip. Dragging a mark writes all five fields; a typed value moves the
+// marks (spaced) but stays as typed. Titles and names are in the user's
+// language.
 
 #include <QWidget>
 

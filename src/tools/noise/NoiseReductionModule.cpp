@@ -47,13 +47,14 @@ const ToolDescription &NoiseReductionModule::toolDescription()
 {
     static const ToolDescription tool{
         .name = QStringLiteral("noise-reduction"),
-        .title = QStringLiteral("Noise Reduction"),
+        .title = QStringLiteral(QT_TRANSLATE_NOOP("Tool", "Noise Reduction")),
         .actionTitle = QStringLiteral("Noise Reduction"),
         .moduleName = QStringLiteral("NoiseReduction"),
         .fields = {
-            {.key = QStringLiteral("noise-level"), .label = QStringLiteral("Noise level"),
+            {.key = QStringLiteral("noise-level"),
+             .label = QStringLiteral(QT_TRANSLATE_NOOP("ToolField", "Noise level")),
              .recordKey = QStringLiteral("NoiseLevel"), .defaultText = QStringLiteral("0.0"), .minimum = 0.0},
-            {.key = QStringLiteral("reduction"), .label = QStringLiteral("Reduction"),
+            {.key = QStringLiteral("reduction"), .label = QStringLiteral(QT_TRANSLATE_NOOP("ToolField", "Reduction")),
              .recordKey = QStringLiteral("Reduction"), .defaultText = QStringLiteral("75.0"), .minimum = 0.0},
         },
         .make = makeEngine<NoiseReductionModule>,

@@ -42,11 +42,11 @@ const ToolDescription &SaturationModule::toolDescription()
 {
     static const ToolDescription tool{
         .name = QStringLiteral("saturation"),
-        .title = QStringLiteral("Saturation"),
+        .title = QStringLiteral(QT_TRANSLATE_NOOP("Tool", "Saturation")),
         .actionTitle = QStringLiteral("Saturation"),
         .moduleName = QStringLiteral("ColorSaturation"),
         .fields = {
-            {.key = QStringLiteral("saturation"), .label = QStringLiteral("Saturation"),
+            {.key = QStringLiteral("saturation"), .label = QStringLiteral(QT_TRANSLATE_NOOP("ToolField", "Saturation")),
              .recordKey = QStringLiteral("Saturation"), .defaultText = QStringLiteral("0.0")},
         },
         .make = makeEngine<SaturationModule>,

@@ -65,15 +65,16 @@ const ToolDescription &SharpnessModule::toolDescription()
     // its own formula only.
     static const ToolDescription tool{
         .name = QStringLiteral("sharpness"),
-        .title = QStringLiteral("Sharpness"),
+        .title = QStringLiteral(QT_TRANSLATE_NOOP("Tool", "Sharpness")),
         .actionTitle = QStringLiteral("Sharp"),
         .moduleName = QStringLiteral("UnsharpMask"),
         .fields = {
-            {.key = QStringLiteral("strength"), .label = QStringLiteral("Strength"),
+            {.key = QStringLiteral("strength"), .label = QStringLiteral(QT_TRANSLATE_NOOP("ToolField", "Strength")),
              .recordKey = QStringLiteral("Strength"), .defaultText = QStringLiteral("0.0")},
-            {.key = QStringLiteral("noise-level"), .label = QStringLiteral("Noise level"),
+            {.key = QStringLiteral("noise-level"),
+             .label = QStringLiteral(QT_TRANSLATE_NOOP("ToolField", "Noise level")),
              .recordKey = QStringLiteral("NoiseLevel"), .defaultText = QStringLiteral("2.0"), .minimum = 0.0},
-            {.key = QStringLiteral("max-change"), .label = QStringLiteral("Max change"),
+            {.key = QStringLiteral("max-change"), .label = QStringLiteral(QT_TRANSLATE_NOOP("ToolField", "Max change")),
              .recordKey = QStringLiteral("MaxChange"), .defaultText = QStringLiteral("20.0"), .minimum = 0.0},
         },
         .make = makeEngine<SharpnessModule>,
