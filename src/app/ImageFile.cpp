@@ -37,14 +37,6 @@ void setError(QString *error, const QString &text)
         *error = text;
 }
 
-// |v| below 1e-5 becomes 1e-5 with v's sign, as the tools' row split takes it.
-double awayFromZero(double v)
-{
-    if (std::fabs(v) < 1e-5)
-        return v >= 0 ? 1e-5 : -1e-5;
-    return v;
-}
-
 } // namespace
 
 ImageFile::ImageFile(const QString &name) : m_fname(name), m_orig(name) {}
@@ -321,17 +313,7 @@ bool ImageFile::drawPlain(QPainter &painter, const QRectF &visible)
         return false;
     // The line and the labels where the tool would put them for this
     // document, so that they stay in place when it comes to the front.
-    double a = divider().dividerA();
-    double b = divider().dividerB();
-    double d = divider().dividerD();
-    const double length = std::sqrt(a * a + b * b);
-    if (length > 0) {
-        a /= length;
-        b /= length;
-        d /= length;
-    }
-    a = awayFromZero(a);
-    b = awayFromZero(b);
+    const auto [a, b, d] = previewLine(divider().dividerA(), divider().dividerB(), divider().dividerD());
     if (divider().showsDivider())
         insertDivider(*shown, a, b, d);
     const CompactBitmap *current = Module::currentLabel();

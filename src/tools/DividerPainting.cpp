@@ -233,3 +233,15 @@ void insertLabels(CompactBitmap &preview, double a, double b, double d,
     }
     insertLabel(preview, a, b, d, kCornerCodes[second], currentLabel, originalLabel);
 }
+
+PreviewLine previewLine(double a, double b, double d)
+{
+    const double length = std::sqrt(a * a + b * b);
+    if (length > 0) {
+        a /= length;
+        b /= length;
+        d /= length;
+    }
+    const auto awayFromZero = [](double v) { return std::fabs(v) < 1e-5 ? (v >= 0 ? 1e-5 : -1e-5) : v; };
+    return {awayFromZero(a), awayFromZero(b), d};
+}

@@ -6,6 +6,16 @@
 
 class CompactBitmap;
 
+// A divider's line as the preview uses it: (a, b) scaled to a unit normal
+// (d with them), then each of a and b below 1e-5 in size taken as 1e-5 with
+// its sign, so that the row split never divides by 0.
+struct PreviewLine {
+    double a;
+    double b;
+    double d;
+};
+PreviewLine previewLine(double a, double b, double d);
+
 // A white line, opaque within 0.75 pixel and fading out at 1.75, with a
 // shadow moved 1.5 * sqrt(2) pixels right and down. Only a narrow band of
 // each row is visited. A smaller |a| is taken as 1e-5 with its sign, as the

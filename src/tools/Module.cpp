@@ -41,14 +41,6 @@ const Labels &labels()
     return loaded;
 }
 
-// |v| below 1e-5 becomes 1e-5 with v's sign (0 counts as positive).
-double awayFromZero(double v)
-{
-    if (std::fabs(v) < 1e-5)
-        return v >= 0 ? 1e-5 : -1e-5;
-    return v;
-}
-
 } // namespace
 
 Module::Module(ModuleHost &host, QObject *parent) : QObject(parent), m_host(host) {}
@@ -281,17 +273,12 @@ void Module::process()
     if (!m_source || !m_destination)
         return;
     Divider *divider = m_host.activeImageFile();
-    double a = divider ? divider->dividerA() : 1.0;
-    double b = divider ? divider->dividerB() : 0.0;
-    double d = divider ? divider->dividerD() : 0.0;
-    const double length = std::sqrt(a * a + b * b);
-    if (length > 0) {
-        a /= length;
-        b /= length;
-        d /= length;
-    }
-    a = awayFromZero(a);
-    b = awayFromZero(b);
+    const PreviewLine line = divider ? previewLine(divider->dividerA(), divider->dividerB(), divider->dividerD())
+                                     : previewLine(1.0, 0.0, 0.0);
+    // Plain copies: the row work below captures them.
+    const double a = line.a;
+    const double b = line.b;
+    const double d = line.d;
     const int width = m_destination->pixelsWide();
     const int height = m_destination->pixelsHigh();
     parallelFor(height, kRowsPerTask, [&](int begin, int end) {
