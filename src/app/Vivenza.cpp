@@ -195,7 +195,8 @@ void Vivenza::alert(const QString &title, const QString &text) const
 
 void Vivenza::setQuestionHandler(QuestionHandler handler) { m_questionHandler = std::move(handler); }
 
-int Vivenza::ask(const QString &title, const QString &text, const QStringList &buttons, QWidget *parent) const
+int Vivenza::ask(const QString &title, const QString &text, const QStringList &buttons, QWidget *parent,
+                 int cancelButton) const
 {
     if (m_questionHandler)
         return m_questionHandler(title, text, buttons);
@@ -204,11 +205,16 @@ int Vivenza::ask(const QString &title, const QString &text, const QStringList &b
     const QMessageBox::ButtonRole roles[] = {QMessageBox::AcceptRole, QMessageBox::DestructiveRole,
                                              QMessageBox::RejectRole};
     for (int i = 0; i < buttons.size(); ++i)
-        made << box.addButton(buttons[i], roles[std::min(i, 2)]);
-    if (!made.isEmpty())
-        box.setDefaultButton(qobject_cast<QPushButton *>(made.first()));
-    if (made.size() > 2)
-        box.setEscapeButton(made[2]);
+        made << box.addButton(buttons[i], i == cancelButton ? QMessageBox::RejectRole : roles[std::min(i, 2)]);
+    if (cancelButton >= 0 && cancelButton < made.size()) {
+        box.setDefaultButton(qobject_cast<QPushButton *>(made[cancelButton]));
+        box.setEscapeButton(made[cancelButton]);
+    } else {
+        if (!made.isEmpty())
+            box.setDefaultButton(qobject_cast<QPushButton *>(made.first()));
+        if (made.size() > 2)
+            box.setEscapeButton(made[2]);
+    }
     box.exec();
     return int(made.indexOf(box.clickedButton()));
 }

@@ -104,7 +104,8 @@ public:
     // The save dialog, made on first use and kept; its name filters are
     // the six export types in order.
     QFileDialog *savePanel();
-    // File > Revert: the front document read again from its file.
+    // File > Revert: the front document read again from its file. An
+    // edited document asks first (Revert, Cancel).
     void revertImage();
     // File > Show in File Manager: the front document's folder.
     void showInFileManager();
@@ -144,8 +145,10 @@ public:
     using QuestionHandler =
         std::function<int(const QString &title, const QString &text, const QStringList &buttons)>;
     void setQuestionHandler(QuestionHandler handler);
+    // A button index given as cancelButton takes Escape and is the default
+    // instead (for questions whose first answer throws work away).
     int ask(const QString &title, const QString &text, const QStringList &buttons,
-            QWidget *parent = nullptr) const;
+            QWidget *parent = nullptr, int cancelButton = -1) const;
     // Runs a prepared file dialog: whether it was accepted. Tests choose the
     // files and the filter through the handler instead of a modal dialog.
     using PanelHandler = std::function<bool(QFileDialog &dialog)>;

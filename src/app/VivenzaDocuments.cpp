@@ -243,6 +243,14 @@ void Vivenza::revertImage()
     if (!document || !document->isRevertable())
         return;
     const QString path = document->filename();
+    if (document->isEdited()) {
+        const QString name = QFileInfo(path).fileName();
+        const int answer = ask(tr("Revert to the saved file?"),
+                               tr("The changes to “%1” since it was last saved will be lost.").arg(name),
+                               {tr("Revert"), tr("Cancel")}, document->window(), 1);
+        if (answer != 0)
+            return;
+    }
     document->close();
     loadFile(path);
 }
