@@ -1,10 +1,13 @@
 #include "BitmapWindow.h"
 
 #include "BitmapScroll.h"
+#include "QLProgressPieImage.h"
 
 #include <QBoxLayout>
 #include <QCloseEvent>
 #include <QComboBox>
+#include <QLabel>
+#include <QPixmap>
 #include <QMenuBar>
 
 #include <cmath>
@@ -13,11 +16,14 @@ namespace {
 
 // The zoom factors offered, x 1000.
 constexpr int kZoomTags[] = {125, 250, 500, 1000, 2000, 4000};
+// The progress pie's side, in view units.
+constexpr int kPieSize = 20;
 
 } // namespace
 
 BitmapWindow::BitmapWindow(BitmapView *view, QWidget *parent)
-    : QWidget(parent, Qt::Window), m_scroll(new BitmapScroll(view)), m_zoomPopup(new QComboBox)
+    : QWidget(parent, Qt::Window), m_scroll(new BitmapScroll(view)), m_zoomPopup(new QComboBox),
+      m_progressPie(new QLabel), m_progressText(new QLabel)
 {
     for (int tag : kZoomTags)
         m_zoomPopup->addItem(zoomTitle(tag), tag);
@@ -28,7 +34,13 @@ BitmapWindow::BitmapWindow(BitmapView *view, QWidget *parent)
     auto *row = new QHBoxLayout(bottom);
     row->setContentsMargins(4, 2, 4, 2);
     row->addWidget(m_zoomPopup);
+    row->addSpacing(8);
+    row->addWidget(m_progressPie);
+    row->addWidget(m_progressText);
     row->addStretch(1);
+    m_progressPie->setFixedSize(kPieSize, kPieSize);
+    m_progressPie->hide();
+    m_progressText->hide();
     // A fixed height keeps the window's extent below the scroll area known
     // before the window is first laid out.
     m_bottomHeight = bottom->sizeHint().height();
@@ -71,6 +83,25 @@ void BitmapWindow::setMenuBar(QMenuBar *bar)
 }
 
 void BitmapWindow::setLiveScrollers(bool on) { m_scroll->setScrollsDynamically(on); }
+
+void BitmapWindow::showProgress(double fraction, const QString &text)
+{
+    const double ratio = devicePixelRatioF();
+    QPixmap pie = QPixmap::fromImage(::progressPie(fraction, QSizeF(kPieSize * ratio, kPieSize * ratio), false));
+    pie.setDevicePixelRatio(ratio);
+    m_progressPie->setPixmap(pie);
+    m_progressText->setText(text);
+    m_progressPie->show();
+    m_progressText->show();
+}
+
+void BitmapWindow::hideProgress()
+{
+    m_progressPie->hide();
+    m_progressText->hide();
+}
+
+bool BitmapWindow::progressShown() const { return !m_progressPie->isHidden(); }
 
 int BitmapWindow::zoomTag(const QComboBox *popup, int index)
 {

@@ -14,6 +14,7 @@ class BitmapScroll;
 class BitmapView;
 class QMenuBar;
 class QComboBox;
+class QLabel;
 
 class BitmapWindow : public QWidget {
     Q_OBJECT
@@ -40,6 +41,14 @@ public:
     // Passed on to the scroll area's dynamic scrolling.
     void setLiveScrollers(bool on);
 
+    // Long work in the window: the progress pie filled to the fraction
+    // (0 ... 1) with the text beside the zoom pop-up, until hideProgress.
+    void showProgress(double fraction, const QString &text);
+    void hideProgress();
+    bool progressShown() const;
+    QLabel *progressPie() const { return m_progressPie; }
+    QLabel *progressText() const { return m_progressText; }
+
     // Tag of a pop-up item (zoom factor x 1000), -1 for none; the title
     // for a tag.
     static int zoomTag(const QComboBox *popup, int index);
@@ -60,6 +69,8 @@ protected:
 private:
     BitmapScroll *m_scroll;
     QComboBox *m_zoomPopup;
+    QLabel *m_progressPie;
+    QLabel *m_progressText;
     QObject *m_owner = nullptr;
     int m_bottomHeight = 0;
     int m_topHeight = 0;

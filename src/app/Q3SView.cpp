@@ -13,6 +13,9 @@
 #include <QKeyEvent>
 #include <QMimeData>
 #include <QMouseEvent>
+#include <QPainter>
+#include <QPaintEvent>
+#include <QWheelEvent>
 
 #include <memory>
 
@@ -66,6 +69,33 @@ void Q3SView::reenableDisplay()
 {
     if (m_disabled > 0)
         --m_disabled;
+}
+
+void Q3SView::freeze()
+{
+    const QRectF visible = visibleRect();
+    // Widget coordinates, y down.
+    const QRect shown(int(visible.x()), height() - int(visible.y() + visible.height()), int(visible.width()),
+                      int(visible.height()));
+    m_frozen = shown.isEmpty() ? QPixmap() : grab(shown);
+    m_frozenAt = shown.topLeft();
+}
+
+void Q3SView::thaw()
+{
+    m_frozen = QPixmap();
+    update();
+}
+
+void Q3SView::paintEvent(QPaintEvent *event)
+{
+    if (m_frozen.isNull()) {
+        BitmapView::paintEvent(event);
+        return;
+    }
+    QPainter painter(this);
+    painter.fillRect(event->rect(), background());
+    painter.drawPixmap(m_frozenAt, m_frozen);
 }
 
 Divider *Q3SView::divider() const

@@ -7,6 +7,7 @@
 
 #include "BitmapView.h"
 
+#include <QPixmap>
 #include <QPointF>
 
 class Divider;
@@ -25,6 +26,12 @@ public:
     int disabled() const { return m_disabled; }
     bool canDraw() const override { return m_disabled == 0; }
 
+    // While the tool is busy with the whole image, repaints show the visible
+    // area as it was drawn when freeze was called (the drawer is not asked).
+    void freeze();
+    void thaw();
+    bool isFrozen() const { return !m_frozen.isNull(); }
+
     // The document's picture as TIFF with its own compression and factor;
     // PNG is made only when a program asks for it (other Linux programs
     // paste nothing else).
@@ -39,6 +46,7 @@ protected:
     void mousePressEvent(QMouseEvent *event) override;
     void mouseMoveEvent(QMouseEvent *event) override;
     void mouseReleaseEvent(QMouseEvent *event) override;
+    void paintEvent(QPaintEvent *event) override;
 
 private:
     Divider *divider() const;
@@ -48,6 +56,8 @@ private:
     void applyDrag(QPointF p);
 
     int m_disabled = 0;
+    QPixmap m_frozen;
+    QPoint m_frozenAt;
     bool m_dragging = false;
     bool m_rotating = false;
     QPointF m_anchor;

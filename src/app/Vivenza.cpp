@@ -90,6 +90,8 @@ template <class Tool, class Pane>
 void Vivenza::addTool()
 {
     auto tool = std::make_unique<Tool>(*m_host);
+    Module *reporting = tool.get();
+    tool->setCommitProgress([this, reporting](int done, int rows) { commitProgress(reporting, done, rows); });
     m_panes.push_back(std::make_unique<Pane>(*tool));
     m_tools.push_back(std::move(tool));
 }
@@ -232,6 +234,9 @@ bool Vivenza::runPanel(QFileDialog &dialog)
 
 bool Vivenza::notify(QObject *receiver, QEvent *event)
 {
+    // Long work under way: input waits for nothing, it is dropped.
+    if (m_work && isInput(event))
+        return true;
     return QLException::deliverCatching([&] { return QApplication::notify(receiver, event); });
 }
 
@@ -270,6 +275,8 @@ void Vivenza::adopt(ImageFile *document)
 // "ContextSwitch" once when a window becomes main and once when one resigns.
 void Vivenza::newContext(BitmapWindow *window)
 {
+    if (deferContext(window))
+        return;
     if (m_activeWindow == window)
         return;
     if (m_activeWindow)

@@ -154,6 +154,24 @@ public:
     using PanelHandler = std::function<bool(QFileDialog &dialog)>;
     void setPanelHandler(PanelHandler handler);
 
+    // --- long work ------------------------------------------------------------
+    // A commit or a save that runs longer than the progress delay shows its
+    // progress beside the zoom pop-up of the document's window, under a busy
+    // cursor, and the program's windows keep repainting (a committing view
+    // shows what it showed when the commit began). Until it is over, input
+    // to the program is dropped, and files to open and a change of the front
+    // document wait for it.
+    bool isBusy() const { return m_work != nullptr; }
+    // The delay in milliseconds: 500 unless tests set another.
+    static int progressDelay();
+    static void setProgressDelay(int milliseconds);
+
+Q_SIGNALS:
+    // The progress indicator of long work was shown or advanced in the
+    // window (fraction 0 ... 1; a save's share done is not known, so its
+    // pie goes round and round).
+    void workProgressed(BitmapWindow *window, double fraction);
+
 private:
     void awakeFromNib();
     template <class Tool, class Pane>
@@ -164,6 +182,18 @@ private:
     void newContext(BitmapWindow *window);
     void noContext(BitmapWindow *window);
     BitmapWindow *documentWindow() const;
+    // Long work: a tool's commit reports here; a save's writing runs on a
+    // worker thread meanwhile (saveBitmap, the same bytes).
+    struct Work;
+    void commitProgress(Module *tool, int done, int rows);
+    bool writeShowingProgress(ImageFile *document, const QString &path, int type, QString *error);
+    void beginWork(BitmapWindow *window, const QString &text);
+    void showWork(double fraction);
+    void endWork();
+    // Whether the event is user input, which long work drops.
+    static bool isInput(const QEvent *event);
+    // During long work: keeps the window to make the front one at its end.
+    bool deferContext(BitmapWindow *window);
 
     class Host;
     std::unique_ptr<Host> m_host;
@@ -181,4 +211,5 @@ private:
     // The program's menus, shared by every window's menu bar.
     std::vector<std::unique_ptr<QMenu>> m_menus;
     QList<QAction *> m_taggedActions;
+    std::shared_ptr<Work> m_work; // defined with the long work's code
 };

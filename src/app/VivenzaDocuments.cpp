@@ -79,6 +79,11 @@ bool Vivenza::applicationOpenFile(const QString &path)
 
 ImageFile *Vivenza::loadFile(const QString &path)
 {
+    // A new document would switch the tool to its picture in mid-work.
+    if (isBusy()) {
+        QTimer::singleShot(100, this, [this, path] { loadFile(path); });
+        return nullptr;
+    }
     QString error;
     ImageFile *document = ImageFile::initWithContentsOfFile(path, &error);
     if (!document) {
@@ -137,7 +142,7 @@ bool Vivenza::autosaveImage(ImageFile *document)
     if (type < 0)
         return saveImageAs(document, 11);
     QString error;
-    if (!saveBitmap(*document->bitmap(), document->filename(), type, &error)) {
+    if (!writeShowingProgress(document, document->filename(), type, &error)) {
         alert(localizedString(QStringLiteral("CannotSave")),
               localizedString(QStringLiteral("CannotSaveText")).arg(document->filename(), error));
         return false;
@@ -224,7 +229,7 @@ bool Vivenza::saveImageAs(ImageFile *document, int tag)
     }
 
     QString error;
-    if (!saveBitmap(*document->bitmap(), path, type, &error)) {
+    if (!writeShowingProgress(document, path, type, &error)) {
         alert(localizedString(QStringLiteral("CannotSave")),
               localizedString(QStringLiteral("CannotSaveText")).arg(path, error));
         return false;

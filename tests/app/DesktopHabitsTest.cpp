@@ -1,0 +1,284 @@
+// What desktop users reach for first: long work that shows its progress.
+
+#include "AppTestSupport.h"
+#include "BitmapScroll.h"
+#include "BitmapView.h"
+#include "BitmapWindow.h"
+#include "CompactBitmap.h"
+#include "Divider.h"
+#include "ImageFile.h"
+#include "Module.h"
+#include "Q3SView.h"
+#include "QLDefaults.h"
+#include "ToolInspector.h"
+#include "Vivenza.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QComboBox>
+#include <QDir>
+#include <QFile>
+#include <QFileDialog>
+#include <QImage>
+#include <QLabel>
+#include <QMenu>
+#include <QMimeData>
+#include <QSettings>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QUrl>
+#include <QWheelEvent>
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstring>
+
+namespace {
+
+QRgb pixelOf(const CompactBitmap &bitmap, int x, int y)
+{
+    const uint8_t *p = bitmap.bitmapData() + size_t(y) * size_t(bitmap.bytesPerRow()) + 3 * size_t(x);
+    return qRgb(p[0], p[1], p[2]);
+}
+
+bool isGrey(QRgb pixel) { return qRed(pixel) == qGreen(pixel) && qGreen(pixel) == qBlue(pixel); }
+
+// A colourful picture: no pixel of it is grey but by chance.
+std::shared_ptr<CompactBitmap> colourPicture(int width, int height)
+{
+    auto bitmap = std::make_shared<CompactBitmap>(width, height);
+    for (int y = 0; y < height; ++y) {
+        uint8_t *row = bitmap->bitmapData() + size_t(y) * size_t(bitmap->bytesPerRow());
+        for (int x = 0; x < width; ++x) {
+            row[3 * x] = uint8_t(40 + x % 200);
+            row[3 * x + 1] = uint8_t(10 + y % 50);
+            row[3 * x + 2] = uint8_t(250 - x % 100);
+        }
+    }
+    return bitmap;
+}
+
+class DesktopTest : public testing::Test {
+protected:
+    void SetUp() override
+    {
+        BitmapController::setScreenSize(QSize(3000, 2000));
+        app().setQuestionHandler([this](const QString &, const QString &text, const QStringList &buttons) {
+            questions << text;
+            buttonLists << buttons;
+            return answer;
+        });
+        for (size_t i = 0; i < app().tools().size(); ++i)
+            if (app().tools()[i]->nibName() == QLatin1String("Saturation")) {
+                app().toolInspector().setInspectorIndex(int(i));
+                tool = app().tools()[i].get();
+            }
+        ASSERT_TRUE(tool);
+    }
+
+    void TearDown() override
+    {
+        Vivenza::setProgressDelay(500);
+        for (ImageFile *document : app().documents())
+            document->close();
+        QCoreApplication::processEvents();
+        app().setQuestionHandler(nullptr);
+        appAlerts().clear();
+        BitmapController::setScreenSize(QSize());
+    }
+
+    static Vivenza &app() { return *Vivenza::instance(); }
+
+    // The saturation tool at -100: the processed side turns grey.
+    void greyOut()
+    {
+        tool->setFieldText(0, QStringLiteral("-100"));
+        tool->parametersChanged(tool);
+    }
+
+    QString writeTIFF(const QString &name, const CompactBitmap &picture)
+    {
+        const QString path = dir.filePath(name);
+        QFile file(path);
+        EXPECT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write(picture.TIFFRepresentationUsingCompression(1, 0.0f));
+        return path;
+    }
+
+    // Opens the file in front, its window active (the menus' keys reach it).
+    ImageFile *open(const QString &path)
+    {
+        ImageFile *document = app().loadFile(path);
+        EXPECT_TRUE(document) << appAlerts().join(QLatin1Char('\n')).toStdString();
+        if (!document)
+            return nullptr;
+        EXPECT_TRUE(QTest::qWaitForWindowExposed(document->window()));
+        document->window()->activateWindow();
+        EXPECT_TRUE(QTest::qWaitForWindowActive(document->window()));
+        return document;
+    }
+
+    static Q3SView *viewOf(ImageFile *document) { return qobject_cast<Q3SView *>(document->view()); }
+    static QImage shown(ImageFile *document)
+    {
+        return viewOf(document)->grab().toImage().convertToFormat(QImage::Format_RGB888);
+    }
+    // Gives the window a viewport of that size.
+    static void setViewport(ImageFile *document, QSize size)
+    {
+        BitmapScroll *scroll = document->scroll();
+        document->window()->resize(document->window()->size() - scroll->viewport()->size() + size);
+        QCoreApplication::processEvents();
+        ASSERT_EQ(scroll->viewport()->size(), size);
+    }
+    // The image point (document space) at a point of the viewport.
+    static QPointF imagePointAt(ImageFile *document, QPoint viewportPoint)
+    {
+        const QPoint p = document->view()->mapFrom(document->scroll()->viewport(), viewportPoint);
+        return QPointF(p.x() / document->zoom(), (document->view()->height() - p.y()) / document->zoom());
+    }
+    // Whether the view took the wheel event.
+    static bool wheel(ImageFile *document, QPoint viewportPoint, int delta, Qt::KeyboardModifiers modifiers)
+    {
+        BitmapView *view = document->view();
+        const QPoint at = view->mapFrom(document->scroll()->viewport(), viewportPoint);
+        QWheelEvent event(at, view->mapToGlobal(at), QPoint(), QPoint(0, delta), Qt::NoButton, modifiers,
+                          Qt::NoScrollPhase, false);
+        QApplication::sendEvent(view, &event);
+        return event.isAccepted();
+    }
+
+    QTemporaryDir dir;
+    Module *tool = nullptr;
+    int answer = 1;
+    QStringList questions;
+    QList<QStringList> buttonLists;
+};
+
+// --- long work ---------------------------------------------------------------------
+
+TEST_F(DesktopTest, ASlowCommitShowsItsProgressAndKeepsTheWindowPainted)
+{
+    const QString later = writeTIFF(QStringLiteral("later.tiff"), *colourPicture(20, 10));
+    // The default half second is far more than a small commit takes.
+    QList<double> fractions;
+    QMetaObject::Connection watch = QObject::connect(&app(), &Vivenza::workProgressed,
+                                                     [&](BitmapWindow *, double f) { fractions << f; });
+    greyOut();
+    ImageFile *quick = open(writeTIFF(QStringLiteral("quick.tiff"), *colourPicture(300, 300)));
+    ASSERT_TRUE(quick);
+    app().toolInspector().commit(nullptr);
+    EXPECT_TRUE(isGrey(pixelOf(*quick->bitmap(), 10, 10)));
+    EXPECT_TRUE(fractions.isEmpty());
+    QObject::disconnect(watch);
+    quick->close();
+    QCoreApplication::processEvents();
+
+    greyOut();
+    // 2,000 rows: eight blocks.
+    ImageFile *document = open(writeTIFF(QStringLiteral("tall.tiff"), *colourPicture(300, 2000)));
+    ASSERT_TRUE(document);
+    BitmapWindow *window = document->window();
+    Q3SView *view = viewOf(document);
+    const QImage before = shown(document);
+    Vivenza::setProgressDelay(0);
+    int paints = 0;
+    struct PaintCounter : QObject {
+        int *paints;
+        bool eventFilter(QObject *, QEvent *event) override
+        {
+            *paints += event->type() == QEvent::Paint;
+            return false;
+        }
+    } counter;
+    counter.paints = &paints;
+    bool shownInWindow = true, frozen = true, inputDropped = true, openingWaits = true;
+    QString text;
+    watch = QObject::connect(&app(), &Vivenza::workProgressed, [&](BitmapWindow *in, double f) {
+        if (fractions.isEmpty()) {
+            view->installEventFilter(&counter);
+            view->update();
+            // Keys do nothing now, and a file to open waits.
+            QTest::keyClick(view, Qt::Key_Tab);
+            inputDropped = document->divider().flag();
+            openingWaits = app().loadFile(later) == nullptr && app().documents().size() == 1;
+            text = window->progressText()->text();
+        } else {
+            // Repaints show the preview as the commit found it.
+            frozen = frozen && shown(document) == before;
+        }
+        fractions << f;
+        shownInWindow = shownInWindow && in == window && window->progressShown() && app().isBusy()
+            && QApplication::overrideCursor() && QApplication::overrideCursor()->shape() == Qt::BusyCursor;
+    });
+    app().toolInspector().commit(nullptr);
+    QObject::disconnect(watch);
+    view->removeEventFilter(&counter);
+
+    // After 256, 512 ... 1,792 rows.
+    ASSERT_EQ(fractions.size(), 7);
+    for (int i = 0; i < 7; ++i)
+        EXPECT_DOUBLE_EQ(fractions[i], (i + 1) * 256 / 2000.0);
+    EXPECT_TRUE(shownInWindow);
+    EXPECT_TRUE(frozen);
+    EXPECT_GT(paints, 0);
+    EXPECT_TRUE(inputDropped);
+    EXPECT_TRUE(openingWaits);
+    EXPECT_EQ(text, QStringLiteral("Applying Saturation…"));
+
+    // Over: the indicator gone, the picture committed, the preview live.
+    EXPECT_FALSE(window->progressShown());
+    EXPECT_FALSE(app().isBusy());
+    EXPECT_FALSE(QApplication::overrideCursor());
+    EXPECT_FALSE(view->isFrozen());
+    EXPECT_TRUE(document->isEdited());
+    for (int y = 0; y < 2000; y += 97)
+        for (int x = 0; x < 300; x += 13)
+            ASSERT_TRUE(isGrey(pixelOf(*document->bitmap(), x, y))) << x << ", " << y;
+    EXPECT_NE(shown(document), before);
+    QTRY_COMPARE_WITH_TIMEOUT(app().documents().size(), 2, 3000);
+}
+
+TEST_F(DesktopTest, ASlowSaveShowsItsProgressAndWritesTheSameFile)
+{
+    const QString path = writeTIFF(QStringLiteral("saved.tiff"), *colourPicture(1200, 900));
+    ImageFile *document = open(path);
+    ASSERT_TRUE(document);
+    BitmapWindow *window = document->window();
+    document->bitmap()->bitmapData()[0] = 3;
+    document->setEdited(true);
+
+    Vivenza::setProgressDelay(0);
+    bool shownInWindow = true;
+    QString text;
+    int reports = 0;
+    QObject::connect(&app(), &Vivenza::workProgressed, window, [&](BitmapWindow *in, double f) {
+        ++reports;
+        text = window->progressText()->text();
+        shownInWindow = shownInWindow && in == window && window->progressShown() && f >= 0.0 && f < 1.0;
+    });
+    app().saveImage();
+    EXPECT_GE(reports, 1);
+    EXPECT_TRUE(shownInWindow);
+    EXPECT_EQ(text, QStringLiteral("Saving saved.tiff…"));
+    EXPECT_FALSE(window->progressShown());
+    EXPECT_FALSE(app().isBusy());
+    EXPECT_FALSE(document->isEdited());
+
+    const auto written = CompactBitmap::initWithContentsOfFile(path);
+    ASSERT_TRUE(written);
+    const CompactBitmap &picture = *document->bitmap();
+    ASSERT_EQ(written->pixelsWide(), picture.pixelsWide());
+    ASSERT_EQ(written->pixelsHigh(), picture.pixelsHigh());
+    for (int y = 0; y < picture.pixelsHigh(); ++y)
+        ASSERT_EQ(std::memcmp(written->bitmapData() + size_t(y) * size_t(written->bytesPerRow()),
+                              picture.bitmapData() + size_t(y) * size_t(picture.bytesPerRow()),
+                              size_t(3) * size_t(picture.pixelsWide())),
+                  0)
+            << "row " << y;
+    EXPECT_EQ(pixelOf(*written, 0, 0), pixelOf(picture, 0, 0));
+    EXPECT_EQ(qRed(pixelOf(*written, 0, 0)), 3);
+}
+
+} // namespace
