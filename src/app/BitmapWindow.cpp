@@ -64,7 +64,9 @@ QSize BitmapWindow::getFrameSize(QSizeF docSize)
     const QSize doc(int(std::ceil(std::max(0.0, docSize.width()))),
                     int(std::ceil(std::max(0.0, docSize.height()))));
     const QSize frame = doc + scrollExtra + QSize(0, m_bottomHeight + m_topHeight);
-    setMaximumSize(frame);
+    // A full-screen window takes the screen, whatever the image.
+    if (!isFullScreen())
+        setMaximumSize(frame);
     return frame;
 }
 

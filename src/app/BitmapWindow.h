@@ -32,7 +32,7 @@ public:
 
     // Frame size of a window that shows a document of docSize view units
     // whole (scroll bars and border included); also makes that the largest
-    // size the window may take.
+    // size the window may take, unless it is full screen.
     QSize getFrameSize(QSizeF docSize);
     // Gives the window this frame size, raised to at least its minimum.
     void sizeFrameFromDoc(QSize frameSize);

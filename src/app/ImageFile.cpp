@@ -5,6 +5,7 @@
 #include "BitmapView.h"
 #include "BitmapWindow.h"
 #include "CompactBitmap.h"
+#include "DividerPainting.h"
 #include "ImageImport.h"
 #include "ImageRep.h"
 #include "Q3SView.h"
@@ -180,9 +181,11 @@ void ImageFile::setTitle(const QString &name)
 {
     const QFileInfo info(name);
     // Like a represented file: the name, then the folder it is in.
-    const QString title = info.isAbsolute()
+    QString title = info.isAbsolute()
         ? QStringLiteral("%1 — %2").arg(info.fileName(), QDir::toNativeSeparators(info.absolutePath()))
         : name;
+    if (m_showsOriginal)
+        title += QStringLiteral(" (%1)").arg(tr("Original"));
     window()->setWindowTitle(title + QStringLiteral("[*]"));
     window()->setWindowFilePath(info.isAbsolute() ? name : QString());
 }
@@ -237,8 +240,43 @@ bool ImageFile::preferenceShowsLabels() const
 
 void ImageFile::drawMainWindow() { Vivenza::instance()->drawMainWindow(); }
 
+void ImageFile::setShowsOriginal(bool on)
+{
+    if (on == m_showsOriginal)
+        return;
+    m_showsOriginal = on;
+    setTitle(m_fname);
+    if (view())
+        view()->update();
+}
+
+bool ImageFile::drawOriginal(QPainter &painter, const QRectF &visible)
+{
+    const std::shared_ptr<CompactBitmap> &picture = bitmap();
+    const int w = int(visible.width());
+    const int h = int(visible.height());
+    if (!picture || w <= 0 || h <= 0)
+        return false;
+    const double z = zoom();
+    // Cut as a tool cuts its preview's source, so that this is the preview's
+    // untouched side pixel for pixel.
+    const std::unique_ptr<CompactBitmap> shown = picture->cutFromRect(
+        {float(visible.x() / z), float(visible.y() / z), float(visible.width() / z), float(visible.height() / z)},
+        w, h);
+    const CompactBitmap *current = Module::currentLabel();
+    const CompactBitmap *original = Module::originalLabel();
+    // A line beyond every pixel puts the whole area on the untouched side.
+    if (divider().showsLabels() && current && original)
+        insertLabel(*shown, 1.0, 0.0, double(w) + double(h), LabelCorner::BottomLeft, *current, *original);
+    shown->setFrame({float(visible.x()), float(visible.y()), float(w), float(h)});
+    shown->draw(painter);
+    return true;
+}
+
 bool ImageFile::drawVisible(QPainter &painter, const QRectF &visible)
 {
+    if (m_showsOriginal)
+        return drawOriginal(painter, visible);
     Module *tool = Vivenza::instance()->activeModule();
     if (!tool || !tool->currentBitmap())
         return false;

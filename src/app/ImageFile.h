@@ -54,6 +54,13 @@ public:
 
     Divider &divider() { return *m_divider; }
 
+    // Before and after at a glance: while on, the whole visible area shows
+    // the document's own picture instead of the tool's preview. The divider
+    // keeps its place; the title says "(Original)", and where labels are
+    // shown the "Original" label sits in the lower-left corner.
+    bool showsOriginal() const { return m_showsOriginal; }
+    void setShowsOriginal(bool on);
+
     // Divider::Owner
     QSizeF visibleSize() const override;
     bool preferenceShowDivider() const override;
@@ -71,8 +78,11 @@ private:
     // The view's drawing: the visible area through the active tool.
     // Whether the preview covered the visible rectangle.
     bool drawVisible(QPainter &painter, const QRectF &visible);
+    // The visible area of the document's own picture.
+    bool drawOriginal(QPainter &painter, const QRectF &visible);
 
     bool m_revertable = false;
+    bool m_showsOriginal = false;
     QString m_fname;
     QString m_orig;
     std::unique_ptr<Divider> m_divider;

@@ -148,6 +148,15 @@ void Q3SView::keyPressEvent(QKeyEvent *event)
 {
     // Every other key is swallowed.
     event->accept();
+    if (event->key() == Qt::Key_Escape && event->modifiers() == Qt::NoModifier) {
+        const auto *frame = qobject_cast<const BitmapWindow *>(window());
+        if (auto *document = frame ? qobject_cast<ImageFile *>(frame->owner()) : nullptr;
+            document && document->isFullScreen()) {
+            document->setFullScreen(false);
+            Vivenza::instance()->validateMenus();
+        }
+        return;
+    }
     if (!event->text().startsWith(QLatin1Char('\t')) && event->key() != Qt::Key_Tab)
         return;
     if (Divider *line = divider()) {
@@ -206,4 +215,33 @@ void Q3SView::mouseReleaseEvent(QMouseEvent *event)
         return;
     applyDrag(dividerPoint(event));
     m_dragging = false;
+}
+
+// --- zooming with the wheel ---------------------------------------------------
+
+void Q3SView::wheelEvent(QWheelEvent *event)
+{
+    if (!(event->modifiers() & Qt::ControlModifier)) {
+        m_zoomWheel = 0;
+        BitmapView::wheelEvent(event); // the scroll area scrolls
+        return;
+    }
+    event->accept();
+    const auto *frame = qobject_cast<const BitmapWindow *>(window());
+    auto *document = frame ? qobject_cast<ImageFile *>(frame->owner()) : nullptr;
+    if (!document)
+        return;
+    // A wheel notch is 120; touch pads send it in smaller pieces.
+    m_zoomWheel += event->angleDelta().y();
+    double z = document->zoom();
+    for (; m_zoomWheel >= 120; m_zoomWheel -= 120) {
+        const double next = document->zoomInFactor(z);
+        z = next > 0.0 ? next : z;
+    }
+    for (; m_zoomWheel <= -120; m_zoomWheel += 120) {
+        const double next = document->zoomOutFactor(z);
+        z = next > 0.0 ? next : z;
+    }
+    const QPointF p = event->position();
+    document->zoomToFactorKeeping(z, QPointF(p.x(), height() - p.y()));
 }

@@ -3,7 +3,8 @@
 // counter that holds drawing off, the divider's mouse handling (a press
 // moves the line through the point or, near the line outside the central
 // box, turns it about its point nearest the centre; every step redraws),
-// the Tab key that switches the divider's painting, and copying the image.
+// the Tab key that switches the divider's painting, Ctrl + wheel zooming
+// about the pointer, Escape leaving full screen, and copying the image.
 
 #include "BitmapView.h"
 
@@ -46,6 +47,7 @@ protected:
     void mousePressEvent(QMouseEvent *event) override;
     void mouseMoveEvent(QMouseEvent *event) override;
     void mouseReleaseEvent(QMouseEvent *event) override;
+    void wheelEvent(QWheelEvent *event) override;
     void paintEvent(QPaintEvent *event) override;
 
 private:
@@ -58,6 +60,8 @@ private:
     int m_disabled = 0;
     QPixmap m_frozen;
     QPoint m_frozenAt;
+    // Ctrl + wheel turns not yet worth a zoom step (120 per notch).
+    int m_zoomWheel = 0;
     bool m_dragging = false;
     bool m_rotating = false;
     QPointF m_anchor;

@@ -261,6 +261,7 @@ void Vivenza::adopt(ImageFile *document)
     // front document changes only when another one becomes active or this
     // one closes.
     connect(window, &BitmapWindow::becameMain, this, [this, window] { newContext(window); });
+    connect(document, &BitmapController::zoomed, this, &Vivenza::validateMenus);
     connect(window, &BitmapWindow::closing, this, [this, document, window] {
         if (m_activeWindow == window)
             noContext(window);

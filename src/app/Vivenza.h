@@ -112,14 +112,23 @@ public:
 
     // --- menus ------------------------------------------------------------
     // Menu tags: 10 Revert, 11 Save and Save As, 12 Save a Copy, 13 Show in
-    // File Manager. Whether an item of the tag may be chosen now.
+    // File Manager; 20 Zoom In, 21 Zoom Out, 22 Fit in Window, 23 Actual
+    // Pixels, 24 Full Screen, 25 Show Original. Whether an item of the tag
+    // may be chosen now.
     bool validateMenuItem(int tag) const;
+    // Whether the checkable item of the tag (24, 25) is on for the front
+    // document.
+    bool isMenuItemChecked(int tag) const;
     // A menu bar with the program's menus for a window.
     QMenuBar *makeMenuBar(QWidget *window);
     // The menu command whose text is `text` (for tests and the panel).
     QAction *menuAction(const QString &text) const;
-    // Re-enables the menu commands by their tags.
+    // Re-enables the menu commands by their tags (and checks the checkable
+    // ones).
     void validateMenus();
+    // View > Show Original and View > Full Screen for the front document.
+    void toggleOriginal();
+    void toggleFullScreen();
 
     // --- panels -------------------------------------------------------------
     void openInspector();

@@ -65,11 +65,29 @@ void Vivenza::makeMenus()
     });
 
     QMenu *view = menu(QStringLiteral("&View"));
+    // Each of these zooms through the document's pop-up and its factors.
+    auto zoom = [this](void (BitmapController::*how)()) {
+        return [this, how] {
+            if (ImageFile *document = activeImageFile())
+                (document->*how)();
+        };
+    };
+    QAction *in = command(view, tr("Zoom In"), QKeySequence(Qt::CTRL | Qt::Key_Plus), 20, zoom(&BitmapController::zoomIn));
+    in->setShortcuts({QKeySequence(Qt::CTRL | Qt::Key_Plus), QKeySequence(Qt::CTRL | Qt::Key_Equal)});
+    command(view, tr("Zoom Out"), QKeySequence(Qt::CTRL | Qt::Key_Minus), 21, zoom(&BitmapController::zoomOut));
+    command(view, tr("Fit in Window"), QKeySequence(Qt::CTRL | Qt::Key_0), 22, zoom(&BitmapController::fitInWindow));
+    command(view, tr("Actual Pixels"), QKeySequence(Qt::CTRL | Qt::Key_1), 23, zoom(&BitmapController::actualPixels));
+    view->addSeparator();
     for (int tag : kZoomTags)
         command(view, QString::asprintf("%d%%", tag / 10), QKeySequence(), 0, [this, tag] {
             if (ImageFile *document = activeImageFile())
                 document->zoomToFactor(tag / 1000.0, false);
         });
+    view->addSeparator();
+    command(view, tr("Show Original"), QKeySequence(Qt::Key_Backslash), 25, [this] { toggleOriginal(); })
+        ->setCheckable(true);
+    command(view, tr("Full Screen"), QKeySequence(Qt::Key_F11), 24, [this] { toggleFullScreen(); })
+        ->setCheckable(true);
 
     QMenu *tools = menu(QStringLiteral("&Tools"));
     command(tools, QStringLiteral("Show Tools"), QKeySequence(), 0, [this] { openInspector(); });
@@ -106,14 +124,53 @@ bool Vivenza::validateMenuItem(int tag) const
         return document && document->isRevertable();
     case 11:
     case 12:
+    case 22:
+    case 23:
+    case 24:
+    case 25:
         return document != nullptr;
+    case 20:
+        return document && document->zoomInFactor(document->zoom()) > 0.0;
+    case 21:
+        return document && document->zoomOutFactor(document->zoom()) > 0.0;
     default:
         return true;
     }
 }
 
+bool Vivenza::isMenuItemChecked(int tag) const
+{
+    const ImageFile *document = activeImageFile();
+    switch (tag) {
+    case 24:
+        return document && document->isFullScreen();
+    case 25:
+        return document && document->showsOriginal();
+    default:
+        return false;
+    }
+}
+
 void Vivenza::validateMenus()
 {
-    for (QAction *action : m_taggedActions)
-        action->setEnabled(validateMenuItem(action->property("tag").toInt()));
+    for (QAction *action : m_taggedActions) {
+        const int tag = action->property("tag").toInt();
+        action->setEnabled(validateMenuItem(tag));
+        if (action->isCheckable())
+            action->setChecked(isMenuItemChecked(tag));
+    }
+}
+
+void Vivenza::toggleOriginal()
+{
+    if (ImageFile *document = activeImageFile())
+        document->setShowsOriginal(!document->showsOriginal());
+    validateMenus();
+}
+
+void Vivenza::toggleFullScreen()
+{
+    if (ImageFile *document = activeImageFile())
+        document->setFullScreen(!document->isFullScreen());
+    validateMenus();
 }

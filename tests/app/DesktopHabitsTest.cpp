@@ -1,4 +1,5 @@
-// What desktop users reach for first: long work that shows its progress.
+// What desktop users reach for first: the zoom keys and Ctrl + wheel, full
+// screen, before/after at a glance, and long work that shows its progress.
 
 #include "AppTestSupport.h"
 #include "BitmapScroll.h"
@@ -155,6 +156,201 @@ protected:
     QStringList questions;
     QList<QStringList> buttonLists;
 };
+
+// --- zoom -------------------------------------------------------------------
+
+TEST_F(DesktopTest, ZoomKeysStepThroughThePopupsFactorsFitAndShowActualPixels)
+{
+    ImageFile *document = open(sampleImage());
+    ASSERT_TRUE(document);
+    Q3SView *view = viewOf(document);
+    QComboBox *popup = document->zoomPopup();
+    const int items = popup->count();
+    ASSERT_EQ(document->zoom(), 1.0);
+    ASSERT_NO_FATAL_FAILURE(setViewport(document, QSize(300, 300)));
+
+    const struct {
+        Qt::Key key;
+        double zoom;
+        const char *title;
+        QSize view;
+    } steps[] = {
+        {Qt::Key_Plus, 2.0, "200%", QSize(960, 720)},
+        {Qt::Key_Equal, 4.0, "400%", QSize(1920, 1440)},
+        {Qt::Key_Plus, 4.0, "400%", QSize(1920, 1440)}, // nothing larger on offer
+        {Qt::Key_Minus, 2.0, "200%", QSize(960, 720)},
+        {Qt::Key_1, 1.0, "100%", QSize(480, 360)},
+        // 300 / 480 across: the whole image in the 300 x 300 viewport, which
+        // then shrinks to the image's height.
+        {Qt::Key_0, 0.625, "62%", QSize(300, 225)},
+        {Qt::Key_Plus, 1.0, "100%", QSize(480, 360)},
+        {Qt::Key_0, 0.625, "62%", QSize(300, 225)},
+        {Qt::Key_Minus, 0.5, "50%", QSize(240, 180)},
+        {Qt::Key_Minus, 0.25, "25%", QSize(120, 90)},
+        {Qt::Key_Minus, 0.125, "12%", QSize(60, 45)},
+        {Qt::Key_Minus, 0.125, "12%", QSize(60, 45)}, // nothing smaller on offer
+    };
+    for (const auto &step : steps) {
+        SCOPED_TRACE(QTest::toString(QKeySequence(Qt::CTRL | step.key)));
+        QTest::keyClick(view, step.key, Qt::ControlModifier);
+        EXPECT_DOUBLE_EQ(document->zoom(), step.zoom);
+        EXPECT_EQ(popup->currentText(), QLatin1String(step.title));
+        EXPECT_EQ(view->size(), step.view);
+        // The pop-up keeps its items, with one temporary item for a factor
+        // it does not offer.
+        EXPECT_EQ(popup->count(), items + (step.zoom == 0.625 ? 1 : 0));
+        EXPECT_EQ(app().menuAction(QStringLiteral("Zoom In"))->isEnabled(), step.zoom < 4.0);
+        EXPECT_EQ(app().menuAction(QStringLiteral("Zoom Out"))->isEnabled(), step.zoom > 0.125);
+    }
+
+    // On a screen of scale factor 2, one image pixel per device pixel is
+    // 50 %; an image of 144 dpi (half as many points as pixels) needs 100 %.
+    EXPECT_DOUBLE_EQ(document->actualPixelsFactor(2.0), 0.5);
+    auto fine = colourPicture(96, 64);
+    fine->setFrame({0.0f, 0.0f, 48.0f, 32.0f});
+    ImageFile *dense = open(writeTIFF(QStringLiteral("dense.tiff"), *fine));
+    ASSERT_TRUE(dense);
+    ASSERT_EQ(dense->zoom(), 1.0);
+    ASSERT_EQ(dense->bitmap()->frame().width, 48.0f);
+    EXPECT_DOUBLE_EQ(dense->actualPixelsFactor(2.0), 1.0);
+    QTest::keyClick(viewOf(dense), Qt::Key_1, Qt::ControlModifier);
+    EXPECT_DOUBLE_EQ(dense->zoom(), 2.0);
+    EXPECT_EQ(dense->view()->size(), QSize(96, 64));
+    // The keys act on the window in front only.
+    EXPECT_DOUBLE_EQ(document->zoom(), 0.125);
+}
+
+TEST_F(DesktopTest, ControlWheelZoomsAboutThePointer)
+{
+    ImageFile *document = open(sampleImage());
+    ASSERT_TRUE(document);
+    ASSERT_NO_FATAL_FAILURE(setViewport(document, QSize(240, 200)));
+    document->zoomToFactor(1.0, true, QPointF(240, 180));
+
+    const QPoint pointers[] = {QPoint(60, 50), QPoint(200, 170), QPoint(120, 100)};
+    for (const QPoint pointer : pointers) {
+        SCOPED_TRACE(QTest::toString(pointer));
+        const QPointF before = imagePointAt(document, pointer);
+        wheel(document, pointer, 120, Qt::ControlModifier);
+        ASSERT_DOUBLE_EQ(document->zoom(), 2.0);
+        QPointF after = imagePointAt(document, pointer);
+        EXPECT_LE(std::abs(after.x() - before.x()), 0.5) << after.x() << " " << before.x();
+        EXPECT_LE(std::abs(after.y() - before.y()), 0.5) << after.y() << " " << before.y();
+        // Two half notches (a touch pad) make one step back.
+        wheel(document, pointer, -60, Qt::ControlModifier);
+        EXPECT_DOUBLE_EQ(document->zoom(), 2.0);
+        wheel(document, pointer, -60, Qt::ControlModifier);
+        ASSERT_DOUBLE_EQ(document->zoom(), 1.0);
+        after = imagePointAt(document, pointer);
+        EXPECT_LE(std::abs(after.x() - before.x()), 1.0);
+        EXPECT_LE(std::abs(after.y() - before.y()), 1.0);
+    }
+
+    // Without Ctrl the wheel is the scroll area's (passed on), and the zoom
+    // stays.
+    EXPECT_FALSE(wheel(document, QPoint(10, 10), -120, Qt::NoModifier));
+    EXPECT_DOUBLE_EQ(document->zoom(), 1.0);
+    EXPECT_TRUE(wheel(document, QPoint(10, 10), -120, Qt::ControlModifier));
+}
+
+TEST_F(DesktopTest, FullScreenLiftsTheSizeLimitAndEscapeLeavesIt)
+{
+    ImageFile *document = open(sampleImage());
+    ASSERT_TRUE(document);
+    BitmapWindow *window = document->window();
+    const QSize limit = window->maximumSize();
+    ASSERT_LT(limit.width(), 1000);
+    QAction *fullScreen = app().menuAction(QStringLiteral("Full Screen"));
+    ASSERT_TRUE(fullScreen);
+    EXPECT_FALSE(fullScreen->isChecked());
+
+    QTest::keyClick(viewOf(document), Qt::Key_F11);
+    EXPECT_TRUE(window->isFullScreen());
+    EXPECT_TRUE(fullScreen->isChecked());
+    EXPECT_EQ(window->maximumSize(), QSize(QWIDGETSIZE_MAX, QWIDGETSIZE_MAX));
+    // Zooming out keeps the screen and its limit.
+    QTest::keyClick(viewOf(document), Qt::Key_Minus, Qt::ControlModifier);
+    EXPECT_DOUBLE_EQ(document->zoom(), 0.5);
+    EXPECT_TRUE(window->isFullScreen());
+    EXPECT_EQ(window->maximumSize(), QSize(QWIDGETSIZE_MAX, QWIDGETSIZE_MAX));
+
+    QTest::keyClick(viewOf(document), Qt::Key_Escape);
+    EXPECT_FALSE(window->isFullScreen());
+    EXPECT_FALSE(fullScreen->isChecked());
+    // The whole image at 50 % again bounds the window.
+    EXPECT_EQ(window->maximumSize(), limit - QSize(240, 180));
+}
+
+// --- before and after -----------------------------------------------------------
+
+TEST_F(DesktopTest, BackslashShowsTheOriginalAndBack)
+{
+    greyOut();
+    ImageFile *document = open(sampleImage());
+    ASSERT_TRUE(document);
+    Q3SView *view = viewOf(document);
+    Divider &line = document->divider();
+    QTest::mousePress(view, Qt::LeftButton, {}, QPoint(300, 180));
+    QTest::mouseRelease(view, Qt::LeftButton, {}, QPoint(300, 180));
+    const double a = line.a(), b = line.b(), d = line.d();
+    const QString title = document->window()->windowTitle();
+    const CompactBitmap &picture = *document->bitmap();
+    QAction *item = app().menuAction(QStringLiteral("Show Original"));
+    ASSERT_TRUE(item);
+    ASSERT_TRUE(line.showsLabels());
+
+    // The preview: grey right of the line at 300.
+    QImage image = shown(document);
+    EXPECT_TRUE(isGrey(image.pixel(400, 100)));
+    EXPECT_NE(image.pixel(400, 100), pixelOf(picture, 400, 100));
+
+    QTest::keyClick(view, Qt::Key_Backslash);
+    EXPECT_TRUE(document->showsOriginal());
+    EXPECT_TRUE(item->isChecked());
+    EXPECT_TRUE(document->window()->windowTitle().contains(QLatin1String("(Original)")));
+    // Every pixel is the document's own, but for the "Original" label in the
+    // lower-left corner: no line, no "Current" label.
+    image = shown(document);
+    const CompactBitmap &label = *Module::originalLabel();
+    const QRect labelPlace(10, 359 - 10 - label.pixelsHigh(), label.pixelsWide(), label.pixelsHigh());
+    int differing = 0;
+    for (int y = 0; y < 360; ++y)
+        for (int x = 0; x < 480; ++x)
+            if (!labelPlace.contains(x, y))
+                differing += image.pixel(x, y) != pixelOf(picture, x, y);
+    EXPECT_EQ(differing, 0);
+    int labelled = 0;
+    for (int j = 0; j < label.pixelsHigh(); ++j)
+        for (int i = 0; i < label.pixelsWide(); ++i) {
+            const QRgb l = pixelOf(label, i, j);
+            if (!(qBlue(l) > qRed(l) && qBlue(l) > qGreen(l)))
+                labelled += image.pixel(labelPlace.x() + i, labelPlace.y() + j) == l;
+        }
+    EXPECT_GT(labelled, 20);
+
+    // Tab hides the label too: the view is the picture itself.
+    QTest::keyClick(view, Qt::Key_Tab);
+    image = shown(document);
+    differing = 0;
+    for (int y = 0; y < 360; ++y)
+        for (int x = 0; x < 480; ++x)
+            differing += image.pixel(x, y) != pixelOf(picture, x, y);
+    EXPECT_EQ(differing, 0);
+    QTest::keyClick(view, Qt::Key_Tab);
+
+    // Back: the preview as it was, the line where it was.
+    QTest::keyClick(view, Qt::Key_Backslash);
+    EXPECT_FALSE(document->showsOriginal());
+    EXPECT_FALSE(item->isChecked());
+    EXPECT_EQ(document->window()->windowTitle(), title);
+    EXPECT_EQ(line.a(), a);
+    EXPECT_EQ(line.b(), b);
+    EXPECT_EQ(line.d(), d);
+    image = shown(document);
+    EXPECT_TRUE(isGrey(image.pixel(400, 100)));
+    EXPECT_EQ(image.pixel(200, 100), pixelOf(picture, 200, 100));
+    EXPECT_EQ(image.pixel(300, 100), qRgb(255, 255, 255));
+}
 
 // --- long work ---------------------------------------------------------------------
 
