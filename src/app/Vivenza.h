@@ -126,6 +126,13 @@ public:
     // Re-enables the menu commands by their tags (and checks the checkable
     // ones).
     void validateMenus();
+    // File > Open Recent: one item per stored file, newest first (disabled
+    // for a file that is no longer there), then Clear Menu. Rebuilt each
+    // time it opens and whenever the list changes.
+    QMenu *recentMenu() const { return m_recentMenu; }
+    void updateRecentMenu();
+    // Clear Menu.
+    void clearRecentFiles();
     // View > Show Original and View > Full Screen for the front document.
     void toggleOriginal();
     void toggleFullScreen();
@@ -220,5 +227,6 @@ private:
     // The program's menus, shared by every window's menu bar.
     std::vector<std::unique_ptr<QMenu>> m_menus;
     QList<QAction *> m_taggedActions;
+    QMenu *m_recentMenu = nullptr;
     std::shared_ptr<Work> m_work; // defined with the long work's code
 };

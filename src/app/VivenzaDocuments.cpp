@@ -10,6 +10,7 @@
 #include "ImageFile.h"
 #include "ImageRep.h"
 #include "Q3SWindow.h"
+#include "RecentFiles.h"
 #include "ToolInspector.h"
 #include "FloatSwitchPanel.h"
 
@@ -92,6 +93,8 @@ ImageFile *Vivenza::loadFile(const QString &path)
         return nullptr;
     }
     adopt(document);
+    RecentFiles::add(path);
+    updateRecentMenu();
     return document;
 }
 
@@ -238,6 +241,8 @@ bool Vivenza::saveImageAs(ImageFile *document, int tag)
         document->setFilename(path);
         document->makeRevertable();
         validateMenus();
+        RecentFiles::add(path);
+        updateRecentMenu();
     }
     return true;
 }

@@ -4,8 +4,11 @@
 
 #include "ImageFile.h"
 #include "Q3SView.h"
+#include "RecentFiles.h"
 
 #include <QAction>
+#include <QDir>
+#include <QFileInfo>
 #include <QKeySequence>
 #include <QMenu>
 #include <QMenuBar>
@@ -41,6 +44,9 @@ void Vivenza::makeMenus()
 
     QMenu *file = menu(QStringLiteral("&File"));
     command(file, QStringLiteral("Open…"), QKeySequence::Open, 0, [this] { loadImage(); });
+    m_recentMenu = file->addMenu(tr("Open Recent"));
+    connect(m_recentMenu, &QMenu::aboutToShow, this, &Vivenza::updateRecentMenu);
+    updateRecentMenu();
     command(file, QStringLiteral("New from Clipboard"), QKeySequence(), 0, [this] { newDocument(); });
     file->addSeparator();
     command(file, QStringLiteral("Save"), QKeySequence::Save, 11, [this] { saveImage(); });
@@ -173,4 +179,39 @@ void Vivenza::toggleFullScreen()
     if (ImageFile *document = activeImageFile())
         document->setFullScreen(!document->isFullScreen());
     validateMenus();
+}
+
+// --- File > Open Recent ------------------------------------------------------
+
+void Vivenza::updateRecentMenu()
+{
+    if (!m_recentMenu)
+        return;
+    // An item may be the one being chosen right now: deleted later.
+    for (QAction *old : m_recentMenu->actions()) {
+        m_recentMenu->removeAction(old);
+        old->deleteLater();
+    }
+    const QStringList paths = RecentFiles::paths();
+    for (const QString &path : paths) {
+        const QFileInfo info(path);
+        // "&" would mark a shortcut letter.
+        QString text = QStringLiteral("%1 — %2").arg(info.fileName(), QDir::toNativeSeparators(info.absolutePath()));
+        text.replace(QLatin1Char('&'), QStringLiteral("&&"));
+        QAction *action = m_recentMenu->addAction(text);
+        action->setData(path);
+        // A file that is gone stays in the list, greyed, until it is cleared.
+        action->setEnabled(info.exists());
+        connect(action, &QAction::triggered, this, [this, path] { loadFile(path); });
+    }
+    m_recentMenu->addSeparator();
+    QAction *clear = m_recentMenu->addAction(tr("Clear Menu"));
+    clear->setEnabled(!paths.isEmpty());
+    connect(clear, &QAction::triggered, this, &Vivenza::clearRecentFiles);
+}
+
+void Vivenza::clearRecentFiles()
+{
+    RecentFiles::clear();
+    updateRecentMenu();
 }

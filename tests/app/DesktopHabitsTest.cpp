@@ -1,5 +1,6 @@
 // What desktop users reach for first: the zoom keys and Ctrl + wheel, full
-// screen, before/after at a glance, and long work that shows its progress.
+// screen, before/after at a glance, File > Open Recent and drops on image
+// windows, and long work that shows its progress.
 
 #include "AppTestSupport.h"
 #include "BitmapScroll.h"
@@ -11,6 +12,7 @@
 #include "Module.h"
 #include "Q3SView.h"
 #include "QLDefaults.h"
+#include "RecentFiles.h"
 #include "ToolInspector.h"
 #include "Vivenza.h"
 
@@ -76,6 +78,7 @@ protected:
                 tool = app().tools()[i].get();
             }
         ASSERT_TRUE(tool);
+        app().clearRecentFiles();
     }
 
     void TearDown() override
@@ -85,6 +88,7 @@ protected:
             document->close();
         QCoreApplication::processEvents();
         app().setQuestionHandler(nullptr);
+        app().clearRecentFiles();
         appAlerts().clear();
         BitmapController::setScreenSize(QSize());
     }
@@ -350,6 +354,124 @@ TEST_F(DesktopTest, BackslashShowsTheOriginalAndBack)
     EXPECT_TRUE(isGrey(image.pixel(400, 100)));
     EXPECT_EQ(image.pixel(200, 100), pixelOf(picture, 200, 100));
     EXPECT_EQ(image.pixel(300, 100), qRgb(255, 255, 255));
+}
+
+// --- recent files and drops -----------------------------------------------------
+
+TEST_F(DesktopTest, OpenRecentListsTheLastTenFilesNewestFirst)
+{
+    auto picture = colourPicture(20, 10);
+    QStringList files;
+    for (int i = 0; i < 12; ++i)
+        files << writeTIFF(QStringLiteral("file%1.tiff").arg(i), *picture);
+    for (int i : {0, 1, 2, 0})
+        ASSERT_TRUE(app().loadFile(files[i]));
+    // Opened again: moved to the front, not listed twice.
+    EXPECT_EQ(RecentFiles::paths(), (QStringList{files[0], files[2], files[1]}));
+
+    for (int i = 3; i < 12; ++i)
+        ASSERT_TRUE(app().loadFile(files[i]));
+    QStringList expected;
+    for (int i = 11; i >= 3; --i)
+        expected << files[i];
+    expected << files[0];
+    EXPECT_EQ(RecentFiles::paths(), expected);
+
+    // Kept in the settings file, under "RecentFiles".
+    const QSettings *store = QLDefaultsStore();
+    ASSERT_TRUE(store);
+    EXPECT_EQ(QSettings(store->fileName(), store->format()).value(QStringLiteral("RecentFiles")).toStringList(),
+              expected);
+
+    // The menu: the files, newest first, then Clear Menu; a file that is
+    // gone is greyed.
+    ASSERT_TRUE(QFile::remove(files[9]));
+    app().updateRecentMenu();
+    QList<QAction *> items = app().recentMenu()->actions();
+    ASSERT_EQ(items.size(), 12);
+    for (int i = 0; i < 10; ++i) {
+        EXPECT_EQ(items[i]->data().toString(), expected[i]) << i;
+        EXPECT_TRUE(items[i]->text().startsWith(QFileInfo(expected[i]).fileName())) << i;
+        EXPECT_EQ(items[i]->isEnabled(), expected[i] != files[9]) << i;
+    }
+    EXPECT_TRUE(items[10]->isSeparator());
+    EXPECT_EQ(items[11]->text(), QStringLiteral("Clear Menu"));
+    EXPECT_TRUE(items[11]->isEnabled());
+
+    // Choosing an item opens that file.
+    for (ImageFile *document : app().documents())
+        document->close();
+    QCoreApplication::processEvents();
+    items[3]->trigger();
+    ASSERT_EQ(app().documents().size(), 1);
+    EXPECT_EQ(app().documents().first()->filename(), expected[3]);
+    EXPECT_EQ(RecentFiles::paths().first(), expected[3]);
+
+    // A relative name is kept as an absolute path.
+    const QString current = QDir::currentPath();
+    QDir::setCurrent(dir.path());
+    RecentFiles::add(QStringLiteral("file1.tiff"));
+    QDir::setCurrent(current);
+    EXPECT_EQ(RecentFiles::paths().first(), files[1]);
+    EXPECT_EQ(RecentFiles::paths().size(), 10);
+
+    app().recentMenu()->actions().last()->trigger();
+    EXPECT_TRUE(RecentFiles::paths().isEmpty());
+    EXPECT_TRUE(QSettings(store->fileName(), store->format()).value(QStringLiteral("RecentFiles")).isNull());
+    items = app().recentMenu()->actions();
+    ASSERT_EQ(items.size(), 2);
+    EXPECT_FALSE(items.last()->isEnabled());
+}
+
+TEST_F(DesktopTest, SaveAsPutsTheNewNameFirst)
+{
+    ImageFile *document = open(writeTIFF(QStringLiteral("before.tiff"), *colourPicture(20, 10)));
+    ASSERT_TRUE(document);
+    const QString saved = dir.filePath(QStringLiteral("after.tiff"));
+    app().setPanelHandler([&](QFileDialog &dialog) {
+        dialog.selectFile(saved);
+        return true;
+    });
+    ASSERT_TRUE(app().saveImageAs(document, 12)); // a copy: not listed
+    EXPECT_EQ(RecentFiles::paths(), QStringList{dir.filePath(QStringLiteral("before.tiff"))});
+    ASSERT_TRUE(app().saveImageAs(document, 11));
+    app().setPanelHandler(nullptr);
+    EXPECT_EQ(RecentFiles::paths(), (QStringList{saved, dir.filePath(QStringLiteral("before.tiff"))}));
+}
+
+TEST_F(DesktopTest, ImageFilesDroppedOnAnImageWindowOpen)
+{
+    auto picture = colourPicture(30, 20);
+    ImageFile *document = open(writeTIFF(QStringLiteral("first.tiff"), *picture));
+    ASSERT_TRUE(document);
+    const QString second = writeTIFF(QStringLiteral("second.TIFF"), *picture);
+    QFile notes(dir.filePath(QStringLiteral("notes.txt")));
+    ASSERT_TRUE(notes.open(QIODevice::WriteOnly));
+    notes.close();
+
+    BitmapWindow *window = document->window();
+    const QPoint at = window->rect().center();
+    QMimeData text;
+    text.setUrls({QUrl::fromLocalFile(notes.fileName())});
+    QDragEnterEvent refused(at, Qt::CopyAction, &text, Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(window, &refused);
+    EXPECT_FALSE(refused.isAccepted());
+
+    QMimeData files;
+    files.setUrls({QUrl::fromLocalFile(notes.fileName()), QUrl::fromLocalFile(second)});
+    QDragEnterEvent enter(at, Qt::CopyAction, &files, Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(window, &enter);
+    EXPECT_TRUE(enter.isAccepted());
+    QDropEvent drop(at, Qt::CopyAction, &files, Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(window, &drop);
+    EXPECT_TRUE(drop.isAccepted());
+    EXPECT_EQ(drop.dropAction(), Qt::CopyAction);
+    // Opened as a file dropped on the tool panel is, a moment later.
+    QTRY_COMPARE_WITH_TIMEOUT(app().documents().size(), 2, 5000);
+    EXPECT_EQ(app().documents().last()->filename(), second);
+    QTest::qWait(300);
+    EXPECT_EQ(app().documents().size(), 2);
+    EXPECT_TRUE(appAlerts().isEmpty()) << appAlerts().join(QLatin1Char('\n')).toStdString();
 }
 
 // --- long work ---------------------------------------------------------------------
