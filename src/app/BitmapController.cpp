@@ -349,13 +349,19 @@ void BitmapController::setFullScreen(bool on)
     if (!m_window || on == m_window->isFullScreen())
         return;
     if (on) {
+        m_normalFrame = m_window->geometry();
         m_window->setMaximumSize(QWIDGETSIZE_MAX, QWIDGETSIZE_MAX);
         m_scroll->setAlignment(Qt::AlignCenter);
         m_window->showFullScreen();
     } else {
         m_window->showNormal();
         m_scroll->setAlignment(Qt::AlignLeft | Qt::AlignBottom);
+        // Back in its place, no larger than the image at the zoom now (the
+        // window system may still report the full screen's size).
         m_window->getFrameSize(QSizeF(m_view->size()));
+        m_window->setGeometry(QRect(m_normalFrame.topLeft(), m_normalFrame.size()
+                                                                .boundedTo(m_window->maximumSize())
+                                                                .expandedTo(m_window->minimumSize())));
     }
 }
 

@@ -9,6 +9,7 @@
 
 #include <QCursor>
 #include <QList>
+#include <QRect>
 #include <QObject>
 #include <QPointF>
 #include <QPointer>
@@ -134,4 +135,6 @@ private:
     // laid out only when it is shown.
     QPointF m_pendingCenter;
     bool m_centerPending = false;
+    // The window's place and size before it went full screen.
+    QRect m_normalFrame;
 };

@@ -202,6 +202,8 @@ private:
     // worker thread meanwhile (saveBitmap, the same bytes).
     struct Work;
     void commitProgress(Module *tool, int done, int rows);
+    // The tool's name as the tool panel shows it.
+    QString toolTitle(const Module *tool) const;
     bool writeShowingProgress(ImageFile *document, const QString &path, int type, QString *error);
     void beginWork(BitmapWindow *window, const QString &text);
     void showWork(double fraction);

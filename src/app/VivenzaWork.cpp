@@ -8,6 +8,8 @@
 #include "ImageFile.h"
 #include "Module.h"
 #include "Q3SView.h"
+#include "QLRadioButton.h"
+#include "ToolInspector.h"
 
 #include <QApplication>
 #include <QElapsedTimer>
@@ -109,11 +111,21 @@ void Vivenza::endWork()
         newContext(work->context);
 }
 
+QString Vivenza::toolTitle(const Module *tool) const
+{
+    // As the tool panel's button names it.
+    for (size_t i = 0; i < m_tools.size(); ++i)
+        if (m_tools[i].get() == tool)
+            if (const QLRadioButton *button = m_inspector->radioButton(int(i)))
+                return button->text();
+    return tool->nibName();
+}
+
 void Vivenza::commitProgress(Module *tool, int done, int rows)
 {
     if (done == 0 && !m_work) {
         ImageFile *document = activeImageFile();
-        beginWork(document ? document->window() : nullptr, tr("Applying %1…").arg(tool->nibName()));
+        beginWork(document ? document->window() : nullptr, tr("Applying %1…").arg(toolTitle(tool)));
         m_work->commit = tool;
         // The preview cannot be drawn while the tool works on the whole
         // image: repaints show the last one.

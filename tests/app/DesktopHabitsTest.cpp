@@ -264,6 +264,9 @@ TEST_F(DesktopTest, FullScreenLiftsTheSizeLimitAndEscapeLeavesIt)
     BitmapWindow *window = document->window();
     const QSize limit = window->maximumSize();
     ASSERT_LT(limit.width(), 1000);
+    window->resize(limit - QSize(100, 10));
+    window->move(window->pos() + QPoint(7, 5));
+    const QPoint place = window->pos();
     QAction *fullScreen = app().menuAction(QStringLiteral("Full Screen"));
     ASSERT_TRUE(fullScreen);
     EXPECT_FALSE(fullScreen->isChecked());
@@ -281,8 +284,17 @@ TEST_F(DesktopTest, FullScreenLiftsTheSizeLimitAndEscapeLeavesIt)
     QTest::keyClick(viewOf(document), Qt::Key_Escape);
     EXPECT_FALSE(window->isFullScreen());
     EXPECT_FALSE(fullScreen->isChecked());
-    // The whole image at 50 % again bounds the window.
+    // Back where it was; the whole image at 50 % bounds it again.
     EXPECT_EQ(window->maximumSize(), limit - QSize(240, 180));
+    EXPECT_EQ(window->size(), QSize(limit.width() - 240, limit.height() - 180));
+    EXPECT_EQ(window->pos(), place);
+    // At 100 % again, the window keeps its size.
+    QTest::keyClick(viewOf(document), Qt::Key_F11);
+    QTest::keyClick(viewOf(document), Qt::Key_Plus, Qt::ControlModifier);
+    QTest::keyClick(viewOf(document), Qt::Key_F11);
+    EXPECT_FALSE(window->isFullScreen());
+    EXPECT_EQ(window->maximumSize(), limit);
+    EXPECT_EQ(window->size(), QSize(limit.width() - 240, limit.height() - 180));
 }
 
 // --- before and after -----------------------------------------------------------
