@@ -159,7 +159,7 @@ void BitmapController::zoomToFactor(double z, bool force, QPointF centerAt)
     m_window->setUpdatesEnabled(false);
     const QSize fs = m_window->getFrameSize(QSizeF(doc));
     const QSize wf = m_window->size();
-    if (fs.width() < wf.width() || fs.height() < wf.height()) {
+    if (!m_window->isFullScreen() && (fs.width() < wf.width() || fs.height() < wf.height())) {
         QSize size = fs.boundedTo(wf);
         correctFrameSize(size);
         const QPoint topLeft = m_window->pos();
@@ -172,6 +172,7 @@ void BitmapController::zoomToFactor(double z, bool force, QPointF centerAt)
     m_view->setCursor(docCursor());
     m_window->setUpdatesEnabled(true);
     m_view->update();
+    Q_EMIT zoomed();
 }
 
 void BitmapController::zoomChanged()
@@ -245,3 +246,123 @@ QSize BitmapController::screenSize()
 }
 
 void BitmapController::setScreenSize(QSize size) { screenOverride = size; }
+
+// --- the View menu's zoom commands ---------------------------------------------
+
+QList<double> BitmapController::zoomFactors() const
+{
+    QList<double> factors;
+    if (m_zoomPopup)
+        for (int i = 0; i < m_zoomPopup->count(); ++i)
+            if (const int tag = BitmapWindow::zoomTag(m_zoomPopup, i); tag > 0)
+                factors << tag / 1000.0;
+    std::sort(factors.begin(), factors.end());
+    return factors;
+}
+
+namespace {
+
+// Factors closer than this count as the same zoom.
+bool sameZoom(double a, double b) { return std::fabs(a - b) <= 1e-9 * std::max(a, b); }
+
+} // namespace
+
+double BitmapController::zoomInFactor(double from) const
+{
+    for (double factor : zoomFactors())
+        if (factor > from && !sameZoom(factor, from))
+            return factor;
+    return 0.0;
+}
+
+double BitmapController::zoomOutFactor(double from) const
+{
+    const QList<double> factors = zoomFactors();
+    for (auto it = factors.rbegin(); it != factors.rend(); ++it)
+        if (*it < from && !sameZoom(*it, from))
+            return *it;
+    return 0.0;
+}
+
+void BitmapController::zoomIn()
+{
+    if (const double z = zoomInFactor(m_zoom); z > 0.0)
+        zoomToFactor(z, false);
+}
+
+void BitmapController::zoomOut()
+{
+    if (const double z = zoomOutFactor(m_zoom); z > 0.0)
+        zoomToFactor(z, false);
+}
+
+double BitmapController::fitFactor() const
+{
+    const QSize doc = documentSize();
+    if (!m_scroll || doc.isEmpty())
+        return 0.0;
+    // Both scroll bars are always shown, so the viewport does not change
+    // with the zoom.
+    const QSize area = m_scroll->viewport()->size();
+    return std::min(double(area.width()) / doc.width(), double(area.height()) / doc.height());
+}
+
+void BitmapController::fitInWindow()
+{
+    const double z = fitFactor();
+    const QSize doc = documentSize();
+    if (z > 0.0)
+        zoomToFactor(z, false, QPointF(doc.width() / 2.0, doc.height() / 2.0));
+}
+
+double BitmapController::actualPixelsFactor(double devicePixelRatio) const
+{
+    if (!m_bit || !(m_bit->frame().width > 0.0f) || !(devicePixelRatio > 0.0))
+        return 1.0;
+    return m_bit->pixelsWide() / double(m_bit->frame().width) / devicePixelRatio;
+}
+
+void BitmapController::actualPixels()
+{
+    if (m_window)
+        zoomToFactor(actualPixelsFactor(m_window->devicePixelRatioF()), false);
+}
+
+void BitmapController::zoomToFactorKeeping(double z, QPointF viewPoint)
+{
+    if (!m_view || !(m_zoom > 0.0) || !std::isfinite(z) || !(z > 0.0) || z == m_zoom)
+        return;
+    // Where the point is in the visible area, from its left and top edges
+    // (the window keeps its top-left corner when it shrinks).
+    const QRectF before = m_view->visibleRect();
+    const double fromLeft = viewPoint.x() - before.x();
+    const double fromTop = before.y() + before.height() - viewPoint.y();
+    const QPointF image(viewPoint.x() / m_zoom, viewPoint.y() / m_zoom);
+    zoomToFactor(z, false);
+    const QRectF after = m_view->visibleRect();
+    scrollToCenterAt(float(image.x() * z - fromLeft + after.width() / 2.0),
+                     float(image.y() * z + fromTop - after.height() / 2.0));
+}
+
+void BitmapController::setFullScreen(bool on)
+{
+    if (!m_window || on == m_window->isFullScreen())
+        return;
+    if (on) {
+        m_normalFrame = m_window->geometry();
+        m_window->setMaximumSize(QWIDGETSIZE_MAX, QWIDGETSIZE_MAX);
+        m_scroll->setAlignment(Qt::AlignCenter);
+        m_window->showFullScreen();
+    } else {
+        m_window->showNormal();
+        m_scroll->setAlignment(Qt::AlignLeft | Qt::AlignBottom);
+        // Back in its place, no larger than the image at the zoom now (the
+        // window system may still report the full screen's size).
+        m_window->getFrameSize(QSizeF(m_view->size()));
+        m_window->setGeometry(QRect(m_normalFrame.topLeft(), m_normalFrame.size()
+                                                                .boundedTo(m_window->maximumSize())
+                                                                .expandedTo(m_window->minimumSize())));
+    }
+}
+
+bool BitmapController::isFullScreen() const { return m_window && m_window->isFullScreen(); }

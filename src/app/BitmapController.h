@@ -8,6 +8,8 @@
 // space x zoom, one unit per screen pixel, y up.
 
 #include <QCursor>
+#include <QList>
+#include <QRect>
 #include <QObject>
 #include <QPointF>
 #include <QPointer>
@@ -49,6 +51,35 @@ public:
     // Scrolls so that the view point (x, y) is at the centre of the
     // visible area, as near as the image allows.
     void scrollToCenterAt(float x, float y);
+
+    // --- the View menu's zoom commands ---------------------------------------
+    // The pop-up's factors (tags / 1000), smallest first.
+    QList<double> zoomFactors() const;
+    // The nearest of those above (below) the factor; 0 for none.
+    double zoomInFactor(double from) const;
+    double zoomOutFactor(double from) const;
+    // Zoom In, Zoom Out: to that factor, keeping the centre.
+    void zoomIn();
+    void zoomOut();
+    // The largest factor at which the whole image fits the visible area
+    // (of the window as it is, or of the screen when full screen).
+    double fitFactor() const;
+    void fitInWindow();
+    // The factor that shows one image pixel per device pixel: the image's
+    // pixels per point over the screen's device pixels per view unit (so
+    // 0.5 for a 72 dpi image on a screen of scale factor 2).
+    double actualPixelsFactor(double devicePixelRatio) const;
+    // Zooms to it for the window's own screen, keeping the centre.
+    void actualPixels();
+    // Zooms to z keeping the image point now at the view point (view space)
+    // at the same place of the visible area, as far as the image's edges
+    // allow: Ctrl + wheel.
+    void zoomToFactorKeeping(double z, QPointF viewPoint);
+    // Full screen on or off. A full-screen window has no maximum size and
+    // shows a smaller image in the middle; back in a window, the maximum is
+    // the whole image at the zoom again.
+    void setFullScreen(bool on);
+    bool isFullScreen() const;
     // Caps a frame size to the main screen.
     void correctFrameSize(QSize &size) const;
     // The proposed frame size clamped to the window's maximum, then its
@@ -69,6 +100,11 @@ public:
     // After every resize of the image view; nothing here.
     virtual void viewDidResize();
 
+Q_SIGNALS:
+    // The zoom changed (after the view and the window followed).
+    void zoomed();
+
+public:
     // The main screen's size; tests set one so that nothing depends on the
     // display. An empty size goes back to the real primary screen.
     static QSize screenSize();
@@ -99,4 +135,6 @@ private:
     // laid out only when it is shown.
     QPointF m_pendingCenter;
     bool m_centerPending = false;
+    // The window's place and size before it went full screen.
+    QRect m_normalFrame;
 };

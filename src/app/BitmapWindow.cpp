@@ -1,11 +1,13 @@
 #include "BitmapWindow.h"
 
 #include "BitmapScroll.h"
+#include "QLProgressPieImage.h"
 
 #include <QBoxLayout>
 #include <QCloseEvent>
 #include <QComboBox>
 #include <QLabel>
+#include <QPixmap>
 #include <QMenuBar>
 
 #include <cmath>
@@ -14,11 +16,14 @@ namespace {
 
 // The zoom factors offered, x 1000.
 constexpr int kZoomTags[] = {125, 250, 500, 1000, 2000, 4000};
+// The progress pie's side, in view units.
+constexpr int kPieSize = 20;
 
 } // namespace
 
 BitmapWindow::BitmapWindow(BitmapView *view, QWidget *parent)
-    : QWidget(parent, Qt::Window), m_scroll(new BitmapScroll(view)), m_zoomPopup(new QComboBox)
+    : QWidget(parent, Qt::Window), m_scroll(new BitmapScroll(view)), m_zoomPopup(new QComboBox),
+      m_progressPie(new QLabel), m_progressText(new QLabel)
 {
     for (int tag : kZoomTags)
         m_zoomPopup->addItem(zoomTitle(tag), tag);
@@ -35,7 +40,13 @@ BitmapWindow::BitmapWindow(BitmapView *view, QWidget *parent)
     zoomLabel->setBuddy(m_zoomPopup);
     row->addWidget(zoomLabel);
     row->addWidget(m_zoomPopup);
+    row->addSpacing(8);
+    row->addWidget(m_progressPie);
+    row->addWidget(m_progressText);
     row->addStretch(1);
+    m_progressPie->setFixedSize(kPieSize, kPieSize);
+    m_progressPie->hide();
+    m_progressText->hide();
     // A fixed height keeps the window's extent below the scroll area known
     // before the window is first laid out.
     m_bottomHeight = bottom->sizeHint().height();
@@ -59,7 +70,9 @@ QSize BitmapWindow::getFrameSize(QSizeF docSize)
     const QSize doc(int(std::ceil(std::max(0.0, docSize.width()))),
                     int(std::ceil(std::max(0.0, docSize.height()))));
     const QSize frame = doc + scrollExtra + QSize(0, m_bottomHeight + m_topHeight);
-    setMaximumSize(frame);
+    // A full-screen window takes the screen, whatever the image.
+    if (!isFullScreen())
+        setMaximumSize(frame);
     return frame;
 }
 
@@ -78,6 +91,25 @@ void BitmapWindow::setMenuBar(QMenuBar *bar)
 }
 
 void BitmapWindow::setLiveScrollers(bool on) { m_scroll->setScrollsDynamically(on); }
+
+void BitmapWindow::showProgress(double fraction, const QString &text)
+{
+    const double ratio = devicePixelRatioF();
+    QPixmap pie = QPixmap::fromImage(::progressPie(fraction, QSizeF(kPieSize * ratio, kPieSize * ratio), false));
+    pie.setDevicePixelRatio(ratio);
+    m_progressPie->setPixmap(pie);
+    m_progressText->setText(text);
+    m_progressPie->show();
+    m_progressText->show();
+}
+
+void BitmapWindow::hideProgress()
+{
+    m_progressPie->hide();
+    m_progressText->hide();
+}
+
+bool BitmapWindow::progressShown() const { return !m_progressPie->isHidden(); }
 
 int BitmapWindow::zoomTag(const QComboBox *popup, int index)
 {

@@ -14,6 +14,7 @@ class BitmapScroll;
 class BitmapView;
 class QMenuBar;
 class QComboBox;
+class QLabel;
 
 class BitmapWindow : public QWidget {
     Q_OBJECT
@@ -31,7 +32,7 @@ public:
 
     // Frame size of a window that shows a document of docSize view units
     // whole (scroll bars and border included); also makes that the largest
-    // size the window may take.
+    // size the window may take, unless it is full screen.
     QSize getFrameSize(QSizeF docSize);
     // Gives the window this frame size, raised to at least its minimum.
     void sizeFrameFromDoc(QSize frameSize);
@@ -39,6 +40,14 @@ public:
     void setMenuBar(QMenuBar *bar);
     // Passed on to the scroll area's dynamic scrolling.
     void setLiveScrollers(bool on);
+
+    // Long work in the window: the progress pie filled to the fraction
+    // (0 ... 1) with the text beside the zoom pop-up, until hideProgress.
+    void showProgress(double fraction, const QString &text);
+    void hideProgress();
+    bool progressShown() const;
+    QLabel *progressPie() const { return m_progressPie; }
+    QLabel *progressText() const { return m_progressText; }
 
     // Tag of a pop-up item (zoom factor x 1000), -1 for none; the title
     // for a tag.
@@ -60,6 +69,8 @@ protected:
 private:
     BitmapScroll *m_scroll;
     QComboBox *m_zoomPopup;
+    QLabel *m_progressPie;
+    QLabel *m_progressText;
     QObject *m_owner = nullptr;
     int m_bottomHeight = 0;
     int m_topHeight = 0;

@@ -219,9 +219,11 @@ void ImageFile::setTitle(const QString &name)
 {
     const QFileInfo info(name);
     // Like a represented file: the name, then the folder it is in.
-    const QString title = info.isAbsolute()
+    QString title = info.isAbsolute()
         ? tr("%1 — %2", "window title: file name — folder").arg(info.fileName(), QDir::toNativeSeparators(info.absolutePath()))
         : name;
+    if (m_showsOriginal)
+        title += QStringLiteral(" (%1)").arg(tr("Original"));
     window()->setWindowTitle(title + QStringLiteral("[*]"));
     window()->setWindowFilePath(info.isAbsolute() ? name : QString());
 }
@@ -284,8 +286,51 @@ bool ImageFile::isToolDocument(const Module *tool) const
            && Vivenza::instance()->activeImageFile() == this;
 }
 
+void ImageFile::setShowsOriginal(bool on)
+{
+    if (on == m_showsOriginal)
+        return;
+    m_showsOriginal = on;
+    setTitle(m_fname);
+    if (view())
+        view()->update();
+}
+
+std::unique_ptr<CompactBitmap> ImageFile::visiblePicture(const QRectF &visible) const
+{
+    const int wide = int(visible.width());
+    const int high = int(visible.height());
+    if (!bitmap() || wide <= 0 || high <= 0)
+        return nullptr;
+    // At screen resolution, cut as a tool cuts its preview's source, so that
+    // this is the preview's untouched side pixel for pixel.
+    const double z = zoom();
+    return bitmap()->cutFromRect(
+        {float(visible.x() / z), float(visible.y() / z), float(visible.width() / z), float(visible.height() / z)},
+        wide, high);
+}
+
+bool ImageFile::drawOriginal(QPainter &painter, const QRectF &visible)
+{
+    const std::unique_ptr<CompactBitmap> shown = visiblePicture(visible);
+    if (!shown)
+        return false;
+    const CompactBitmap *current = Module::currentLabel();
+    const CompactBitmap *original = Module::originalLabel();
+    // A line beyond every pixel puts the whole area on the untouched side.
+    const int wide = shown->pixelsWide();
+    const int high = shown->pixelsHigh();
+    if (divider().showsLabels() && current && original)
+        insertLabel(*shown, 1.0, 0.0, double(wide) + double(high), LabelCorner::BottomLeft, *current, *original);
+    shown->setFrame({float(visible.x()), float(visible.y()), float(wide), float(high)});
+    shown->draw(painter);
+    return true;
+}
+
 bool ImageFile::drawVisible(QPainter &painter, const QRectF &visible)
 {
+    if (m_showsOriginal)
+        return drawOriginal(painter, visible);
     Module *tool = Vivenza::instance()->activeModule();
     if (!isToolDocument(tool))
         return drawPlain(painter, visible);
@@ -300,15 +345,7 @@ bool ImageFile::drawVisible(QPainter &painter, const QRectF &visible)
 
 bool ImageFile::drawPlain(QPainter &painter, const QRectF &visible)
 {
-    const int wide = int(visible.width());
-    const int high = int(visible.height());
-    if (!bitmap() || wide <= 0 || high <= 0)
-        return false;
-    // The visible part at screen resolution, cut as a tool cuts its source.
-    const double z = zoom();
-    std::unique_ptr<CompactBitmap> shown = bitmap()->cutFromRect(
-        {float(visible.x() / z), float(visible.y() / z), float(visible.width() / z), float(visible.height() / z)},
-        wide, high);
+    const std::unique_ptr<CompactBitmap> shown = visiblePicture(visible);
     if (!shown)
         return false;
     // The line and the labels where the tool would put them for this
@@ -320,7 +357,7 @@ bool ImageFile::drawPlain(QPainter &painter, const QRectF &visible)
     const CompactBitmap *original = Module::originalLabel();
     if (divider().showsLabels() && current && original)
         insertLabels(*shown, a, b, d, *current, *original);
-    shown->setFrame({float(visible.x()), float(visible.y()), float(wide), float(high)});
+    shown->setFrame({float(visible.x()), float(visible.y()), float(shown->pixelsWide()), float(shown->pixelsHigh())});
     shown->draw(painter);
     return true;
 }

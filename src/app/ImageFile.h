@@ -59,6 +59,13 @@ public:
 
     Divider &divider() { return *m_divider; }
 
+    // Before and after at a glance: while on, the whole visible area shows
+    // the document's own picture instead of the tool's preview. The divider
+    // keeps its place; the title says "(Original)", and where labels are
+    // shown the "Original" label sits in the lower-left corner.
+    bool showsOriginal() const { return m_showsOriginal; }
+    void setShowsOriginal(bool on);
+
     // Divider::Owner
     QSizeF visibleSize() const override;
     bool preferenceShowDivider() const override;
@@ -83,11 +90,17 @@ private:
     // previews this document, else the plain picture. Whether it covered
     // the visible rectangle.
     bool drawVisible(QPainter &painter, const QRectF &visible);
+    // The visible area of the picture as it is, at screen resolution;
+    // none without a picture or an area.
+    std::unique_ptr<CompactBitmap> visiblePicture(const QRectF &visible) const;
     // The visible part of the picture as it is, with this document's line
     // and labels as its switch and the preferences say.
     bool drawPlain(QPainter &painter, const QRectF &visible);
+    // The visible area of the document's own picture, labelled "Original".
+    bool drawOriginal(QPainter &painter, const QRectF &visible);
 
     bool m_revertable = false;
+    bool m_showsOriginal = false;
     QString m_fname;
     QString m_orig;
     std::unique_ptr<Divider> m_divider;

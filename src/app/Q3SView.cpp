@@ -13,6 +13,9 @@
 #include <QKeyEvent>
 #include <QMimeData>
 #include <QMouseEvent>
+#include <QPainter>
+#include <QPaintEvent>
+#include <QWheelEvent>
 
 #include <memory>
 
@@ -71,6 +74,33 @@ void Q3SView::reenableDisplay()
         --m_disabled;
 }
 
+void Q3SView::freeze()
+{
+    const QRectF visible = visibleRect();
+    // Widget coordinates, y down.
+    const QRect shown(int(visible.x()), height() - int(visible.y() + visible.height()), int(visible.width()),
+                      int(visible.height()));
+    m_frozen = shown.isEmpty() ? QPixmap() : grab(shown);
+    m_frozenAt = shown.topLeft();
+}
+
+void Q3SView::thaw()
+{
+    m_frozen = QPixmap();
+    update();
+}
+
+void Q3SView::paintEvent(QPaintEvent *event)
+{
+    if (m_frozen.isNull()) {
+        BitmapView::paintEvent(event);
+        return;
+    }
+    QPainter painter(this);
+    painter.fillRect(event->rect(), background());
+    painter.drawPixmap(m_frozenAt, m_frozen);
+}
+
 Divider *Q3SView::divider() const
 {
     const auto *frame = qobject_cast<const BitmapWindow *>(window());
@@ -121,6 +151,15 @@ void Q3SView::keyPressEvent(QKeyEvent *event)
 {
     // Every other key is swallowed.
     event->accept();
+    if (event->key() == Qt::Key_Escape && event->modifiers() == Qt::NoModifier) {
+        const auto *frame = qobject_cast<const BitmapWindow *>(window());
+        if (auto *document = frame ? qobject_cast<ImageFile *>(frame->owner()) : nullptr;
+            document && document->isFullScreen()) {
+            document->setFullScreen(false);
+            Vivenza::instance()->validateMenus();
+        }
+        return;
+    }
     if (!event->text().startsWith(QLatin1Char('\t')) && event->key() != Qt::Key_Tab)
         return;
     if (Divider *line = divider()) {
@@ -179,4 +218,33 @@ void Q3SView::mouseReleaseEvent(QMouseEvent *event)
         return;
     applyDrag(dividerPoint(event));
     m_dragging = false;
+}
+
+// --- zooming with the wheel ---------------------------------------------------
+
+void Q3SView::wheelEvent(QWheelEvent *event)
+{
+    if (!(event->modifiers() & Qt::ControlModifier)) {
+        m_zoomWheel = 0;
+        BitmapView::wheelEvent(event); // the scroll area scrolls
+        return;
+    }
+    event->accept();
+    const auto *frame = qobject_cast<const BitmapWindow *>(window());
+    auto *document = frame ? qobject_cast<ImageFile *>(frame->owner()) : nullptr;
+    if (!document)
+        return;
+    // A wheel notch is 120; touch pads send it in smaller pieces.
+    m_zoomWheel += event->angleDelta().y();
+    double z = document->zoom();
+    for (; m_zoomWheel >= 120; m_zoomWheel -= 120) {
+        const double next = document->zoomInFactor(z);
+        z = next > 0.0 ? next : z;
+    }
+    for (; m_zoomWheel <= -120; m_zoomWheel += 120) {
+        const double next = document->zoomOutFactor(z);
+        z = next > 0.0 ? next : z;
+    }
+    const QPointF p = event->position();
+    document->zoomToFactorKeeping(z, QPointF(p.x(), height() - p.y()));
 }

@@ -3,10 +3,12 @@
 // counter that holds drawing off, the divider's mouse handling (a press
 // moves the line through the point or, near the line outside the central
 // box, turns it about its point nearest the centre; every step redraws),
-// the Tab key that switches the divider's painting, and copying the image.
+// the Tab key that switches the divider's painting, Ctrl + wheel zooming
+// about the pointer, Escape leaving full screen, and copying the image.
 
 #include "BitmapView.h"
 
+#include <QPixmap>
 #include <QPointF>
 
 class Divider;
@@ -25,6 +27,12 @@ public:
     int disabled() const { return m_disabled; }
     bool canDraw() const override { return m_disabled == 0; }
 
+    // While the tool is busy with the whole image, repaints show the visible
+    // area as it was drawn when freeze was called (the drawer is not asked).
+    void freeze();
+    void thaw();
+    bool isFrozen() const { return !m_frozen.isNull(); }
+
     // The document's picture as TIFF with its own compression and factor;
     // PNG is made only when a program asks for it (other Linux programs
     // paste nothing else).
@@ -39,6 +47,8 @@ protected:
     void mousePressEvent(QMouseEvent *event) override;
     void mouseMoveEvent(QMouseEvent *event) override;
     void mouseReleaseEvent(QMouseEvent *event) override;
+    void wheelEvent(QWheelEvent *event) override;
+    void paintEvent(QPaintEvent *event) override;
 
 private:
     Divider *divider() const;
@@ -48,6 +58,10 @@ private:
     void applyDrag(QPointF p);
 
     int m_disabled = 0;
+    QPixmap m_frozen;
+    QPoint m_frozenAt;
+    // Ctrl + wheel turns not yet worth a zoom step (120 per notch).
+    int m_zoomWheel = 0;
     bool m_dragging = false;
     bool m_rotating = false;
     QPointF m_anchor;

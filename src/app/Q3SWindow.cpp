@@ -2,17 +2,22 @@
 
 #include "BitmapScroll.h"
 #include "ImageFile.h"
+#include "InspectorView.h"
 #include "Q3SView.h"
 #include "Vivenza.h"
 
 #include <QCloseEvent>
+#include <QDropEvent>
 #include <QFileInfo>
+#include <QMimeData>
+#include <QTimer>
 
 bool Q3SWindow::s_cancel = true;
 
 Q3SWindow::Q3SWindow(QWidget *parent) : ImageWindow(new Q3SView, parent)
 {
     m_view = static_cast<Q3SView *>(scroll()->widget());
+    setAcceptDrops(true);
 }
 
 void Q3SWindow::setCanCancel(bool on) { s_cancel = on; }
@@ -69,4 +74,34 @@ bool Q3SWindow::shouldClose()
     default:
         return false;
     }
+}
+
+// --- drops ---------------------------------------------------------------------
+
+void Q3SWindow::dragEnterEvent(QDragEnterEvent *event) { dragMoveEvent(event); }
+
+void Q3SWindow::dragMoveEvent(QDragMoveEvent *event)
+{
+    if (InspectorView::imageFilesIn(event->mimeData()).isEmpty()) {
+        event->ignore();
+        return;
+    }
+    event->setDropAction(Qt::CopyAction);
+    event->accept();
+}
+
+void Q3SWindow::dropEvent(QDropEvent *event)
+{
+    const QStringList paths = InspectorView::imageFilesIn(event->mimeData());
+    if (paths.isEmpty()) {
+        event->ignore();
+        return;
+    }
+    event->setDropAction(Qt::CopyAction);
+    event->accept();
+    // The drag source is still waiting for the drop to finish.
+    QTimer::singleShot(InspectorView::kOpenDelay, Vivenza::instance(), [paths] {
+        for (const QString &path : paths)
+            Vivenza::instance()->applicationOpenFile(path);
+    });
 }

@@ -2,7 +2,8 @@
 // The document window as the program uses it: it gives its image view the
 // keyboard whenever it becomes active, and asks before an edited image is
 // closed: save, don't save, and (unless the program is quitting) cancel.
-// The window stays open when the chosen save does not happen.
+// The window stays open when the chosen save does not happen. Image files
+// dropped on it open as files dropped on the tool panel do.
 
 #include "ImageWindow.h"
 
@@ -25,6 +26,9 @@ public:
 protected:
     void closeEvent(QCloseEvent *event) override;
     void changeEvent(QEvent *event) override;
+    void dragEnterEvent(QDragEnterEvent *event) override;
+    void dragMoveEvent(QDragMoveEvent *event) override;
+    void dropEvent(QDropEvent *event) override;
 
 private:
     // Whether the window may close now (asks when the image is edited).

@@ -83,6 +83,8 @@ void Vivenza::awakeFromNib()
     // The tools in the panel's fixed order, the catalogue's.
     for (const ToolDescription *description : toolCatalog()) {
         std::unique_ptr<Module> tool = description->make(*m_host);
+        Module *reporting = tool.get();
+        tool->setCommitProgress([this, reporting](int done, int rows) { commitProgress(reporting, done, rows); });
         m_panes.push_back(makeToolPane(*tool));
         m_tools.push_back(std::move(tool));
     }
@@ -191,7 +193,8 @@ void Vivenza::alert(const QString &title, const QString &text) const
 
 void Vivenza::setQuestionHandler(QuestionHandler handler) { m_questionHandler = std::move(handler); }
 
-int Vivenza::ask(const QString &title, const QString &text, const QStringList &buttons, QWidget *parent) const
+int Vivenza::ask(const QString &title, const QString &text, const QStringList &buttons, QWidget *parent,
+                 int cancelButton) const
 {
     if (m_questionHandler)
         return m_questionHandler(title, text, buttons);
@@ -200,11 +203,16 @@ int Vivenza::ask(const QString &title, const QString &text, const QStringList &b
     const QMessageBox::ButtonRole roles[] = {QMessageBox::AcceptRole, QMessageBox::DestructiveRole,
                                              QMessageBox::RejectRole};
     for (int i = 0; i < buttons.size(); ++i)
-        made << box.addButton(buttons[i], roles[std::min(i, 2)]);
-    if (!made.isEmpty())
-        box.setDefaultButton(qobject_cast<QPushButton *>(made.first()));
-    if (made.size() > 2)
-        box.setEscapeButton(made[2]);
+        made << box.addButton(buttons[i], i == cancelButton ? QMessageBox::RejectRole : roles[std::min(i, 2)]);
+    if (cancelButton >= 0 && cancelButton < made.size()) {
+        box.setDefaultButton(qobject_cast<QPushButton *>(made[cancelButton]));
+        box.setEscapeButton(made[cancelButton]);
+    } else {
+        if (!made.isEmpty())
+            box.setDefaultButton(qobject_cast<QPushButton *>(made.first()));
+        if (made.size() > 2)
+            box.setEscapeButton(made[2]);
+    }
     box.exec();
     return int(made.indexOf(box.clickedButton()));
 }
@@ -222,6 +230,9 @@ bool Vivenza::runPanel(QFileDialog &dialog)
 
 bool Vivenza::notify(QObject *receiver, QEvent *event)
 {
+    // Long work under way: input waits for nothing, it is dropped.
+    if (m_work && isInput(event))
+        return true;
     return QLException::deliverCatching([&] { return QApplication::notify(receiver, event); });
 }
 
@@ -246,6 +257,7 @@ void Vivenza::adopt(ImageFile *document)
     // front document changes only when another one becomes active or this
     // one closes.
     connect(window, &BitmapWindow::becameMain, this, [this, window] { newContext(window); });
+    connect(document, &BitmapController::zoomed, this, &Vivenza::validateMenus);
     connect(window, &BitmapWindow::closing, this, [this, document, window] {
         if (m_activeWindow == window)
             noContext(window);
@@ -260,6 +272,8 @@ void Vivenza::adopt(ImageFile *document)
 // "ContextSwitch" once when a window becomes main and once when one resigns.
 void Vivenza::newContext(BitmapWindow *window)
 {
+    if (deferContext(window))
+        return;
     if (m_activeWindow == window)
         return;
     if (m_activeWindow)

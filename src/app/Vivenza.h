@@ -106,21 +106,38 @@ public:
     // The save dialog, made on first use and kept; its name filters are
     // the six export types in order.
     QFileDialog *savePanel();
-    // File > Revert: the front document read again from its file.
+    // File > Revert: the front document read again from its file. An
+    // edited document asks first (Revert, Cancel).
     void revertImage();
     // File > Show in File Manager: the front document's folder.
     void showInFileManager();
 
     // --- menus ------------------------------------------------------------
     // Menu tags: 10 Revert, 11 Save and Save As, 12 Save a Copy, 13 Show in
-    // File Manager. Whether an item of the tag may be chosen now.
+    // File Manager; 20 Zoom In, 21 Zoom Out, 22 Fit in Window, 23 Actual
+    // Pixels, 24 Full Screen, 25 Show Original. Whether an item of the tag
+    // may be chosen now.
     bool validateMenuItem(int tag) const;
+    // Whether the checkable item of the tag (24, 25) is on for the front
+    // document.
+    bool isMenuItemChecked(int tag) const;
     // A menu bar with the program's menus for a window.
     QMenuBar *makeMenuBar(QWidget *window);
     // The menu command whose text is `text` (for tests and the panel).
     QAction *menuAction(const QString &text) const;
-    // Re-enables the menu commands by their tags.
+    // Re-enables the menu commands by their tags (and checks the checkable
+    // ones).
     void validateMenus();
+    // File > Open Recent: one item per stored file, newest first (disabled
+    // for a file that is no longer there), then Clear Menu. Rebuilt each
+    // time it opens and whenever the list changes.
+    QMenu *recentMenu() const { return m_recentMenu; }
+    void updateRecentMenu();
+    // Clear Menu.
+    void clearRecentFiles();
+    // View > Show Original and View > Full Screen for the front document.
+    void toggleOriginal();
+    void toggleFullScreen();
 
     // --- panels -------------------------------------------------------------
     void openInspector();
@@ -146,17 +163,37 @@ public:
     using QuestionHandler =
         std::function<int(const QString &title, const QString &text, const QStringList &buttons)>;
     void setQuestionHandler(QuestionHandler handler);
+    // A button index given as cancelButton takes Escape and is the default
+    // instead (for questions whose first answer throws work away).
     int ask(const QString &title, const QString &text, const QStringList &buttons,
-            QWidget *parent = nullptr) const;
+            QWidget *parent = nullptr, int cancelButton = -1) const;
     // Runs a prepared file dialog: whether it was accepted. Tests choose the
     // files and the filter through the handler instead of a modal dialog.
     using PanelHandler = std::function<bool(QFileDialog &dialog)>;
     void setPanelHandler(PanelHandler handler);
 
+    // --- long work ------------------------------------------------------------
+    // A commit or a save that runs longer than the progress delay shows its
+    // progress beside the zoom pop-up of the document's window, under a busy
+    // cursor, and the program's windows keep repainting (a committing view
+    // shows what it showed when the commit began). Until it is over, input
+    // to the program is dropped, and files to open and a change of the front
+    // document wait for it.
+    bool isBusy() const { return m_work != nullptr; }
+    // The delay in milliseconds: 500 unless tests set another.
+    static int progressDelay();
+    static void setProgressDelay(int milliseconds);
+
 protected:
     // Watches the tool panel: when it closes or comes back, every window
     // redraws, through the tool or without it.
     bool eventFilter(QObject *watched, QEvent *event) override;
+
+Q_SIGNALS:
+    // The progress indicator of long work was shown or advanced in the
+    // window (fraction 0 ... 1; a save's share done is not known, so its
+    // pie goes round and round).
+    void workProgressed(BitmapWindow *window, double fraction);
 
 private:
     void awakeFromNib();
@@ -166,6 +203,20 @@ private:
     void newContext(BitmapWindow *window);
     void noContext(BitmapWindow *window);
     BitmapWindow *documentWindow() const;
+    // Long work: a tool's commit reports here; a save's writing runs on a
+    // worker thread meanwhile (saveBitmap, the same bytes).
+    struct Work;
+    void commitProgress(Module *tool, int done, int rows);
+    // The tool's name as the tool panel shows it.
+    QString toolTitle(const Module *tool) const;
+    bool writeShowingProgress(ImageFile *document, const QString &path, int type, QString *error);
+    void beginWork(BitmapWindow *window, const QString &text);
+    void showWork(double fraction);
+    void endWork();
+    // Whether the event is user input, which long work drops.
+    static bool isInput(const QEvent *event);
+    // During long work: keeps the window to make the front one at its end.
+    bool deferContext(BitmapWindow *window);
 
     class Host;
     std::unique_ptr<Host> m_host;
@@ -183,4 +234,6 @@ private:
     // The program's menus, shared by every window's menu bar.
     std::vector<std::unique_ptr<QMenu>> m_menus;
     QList<QAction *> m_taggedActions;
+    QMenu *m_recentMenu = nullptr;
+    std::shared_ptr<Work> m_work; // defined with the long work's code
 };

@@ -10,6 +10,7 @@
 #include "ImageFile.h"
 #include "ImageRep.h"
 #include "Q3SWindow.h"
+#include "RecentFiles.h"
 #include "ToolInspector.h"
 #include "FloatSwitchPanel.h"
 
@@ -87,6 +88,11 @@ bool Vivenza::applicationOpenFile(const QString &file)
 
 ImageFile *Vivenza::loadFile(const QString &path)
 {
+    // A new document would switch the tool to its picture in mid-work.
+    if (isBusy()) {
+        QTimer::singleShot(100, this, [this, path] { loadFile(path); });
+        return nullptr;
+    }
     QString error;
     ImageFile *document = ImageFile::initWithContentsOfFile(path, &error);
     if (!document) {
@@ -95,6 +101,8 @@ ImageFile *Vivenza::loadFile(const QString &path)
         return nullptr;
     }
     adopt(document);
+    RecentFiles::add(path);
+    updateRecentMenu();
     return document;
 }
 
@@ -145,7 +153,7 @@ bool Vivenza::autosaveImage(ImageFile *document)
     if (type < 0)
         return saveImageAs(document, 11);
     QString error;
-    if (!saveBitmap(*document->bitmap(), document->filename(), type, &error)) {
+    if (!writeShowingProgress(document, document->filename(), type, &error)) {
         alert(localizedString(QStringLiteral("CannotSave")),
               localizedString(QStringLiteral("CannotSaveText")).arg(document->filename(), error));
         return false;
@@ -232,7 +240,7 @@ bool Vivenza::saveImageAs(ImageFile *document, int tag)
     }
 
     QString error;
-    if (!saveBitmap(*document->bitmap(), path, type, &error)) {
+    if (!writeShowingProgress(document, path, type, &error)) {
         alert(localizedString(QStringLiteral("CannotSave")),
               localizedString(QStringLiteral("CannotSaveText")).arg(path, error));
         return false;
@@ -241,6 +249,8 @@ bool Vivenza::saveImageAs(ImageFile *document, int tag)
         document->setFilename(path);
         document->makeRevertable();
         validateMenus();
+        RecentFiles::add(path);
+        updateRecentMenu();
     }
     return true;
 }
@@ -251,6 +261,14 @@ void Vivenza::revertImage()
     if (!document || !document->isRevertable())
         return;
     const QString path = document->filename();
+    if (document->isEdited()) {
+        const QString name = QFileInfo(path).fileName();
+        const int answer = ask(tr("Revert to the saved file?"),
+                               tr("The changes to “%1” since it was last saved will be lost.").arg(name),
+                               {tr("Revert"), tr("Cancel")}, document->window(), 1);
+        if (answer != 0)
+            return;
+    }
     document->close();
     loadFile(path);
 }

@@ -4,8 +4,11 @@
 
 #include "ImageFile.h"
 #include "Q3SView.h"
+#include "RecentFiles.h"
 
 #include <QAction>
+#include <QDir>
+#include <QFileInfo>
 #include <QKeySequence>
 #include <QMenu>
 #include <QMenuBar>
@@ -41,6 +44,9 @@ void Vivenza::makeMenus()
 
     QMenu *file = menu(tr("&File"));
     command(file, tr("Open…"), QKeySequence::Open, 0, [this] { loadImage(); });
+    m_recentMenu = file->addMenu(tr("Open Recent"));
+    connect(m_recentMenu, &QMenu::aboutToShow, this, &Vivenza::updateRecentMenu);
+    updateRecentMenu();
     command(file, tr("New from Clipboard"), QKeySequence(), 0, [this] { newDocument(); });
     file->addSeparator();
     command(file, tr("Save"), QKeySequence::Save, 11, [this] { saveImage(); });
@@ -65,11 +71,29 @@ void Vivenza::makeMenus()
     });
 
     QMenu *view = menu(tr("&View"));
+    // Each of these zooms through the document's pop-up and its factors.
+    auto zoom = [this](void (BitmapController::*how)()) {
+        return [this, how] {
+            if (ImageFile *document = activeImageFile())
+                (document->*how)();
+        };
+    };
+    QAction *in = command(view, tr("Zoom In"), QKeySequence(Qt::CTRL | Qt::Key_Plus), 20, zoom(&BitmapController::zoomIn));
+    in->setShortcuts({QKeySequence(Qt::CTRL | Qt::Key_Plus), QKeySequence(Qt::CTRL | Qt::Key_Equal)});
+    command(view, tr("Zoom Out"), QKeySequence(Qt::CTRL | Qt::Key_Minus), 21, zoom(&BitmapController::zoomOut));
+    command(view, tr("Fit in Window"), QKeySequence(Qt::CTRL | Qt::Key_0), 22, zoom(&BitmapController::fitInWindow));
+    command(view, tr("Actual Pixels"), QKeySequence(Qt::CTRL | Qt::Key_1), 23, zoom(&BitmapController::actualPixels));
+    view->addSeparator();
     for (int tag : kZoomTags)
         command(view, QString::asprintf("%d%%", tag / 10), QKeySequence(), 0, [this, tag] {
             if (ImageFile *document = activeImageFile())
                 document->zoomToFactor(tag / 1000.0, false);
         });
+    view->addSeparator();
+    command(view, tr("Show Original"), QKeySequence(Qt::Key_Backslash), 25, [this] { toggleOriginal(); })
+        ->setCheckable(true);
+    command(view, tr("Full Screen"), QKeySequence(Qt::Key_F11), 24, [this] { toggleFullScreen(); })
+        ->setCheckable(true);
 
     QMenu *tools = menu(tr("&Tools"));
     command(tools, tr("Show Tools"), QKeySequence(), 0, [this] { openInspector(); });
@@ -106,14 +130,89 @@ bool Vivenza::validateMenuItem(int tag) const
         return document && document->isRevertable();
     case 11:
     case 12:
+    case 22:
+    case 23:
+    case 24:
+    case 25:
         return document != nullptr;
+    case 20:
+        return document && document->zoomInFactor(document->zoom()) > 0.0;
+    case 21:
+        return document && document->zoomOutFactor(document->zoom()) > 0.0;
     default:
         return true;
     }
 }
 
+bool Vivenza::isMenuItemChecked(int tag) const
+{
+    const ImageFile *document = activeImageFile();
+    switch (tag) {
+    case 24:
+        return document && document->isFullScreen();
+    case 25:
+        return document && document->showsOriginal();
+    default:
+        return false;
+    }
+}
+
 void Vivenza::validateMenus()
 {
-    for (QAction *action : m_taggedActions)
-        action->setEnabled(validateMenuItem(action->property("tag").toInt()));
+    for (QAction *action : m_taggedActions) {
+        const int tag = action->property("tag").toInt();
+        action->setEnabled(validateMenuItem(tag));
+        if (action->isCheckable())
+            action->setChecked(isMenuItemChecked(tag));
+    }
+}
+
+void Vivenza::toggleOriginal()
+{
+    if (ImageFile *document = activeImageFile())
+        document->setShowsOriginal(!document->showsOriginal());
+    validateMenus();
+}
+
+void Vivenza::toggleFullScreen()
+{
+    if (ImageFile *document = activeImageFile())
+        document->setFullScreen(!document->isFullScreen());
+    validateMenus();
+}
+
+// --- File > Open Recent ------------------------------------------------------
+
+void Vivenza::updateRecentMenu()
+{
+    if (!m_recentMenu)
+        return;
+    // An item may be the one being chosen right now: deleted later.
+    for (QAction *old : m_recentMenu->actions()) {
+        m_recentMenu->removeAction(old);
+        old->deleteLater();
+    }
+    const QStringList paths = RecentFiles::paths();
+    for (const QString &path : paths) {
+        const QFileInfo info(path);
+        // "&" would mark a shortcut letter.
+        QString text = tr("%1 — %2", "window title: file name — folder")
+                           .arg(info.fileName(), QDir::toNativeSeparators(info.absolutePath()));
+        text.replace(QLatin1Char('&'), QStringLiteral("&&"));
+        QAction *action = m_recentMenu->addAction(text);
+        action->setData(path);
+        // A file that is gone stays in the list, greyed, until it is cleared.
+        action->setEnabled(info.exists());
+        connect(action, &QAction::triggered, this, [this, path] { loadFile(path); });
+    }
+    m_recentMenu->addSeparator();
+    QAction *clear = m_recentMenu->addAction(tr("Clear Menu"));
+    clear->setEnabled(!paths.isEmpty());
+    connect(clear, &QAction::triggered, this, &Vivenza::clearRecentFiles);
+}
+
+void Vivenza::clearRecentFiles()
+{
+    RecentFiles::clear();
+    updateRecentMenu();
 }

@@ -21,6 +21,8 @@ namespace {
 // Rows are independent: a preview or commit is spread over threads in
 // pieces of at least this many rows.
 constexpr int kRowsPerTask = 32;
+// A commit that reports its progress does so after blocks of this many rows.
+constexpr int kRowsPerProgressBlock = 8 * kRowsPerTask;
 
 std::unique_ptr<CompactBitmap> loadLabel(const QString &name)
 {
@@ -213,6 +215,19 @@ void Module::commit(QObject *sender)
         return;
     const int width = m_currentBitmap->pixelsWide();
     const int height = m_currentBitmap->pixelsHigh();
+    const CommitProgress progress = m_commitProgress;
+    // The last word is "over", however the commit ends.
+    struct Over {
+        const CommitProgress &progress;
+        int rows;
+        ~Over()
+        {
+            if (progress)
+                progress(rows, rows);
+        }
+    } over{progress, height};
+    if (progress)
+        progress(0, height);
     const int savedWide = m_pixelsWide;
     const int savedHigh = m_pixelsHigh;
     const Rect savedFrame = m_frame;
@@ -222,10 +237,22 @@ void Module::commit(QObject *sender)
     m_source = m_currentBitmap;
     m_destination = m_currentBitmap;
     sourceChanged(sender);
-    parallelFor(height, kRowsPerTask, [&](int begin, int end) {
-        for (int y = begin; y < end; ++y)
-            processRowAt(0, y, width);
-    });
+    if (!progress) {
+        parallelFor(height, kRowsPerTask, [&](int begin, int end) {
+            for (int y = begin; y < end; ++y)
+                processRowAt(0, y, width);
+        });
+    } else {
+        for (int first = 0; first < height; first += kRowsPerProgressBlock) {
+            const int count = std::min(kRowsPerProgressBlock, height - first);
+            parallelFor(count, kRowsPerTask, [&](int begin, int end) {
+                for (int y = first + begin; y < first + end; ++y)
+                    processRowAt(0, y, width);
+            });
+            if (first + count < height)
+                progress(first + count, height);
+        }
+    }
     m_pixelsWide = savedWide;
     m_pixelsHigh = savedHigh;
     m_frame = savedFrame;

@@ -19,6 +19,7 @@
 
 #include <array>
 #include <cstdint>
+#include <functional>
 #include <memory>
 
 class CompactBitmap;
@@ -116,6 +117,13 @@ public:
     // --- actions ----------------------------------------------------------
     // Applies the tool to the whole current bitmap in place.
     void commit(QObject *sender);
+    // Told how far a commit has got: (0, rows) before anything is done,
+    // (done, rows) between blocks of rows, when no row work is running, and
+    // (rows, rows) once the commit is over (also when it ends by an
+    // exception). Rows are independent, so blocks change no output byte.
+    // Without one the rows run in one go.
+    using CommitProgress = std::function<void(int done, int rows)>;
+    void setCommitProgress(CommitProgress progress) { m_commitProgress = std::move(progress); }
     // resetInspector.
     void reset(QObject *sender);
 
@@ -161,4 +169,5 @@ private:
     int m_pixelsHigh = 0;
     QStringList m_fieldTexts;
     bool m_observing = false;
+    CommitProgress m_commitProgress;
 };

@@ -673,25 +673,51 @@ TEST_F(ApplicationTest, SaveACopyLeavesTheDocumentAlone)
     EXPECT_EQ(document->window()->windowTitle(), title);
 }
 
-TEST_F(ApplicationTest, RevertReadsTheFileAgain)
+TEST_F(ApplicationTest, RevertAsksBeforeThrowingAwayChangesThenReadsTheFileAgain)
 {
-    greyOut();
     const QString path = writeTIFF(QStringLiteral("revert.tiff"), 5, 0.0f);
-    ImageFile *document = open(path);
-    ASSERT_TRUE(document);
-    app().toolInspector().commit(nullptr);
-    ASSERT_TRUE(isGrey(samplePixel(*document->bitmap(), 10, 10)));
-    QPointer<ImageFile> old(document);
-    app().revertImage();
-    QCoreApplication::processEvents();
-    EXPECT_TRUE(old.isNull());
-    ASSERT_EQ(app().documents().size(), 1);
-    ImageFile *again = app().documents().first();
-    EXPECT_EQ(again->filename(), path);
-    EXPECT_FALSE(again->isEdited());
-    EXPECT_TRUE(again->isRevertable());
-    EXPECT_EQ(samplePixel(*again->bitmap(), 10, 10), samplePixel(*rampBitmap(), 10, 10));
-    EXPECT_TRUE(questions.isEmpty());
+    const QRgb onDisk = samplePixel(*rampBitmap(), 10, 10);
+    const struct {
+        const char *name;
+        bool edit;
+        int answer; // 0 Revert, 1 Cancel
+        bool asked;
+        bool reverted;
+    } cases[] = {
+        {"unedited: read again without a question", false, 1, false, true},
+        {"edited, Cancel: the changes stay", true, 1, true, false},
+        {"edited, Revert: read again", true, 0, true, true},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        questions.clear();
+        buttonCounts.clear();
+        ImageFile *document = open(path);
+        ASSERT_TRUE(document);
+        if (c.edit) {
+            greyOut();
+            app().toolInspector().commit(nullptr);
+            ASSERT_TRUE(isGrey(samplePixel(*document->bitmap(), 10, 10)));
+        }
+        answer = c.answer;
+        QPointer<ImageFile> old(document);
+        app().revertImage();
+        QCoreApplication::processEvents();
+        ASSERT_EQ(questions.size(), c.asked ? 1 : 0);
+        if (c.asked) {
+            EXPECT_TRUE(questions[0].contains(QLatin1String("revert.tiff")));
+            EXPECT_EQ(buttonCounts, QList<int>{2});
+        }
+        ASSERT_EQ(app().documents().size(), 1);
+        ImageFile *now = app().documents().first();
+        EXPECT_EQ(old.isNull(), c.reverted);
+        EXPECT_EQ(now->filename(), path);
+        EXPECT_EQ(now->isEdited(), !c.reverted);
+        EXPECT_TRUE(now->isRevertable());
+        EXPECT_EQ(samplePixel(*now->bitmap(), 10, 10) == onDisk, c.reverted || !c.edit);
+        now->close();
+        QCoreApplication::processEvents();
+    }
 }
 
 TEST_F(ApplicationTest, AFailedWriteIsShownAndChangesNothing)

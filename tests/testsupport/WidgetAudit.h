@@ -8,6 +8,7 @@
 #include <QAccessible>
 #include <QAction>
 #include <QLabel>
+#include <QDir>
 #include <QMenu>
 #include <QMenuBar>
 #include <QRegularExpression>
@@ -125,7 +126,9 @@ inline void collectMenuTexts(const QMenu *menu, QStringList &texts)
             continue;
         if (action->menu())
             collectMenuTexts(action->menu(), texts);
-        else
+        else if (!QDir::isAbsolutePath(action->data().toString()))
+            // An item that names a file (Open Recent) shows the file's
+            // name, which is no text of the program's.
             texts << action->text() << action->toolTip();
     }
 }

@@ -1,0 +1,186 @@
+// The application's long work: commits and saves that show their progress
+// in the document's window and keep the windows repainting.
+
+#include "Vivenza.h"
+
+#include "BitmapWindow.h"
+#include "CompactBitmap.h"
+#include "ImageFile.h"
+#include "Module.h"
+#include "Q3SView.h"
+#include "QLRadioButton.h"
+#include "ToolInspector.h"
+
+#include <QApplication>
+#include <QElapsedTimer>
+#include <QEventLoop>
+#include <QFileInfo>
+#include <QPointer>
+#include <QTimer>
+
+#include <chrono>
+#include <cmath>
+#include <future>
+
+namespace {
+
+int delayMilliseconds = 500;
+// How often a save's indicator moves on, and how long its pie takes to go
+// round once, in milliseconds.
+constexpr int kSaveTick = 40;
+constexpr double kSaveTurn = 1200.0;
+
+} // namespace
+
+struct Vivenza::Work {
+    QPointer<BitmapWindow> window;
+    QPointer<Q3SView> frozen;
+    QString text;
+    QElapsedTimer clock;
+    const Module *commit = nullptr;
+    bool shown = false;
+    // A document window that became the active one meanwhile.
+    bool contextPending = false;
+    QPointer<BitmapWindow> context;
+};
+
+int Vivenza::progressDelay() { return delayMilliseconds; }
+
+void Vivenza::setProgressDelay(int milliseconds) { delayMilliseconds = std::max(0, milliseconds); }
+
+bool Vivenza::isInput(const QEvent *event)
+{
+    switch (event->type()) {
+    case QEvent::Shortcut:
+    case QEvent::ShortcutOverride:
+    case QEvent::DragEnter:
+    case QEvent::DragMove:
+    case QEvent::Drop:
+        return true;
+    case QEvent::Close:
+        // From the window manager; the program's own closes go on.
+        return event->spontaneous();
+    default:
+        return event->isInputEvent();
+    }
+}
+
+bool Vivenza::deferContext(BitmapWindow *window)
+{
+    if (!m_work)
+        return false;
+    m_work->contextPending = true;
+    m_work->context = window;
+    return true;
+}
+
+void Vivenza::beginWork(BitmapWindow *window, const QString &text)
+{
+    m_work = std::make_shared<Work>();
+    m_work->window = window;
+    m_work->text = text;
+    m_work->clock.start();
+}
+
+void Vivenza::showWork(double fraction)
+{
+    if (!m_work)
+        return;
+    if (!m_work->shown) {
+        m_work->shown = true;
+        QApplication::setOverrideCursor(Qt::BusyCursor);
+    }
+    if (m_work->window)
+        m_work->window->showProgress(fraction, m_work->text);
+    Q_EMIT workProgressed(m_work->window, fraction);
+}
+
+void Vivenza::endWork()
+{
+    const std::shared_ptr<Work> work = std::move(m_work);
+    if (!work)
+        return;
+    if (work->frozen)
+        work->frozen->thaw();
+    if (work->window)
+        work->window->hideProgress();
+    if (work->shown)
+        QApplication::restoreOverrideCursor();
+    // The window that became active meanwhile is the front one now.
+    if (work->contextPending && work->context)
+        newContext(work->context);
+}
+
+QString Vivenza::toolTitle(const Module *tool) const
+{
+    // As the tool panel's button names it.
+    for (size_t i = 0; i < m_tools.size(); ++i)
+        if (m_tools[i].get() == tool)
+            if (const QLRadioButton *button = m_inspector->radioButton(int(i)))
+                return button->text();
+    return tool->nibName();
+}
+
+void Vivenza::commitProgress(Module *tool, int done, int rows)
+{
+    if (done == 0 && !m_work) {
+        ImageFile *document = activeImageFile();
+        beginWork(document ? document->window() : nullptr, tr("Applying %1…").arg(toolTitle(tool)));
+        m_work->commit = tool;
+        // The preview cannot be drawn while the tool works on the whole
+        // image: repaints show the last one.
+        if (auto *view = document ? qobject_cast<Q3SView *>(document->view()) : nullptr) {
+            view->freeze();
+            m_work->frozen = view;
+        }
+        return;
+    }
+    if (!m_work || m_work->commit != tool)
+        return;
+    if (done >= rows) {
+        endWork();
+        return;
+    }
+    if (m_work->clock.elapsed() < progressDelay())
+        return;
+    showWork(rows > 0 ? double(done) / rows : 0.0);
+    // No row work runs now; input is dropped (notify).
+    QCoreApplication::processEvents();
+}
+
+bool Vivenza::writeShowingProgress(ImageFile *document, const QString &path, int type, QString *error)
+{
+    struct Written {
+        bool ok = false;
+        QString error;
+    };
+    // The bitmap is only read meanwhile: nothing can change it while input
+    // is dropped.
+    const std::shared_ptr<CompactBitmap> bitmap = document->bitmap();
+    std::future<Written> job = std::async(std::launch::async, [bitmap, path, type] {
+        Written written;
+        written.ok = saveBitmap(*bitmap, path, type, &written.error);
+        return written;
+    });
+    // Without a delay every save counts as long.
+    const auto delay = std::chrono::milliseconds(progressDelay());
+    if (!isBusy() && (delay.count() == 0 || job.wait_for(delay) != std::future_status::ready)) {
+        beginWork(document->window(), tr("Saving %1…").arg(QFileInfo(path).fileName()));
+        QEventLoop loop;
+        QTimer tick;
+        QObject::connect(&tick, &QTimer::timeout, &loop, [&] {
+            if (job.wait_for(std::chrono::seconds(0)) == std::future_status::ready)
+                loop.quit();
+            else
+                showWork(std::fmod(m_work->clock.elapsed() / kSaveTurn, 1.0));
+        });
+        tick.start(kSaveTick);
+        showWork(0.0);
+        loop.exec();
+        endWork();
+    }
+    const Written written = job.get();
+    if (!written.ok && error)
+        *error = written.error;
+    return written.ok;
+}
