@@ -235,9 +235,14 @@ bool bmpIsComplete(const uint8_t *data, size_t size)
     } else {
         return true; // other headers: left to Qt
     }
-    const int64_t offset = uint32_t(littleEndian32(data + 10));
-    const int64_t stride = ((width * bits + 31) / 32) * 4;
-    return width > 0 && offset + stride * height <= int64_t(size);
+    // Width below 2^31 and depth below 2^16 keep the row size within 64
+    // bits; its product with the height may not be, so that is compared by
+    // division.
+    const uint64_t offset = uint32_t(littleEndian32(data + 10));
+    if (width <= 0 || offset > size)
+        return false;
+    const uint64_t stride = ((uint64_t(width) * uint64_t(bits) + 31) / 32) * 4;
+    return height == 0 || stride <= (size - offset) / uint64_t(height);
 }
 
 std::optional<QString> truncationReason(const QByteArray &format, const ImageBytes &bytes)
