@@ -378,6 +378,14 @@ int makeTool(const QString &command, const ToolOptions &options, ModuleHost &hos
 int readActionFile(const QString &path, ModuleHost &host, std::unique_ptr<Module> *tool,
                    PropertyList *record)
 {
+    // Opening a named pipe or a device could wait for ever; a record is a
+    // regular file (or a link to one).
+    const QFileInfo info(path);
+    if (info.exists() && !info.isFile() && !info.isDir()) {
+        printLine(stderr, BatchCommand::tr("vivenza-batch: %1: cannot read the record: %2")
+                              .arg(path, QStringLiteral("is not a regular file")));
+        return kExitUsage;
+    }
     QFile file(path);
     if (!file.open(QIODevice::ReadOnly)) {
         printLine(stderr, BatchCommand::tr("vivenza-batch: %1: cannot read the record: %2").arg(path, file.errorString()));

@@ -7,6 +7,7 @@
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 #include <tiffio.h>
 #include <unistd.h>
 
@@ -18,12 +19,12 @@ struct BatchRun {
     QString err;
 };
 
-BatchRun runBatch(const QStringList &arguments)
+BatchRun runBatch(const QStringList &arguments, int timeoutMs = 120000)
 {
     QProcess process;
     process.start(batchExecutable(), arguments);
     BatchRun run;
-    if (!process.waitForFinished(120000)) {
+    if (!process.waitForFinished(timeoutMs)) {
         ADD_FAILURE() << "vivenza-batch did not finish";
         return run;
     }
@@ -134,6 +135,31 @@ TEST(BatchConvert, SeveralInputsGoIntoAFolder)
     EXPECT_EQ(QDir(out).entryList(QDir::Files, QDir::Name),
               (QStringList{QStringLiteral("palette-1c-8b.tiff"), QStringLiteral("rgb-3c-8b.tiff")}));
     EXPECT_EQ(tiffCompression(QDir(out).filePath("rgb-3c-8b.tiff")), COMPRESSION_LZW);
+}
+
+// A named pipe among the inputs, or as the record, is refused at once
+// instead of waiting for a writer that never comes.
+TEST(BatchInfo, RefusesANamedPipeWithoutWaiting)
+{
+    QTemporaryDir dir;
+    const QString pipe = dir.filePath("pipe.tiff");
+    ASSERT_EQ(mkfifo(QFile::encodeName(pipe).constData(), 0600), 0);
+    const QString rgb = corpusFile(QStringLiteral("libtiff/rgb-3c-8b.tiff"));
+
+    BatchRun run = runBatch({QStringLiteral("info"), pipe, rgb}, 10000);
+    EXPECT_EQ(run.status, 1);
+    EXPECT_EQ(run.err.toStdString(), (pipe + QStringLiteral(": cannot read: is not a regular file\n")).toStdString());
+    EXPECT_EQ(run.out.count(QLatin1Char('\n')), 1) << "the other file is still described";
+
+    run = runBatch({QStringLiteral("apply"), QStringLiteral("--action"), pipe, rgb, QStringLiteral("-o"),
+                    dir.filePath("out.tiff")},
+                   10000);
+    EXPECT_EQ(run.status, 2);
+    EXPECT_EQ(run.err.toStdString(),
+              QStringLiteral("vivenza-batch: %1: cannot read the record: is not a regular file\n")
+                  .arg(pipe)
+                  .toStdString());
+    EXPECT_FALSE(QFileInfo::exists(dir.filePath("out.tiff")));
 }
 
 TEST(BatchConvert, FailedWritesKeepTheOldFile)
