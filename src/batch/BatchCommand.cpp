@@ -21,6 +21,7 @@
 #include <QFileInfo>
 #include <QSet>
 
+#include <cmath>
 #include <cstdio>
 #include <functional>
 
@@ -366,6 +367,10 @@ int makeTool(const QString &command, const ToolOptions &options, ModuleHost &hos
                                   .arg(key, options.toolName, keys.join(QStringLiteral(", "))));
         if (!isWholeNumber(value))
             return usageError(BatchCommand::tr("%1=%2: the value is not a number").arg(key, value));
+        // "nan", "inf" and numbers beyond the double range read as values no
+        // tool can take; a record holding them is refused the same way.
+        if (!std::isfinite(fieldNumericValue(value.trimmed())))
+            return usageError(BatchCommand::tr("%1=%2: the value is not a finite number").arg(key, value));
         fields->append({row, value});
     }
     return 0;

@@ -289,6 +289,20 @@ TEST(BatchApply, UsageErrorsNameWhatIsValid)
         {{QStringLiteral("apply"), QStringLiteral("--tool"), QStringLiteral("saturation"), QStringLiteral("--set"),
           QStringLiteral("saturation"), input, QStringLiteral("-o"), QStringLiteral("/tmp/x.tiff")},
          "--set needs KEY=VALUE"},
+        // strtod reads these, but they are no value a tool can take (a
+        // record holding them is refused too).
+        {{QStringLiteral("apply"), QStringLiteral("--tool"), QStringLiteral("saturation"), QStringLiteral("--set"),
+          QStringLiteral("saturation=nan"), input, QStringLiteral("-o"), QStringLiteral("/tmp/x.tiff")},
+         "saturation=nan: the value is not a finite number"},
+        {{QStringLiteral("apply"), QStringLiteral("--tool"), QStringLiteral("tone"), QStringLiteral("--set"),
+          QStringLiteral("red=-INF"), input, QStringLiteral("-o"), QStringLiteral("/tmp/x.tiff")},
+         "red=-INF: the value is not a finite number"},
+        {{QStringLiteral("apply"), QStringLiteral("--tool"), QStringLiteral("brightness"), QStringLiteral("--set"),
+          QStringLiteral("brightness= infinity "), input, QStringLiteral("-o"), QStringLiteral("/tmp/x.tiff")},
+         "brightness= infinity : the value is not a finite number"},
+        {{QStringLiteral("record"), QStringLiteral("--tool"), QStringLiteral("saturation"), QStringLiteral("--set"),
+          QStringLiteral("saturation=1e999")},
+         "saturation=1e999: the value is not a finite number"},
         {{QStringLiteral("apply"), QStringLiteral("--tool"), QStringLiteral("saturation"), input}, "needs an output"},
     };
     for (const Case &c : cases) {
