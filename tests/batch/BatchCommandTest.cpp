@@ -188,6 +188,25 @@ TEST(BatchConvert, FailedWritesKeepTheOldFile)
     EXPECT_EQ(f.readAll(), QByteArray("precious"));
     EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files).size(), 2);
 
+    // Under a file size limit the write fails with a reason (the limit's
+    // signal would end the process) and the old file stays.
+    {
+        QProcess limited;
+        limited.start(QStringLiteral("sh"), {QStringLiteral("-c"), QStringLiteral("ulimit -f 16; exec \"$0\" \"$@\""),
+                                             batchExecutable(), QStringLiteral("convert"), input,
+                                             QStringLiteral("-o"), target});
+        ASSERT_TRUE(limited.waitForFinished(120000));
+        EXPECT_EQ(limited.exitStatus(), QProcess::NormalExit);
+        EXPECT_EQ(limited.exitCode(), 1);
+        const QString err = QString::fromLocal8Bit(limited.readAllStandardError());
+        EXPECT_EQ(err.count(QLatin1Char('\n')), 1) << err.toStdString();
+        EXPECT_TRUE(err.startsWith(target + QStringLiteral(": cannot write: "))) << err.toStdString();
+        QFile kept(target);
+        ASSERT_TRUE(kept.open(QIODevice::ReadOnly));
+        EXPECT_EQ(kept.readAll(), QByteArray("precious"));
+        EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files).size(), 2) << "no temporary file is left";
+    }
+
     // Inputs that all fail leave no output folder behind.
     const QString folder = dir.filePath("never");
     run = runBatch({QStringLiteral("convert"), corpusFile(QStringLiteral("libtiff/logluv-3c-16b.tiff")),
