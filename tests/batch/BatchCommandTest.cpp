@@ -628,3 +628,110 @@ TEST(BatchRecord, PrintsThePanesRecord)
 }
 
 } // namespace
+
+#include <QBuffer>
+#include <QImage>
+#include <QtEndian>
+
+namespace {
+
+// The CRC-32 of PNG chunks (polynomial 0xEDB88320), bit by bit.
+uint32_t pngCRC(const QByteArray &bytes)
+{
+    uint32_t crc = 0xffffffffu;
+    for (const char byte : bytes) {
+        crc ^= uint8_t(byte);
+        for (int bit = 0; bit < 8; ++bit)
+            crc = (crc >> 1) ^ (0xedb88320u & (0u - (crc & 1u)));
+    }
+    return ~crc;
+}
+
+QByteArray encodedNoise(const char *format)
+{
+    QImage noise(64, 48, QImage::Format_RGB32);
+    uint32_t state = 7;
+    for (int y = 0; y < noise.height(); ++y)
+        for (int x = 0; x < noise.width(); ++x) {
+            state = state * 1664525u + 1013904223u;
+            noise.setPixel(x, y, state >> 8);
+        }
+    QByteArray bytes;
+    QBuffer buffer(&bytes);
+    buffer.open(QIODevice::WriteOnly);
+    noise.save(&buffer, format);
+    return bytes;
+}
+
+// The PNG with a chunk of the given type and data (its CRC made right, or
+// wrong when asked) put in after the header.
+QByteArray withChunk(const QByteArray &png, const QByteArray &type, const QByteArray &data, bool badCRC)
+{
+    QByteArray chunk(4, '\0');
+    qToBigEndian(uint32_t(data.size()), chunk.data());
+    chunk += type + data;
+    uint32_t crc = pngCRC(chunk.mid(4));
+    if (badCRC)
+        crc ^= 1;
+    QByteArray tail(4, '\0');
+    qToBigEndian(crc, tail.data());
+    return png.left(33) + chunk + tail + png.mid(33);
+}
+
+// Standard error holds one line for each file that cannot be read, with the
+// libraries' own words in it, and nothing for a file that can, whatever
+// warnings the libraries give while reading it.
+TEST(BatchInfo, OneLinePerFailedFileAndNothingForAGoodOne)
+{
+    QTemporaryDir dir;
+    const QByteArray png = encodedNoise("PNG");
+    const QByteArray jpeg = encodedNoise("JPEG");
+    const qsizetype idat = png.indexOf("IDAT");
+    ASSERT_GT(idat, 0);
+    QByteArray badIdatCRC = png;
+    const uint32_t idatLength = qFromBigEndian<uint32_t>(png.constData() + idat - 4);
+    badIdatCRC[idat + 4 + qsizetype(idatLength)] = char(badIdatCRC[idat + 4 + qsizetype(idatLength)] ^ 0xff);
+    const qsizetype sos = jpeg.indexOf("\xff\xda");
+    ASSERT_GT(sos, 0);
+
+    const struct {
+        const char *name;
+        QByteArray bytes;
+        const char *reason; // empty for a file that reads
+    } cases[] = {
+        {"good.png", png, ""},
+        {"good.jpg", jpeg, ""},
+        {"bad-text-crc.png", withChunk(png, "tEXt", QByteArray("Comment\0hello", 13), true), ""},
+        {"cut.png", png.left(png.size() * 2 / 3), "truncated PNG data: the file ends before the picture does"},
+        {"bad-idat-crc.png", badIdatCRC, "damaged PNG data: CRC error in the IDAT chunk"},
+        {"bad-chunk.png", withChunk(png, "IDAT", "not deflate data", false), "damaged PNG data: incorrect header check"},
+        {"cut-but-ends.jpg", jpeg.left(sos + (jpeg.size() - sos) / 2) + "\xff\xd9",
+         "truncated JPEG data: the file ends before the picture does"},
+    };
+    QStringList arguments{QStringLiteral("info")};
+    int bad = 0;
+    for (const auto &c : cases) {
+        const QString path = dir.filePath(QLatin1String(c.name));
+        QFile file(path);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write(c.bytes);
+        arguments << path;
+        bad += *c.reason ? 1 : 0;
+    }
+    const BatchRun run = runBatch(arguments);
+    EXPECT_EQ(run.status, 1);
+    const QStringList lines = run.err.split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+    EXPECT_EQ(lines.size(), bad) << run.err.toStdString();
+    EXPECT_EQ(run.out.count(QLatin1Char('\n')), int(std::size(cases)) - bad) << run.out.toStdString();
+    for (const auto &c : cases) {
+        if (!*c.reason)
+            continue;
+        SCOPED_TRACE(c.name);
+        const QString start = dir.filePath(QLatin1String(c.name)) + QStringLiteral(": cannot read: ");
+        const auto line = std::find_if(lines.begin(), lines.end(), [&](const QString &l) { return l.startsWith(start); });
+        ASSERT_NE(line, lines.end()) << run.err.toStdString();
+        EXPECT_TRUE(line->contains(QLatin1String(c.reason))) << line->toStdString();
+    }
+}
+
+} // namespace
