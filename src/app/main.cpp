@@ -4,8 +4,13 @@
 
 #include <QTimer>
 
+#include <csignal>
+
 int main(int argc, char **argv)
 {
+    // Past a file size limit (ulimit -f) a write fails with EFBIG and the
+    // save reports it, instead of the process being ended by SIGXFSZ.
+    std::signal(SIGXFSZ, SIG_IGN);
     Vivenza application(argc, argv);
     application.applicationWillFinishLaunching();
     // Files named on the command line arrive as the desktop hands them over.

@@ -21,6 +21,7 @@
 #include <QFileInfo>
 #include <QSet>
 
+#include <cmath>
 #include <cstdio>
 #include <functional>
 
@@ -366,6 +367,10 @@ int makeTool(const QString &command, const ToolOptions &options, ModuleHost &hos
                                   .arg(key, options.toolName, keys.join(QStringLiteral(", "))));
         if (!isWholeNumber(value))
             return usageError(BatchCommand::tr("%1=%2: the value is not a number").arg(key, value));
+        // "nan", "inf" and numbers beyond the double range read as values no
+        // tool can take; a record holding them is refused the same way.
+        if (!std::isfinite(fieldNumericValue(value.trimmed())))
+            return usageError(BatchCommand::tr("%1=%2: the value is not a finite number").arg(key, value));
         fields->append({row, value});
     }
     return 0;
@@ -378,6 +383,14 @@ int makeTool(const QString &command, const ToolOptions &options, ModuleHost &hos
 int readActionFile(const QString &path, ModuleHost &host, std::unique_ptr<Module> *tool,
                    PropertyList *record)
 {
+    // Opening a named pipe or a device could wait for ever; a record is a
+    // regular file (or a link to one).
+    const QFileInfo info(path);
+    if (info.exists() && !info.isFile() && !info.isDir()) {
+        printLine(stderr, BatchCommand::tr("vivenza-batch: %1: cannot read the record: %2")
+                              .arg(path, QStringLiteral("is not a regular file")));
+        return kExitUsage;
+    }
     QFile file(path);
     if (!file.open(QIODevice::ReadOnly)) {
         printLine(stderr, BatchCommand::tr("vivenza-batch: %1: cannot read the record: %2").arg(path, file.errorString()));

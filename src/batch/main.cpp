@@ -3,8 +3,13 @@
 
 #include <QCoreApplication>
 
+#include <csignal>
+
 int main(int argc, char **argv)
 {
+    // Past a file size limit (ulimit -f) a write fails with EFBIG and the
+    // save reports it, instead of the process being ended by SIGXFSZ.
+    std::signal(SIGXFSZ, SIG_IGN);
     QCoreApplication application(argc, argv);
     QCoreApplication::setOrganizationName(QStringLiteral("Vivenza"));
     QCoreApplication::setApplicationName(QStringLiteral("Vivenza"));

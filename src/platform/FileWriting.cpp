@@ -1,7 +1,10 @@
 #include "FileWriting.h"
 
+#include <QFile>
 #include <QFileInfo>
 #include <QSaveFile>
+
+#include <sys/stat.h>
 
 bool writeToFile(const QByteArray &data, const QString &path, QString *error)
 {
@@ -12,6 +15,11 @@ bool writeToFile(const QByteArray &data, const QString &path, QString *error)
     };
     if (QFileInfo(path).isDir())
         return fail(QStringLiteral("is a folder"));
+    // A named pipe or a device node (directly or behind a link) would be
+    // replaced by a regular file: it is left alone instead.
+    struct stat info;
+    if (stat(QFile::encodeName(path).constData(), &info) == 0 && !S_ISREG(info.st_mode))
+        return fail(QStringLiteral("is not a regular file"));
     QSaveFile file(path);
     // Unbuffered, so that a disk that fills up shows in write() rather than
     // being lost in the final flush; a short write is followed by another

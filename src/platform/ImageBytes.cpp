@@ -52,7 +52,9 @@ ImageBytes ImageBytes::mapFile(const QString &path, QString *error)
 {
     const QByteArray native = QFile::encodeName(path);
     FileDescriptor file;
-    file.fd = open(native.constData(), O_RDONLY | O_CLOEXEC);
+    // Non-blocking, so that a named pipe opens at once (and is refused below
+    // as no regular file) instead of waiting for a writer.
+    file.fd = open(native.constData(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
     if (file.fd < 0) {
         setError(error, QString::fromLocal8Bit(strerror(errno)));
         return {};

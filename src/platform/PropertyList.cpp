@@ -1,5 +1,6 @@
 #include "PropertyList.h"
 
+#include <QHash>
 #include <QLocale>
 
 #include <cmath>
@@ -14,6 +15,40 @@ const PropertyList &nothing()
 }
 
 bool isDigit(QChar c) { return c >= QLatin1Char('0') && c <= QLatin1Char('9'); }
+
+// Seeded per process, so that no record can be made to collide on purpose.
+uint32_t hashOf(const QString &key)
+{
+    const size_t hash = qHash(key, QHashSeed::globalSeed());
+    return uint32_t(hash ^ (uint64_t(hash) >> 32));
+}
+
+// The slot that holds the key, or the empty slot where it would go.
+size_t findSlot(const PropertyList::DictionaryItems &items, const QString &key, uint32_t hash)
+{
+    const size_t mask = items.slots.size() - 1;
+    for (size_t i = hash & mask;; i = (i + 1) & mask) {
+        const uint64_t slot = items.slots[i];
+        if (slot == 0)
+            return i;
+        if (uint32_t(slot >> 32) == hash && items.entries[uint32_t(slot) - 1].first == key)
+            return i;
+    }
+}
+
+// Rebuilds the index with at least twice as many slots as entries, counting
+// `room` more (so that a probe soon meets an empty slot).
+void reindex(PropertyList::DictionaryItems &items, size_t room)
+{
+    size_t size = 8;
+    while (size < 2 * (items.entries.size() + room))
+        size *= 2;
+    items.slots.assign(size, 0);
+    for (size_t n = 0; n < items.entries.size(); ++n) {
+        const uint32_t hash = hashOf(items.entries[n].first);
+        items.slots[findSlot(items, items.entries[n].first, hash)] = (uint64_t(hash) << 32) | uint64_t(n + 1);
+    }
+}
 
 } // namespace
 
@@ -113,10 +148,13 @@ bool PropertyList::contains(const QString &key) const { return !value(key).isNon
 
 const PropertyList &PropertyList::value(const QString &key) const
 {
-    if (const auto *items = std::get_if<DictionaryItems>(&m_value))
-        for (const auto &[name, item] : *items)
-            if (name == key)
-                return item;
+    if (const auto *items = std::get_if<DictionaryItems>(&m_value)) {
+        if (items->slots.empty())
+            return nothing();
+        const uint64_t slot = items->slots[findSlot(*items, key, hashOf(key))];
+        if (slot != 0)
+            return items->entries[uint32_t(slot) - 1].second;
+    }
     return nothing();
 }
 
@@ -125,25 +163,36 @@ void PropertyList::insert(const QString &key, PropertyList item)
     auto *items = std::get_if<DictionaryItems>(&m_value);
     if (!items)
         return;
-    for (auto &[name, existing] : *items)
-        if (name == key) {
-            existing = std::move(item);
-            return;
-        }
-    items->emplace_back(key, std::move(item));
+    if (2 * (items->entries.size() + 1) > items->slots.size())
+        reindex(*items, items->entries.size() + 1);
+    const uint32_t hash = hashOf(key);
+    uint64_t &slot = items->slots[findSlot(*items, key, hash)];
+    if (slot != 0) {
+        items->entries[uint32_t(slot) - 1].second = std::move(item);
+        return;
+    }
+    items->entries.emplace_back(key, std::move(item));
+    slot = (uint64_t(hash) << 32) | uint64_t(items->entries.size());
 }
 
 void PropertyList::remove(const QString &key)
 {
-    if (auto *items = std::get_if<DictionaryItems>(&m_value))
-        std::erase_if(*items, [&](const auto &pair) { return pair.first == key; });
+    auto *items = std::get_if<DictionaryItems>(&m_value);
+    if (!items || items->slots.empty())
+        return;
+    const uint64_t slot = items->slots[findSlot(*items, key, hashOf(key))];
+    if (slot == 0)
+        return;
+    // The entries after it move up one place, so the index is made again.
+    items->entries.erase(items->entries.begin() + qsizetype(uint32_t(slot) - 1));
+    reindex(*items, 0);
 }
 
 QStringList PropertyList::keys() const
 {
     QStringList names;
     if (const auto *items = std::get_if<DictionaryItems>(&m_value))
-        for (const auto &pair : *items)
+        for (const auto &pair : items->entries)
             names << pair.first;
     return names;
 }
@@ -154,9 +203,9 @@ bool operator==(const PropertyList &a, const PropertyList &b)
         return false;
     if (const auto *items = std::get_if<PropertyList::DictionaryItems>(&a.m_value)) {
         const auto &others = std::get<PropertyList::DictionaryItems>(b.m_value);
-        if (items->size() != others.size())
+        if (items->entries.size() != others.entries.size())
             return false;
-        for (const auto &[name, item] : *items)
+        for (const auto &[name, item] : items->entries)
             if (!(b.value(name) == item))
                 return false;
         return true;

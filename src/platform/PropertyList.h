@@ -6,6 +6,7 @@
 #include <QString>
 #include <QStringList>
 
+#include <cstdint>
 #include <utility>
 #include <variant>
 #include <vector>
@@ -14,7 +15,18 @@ class PropertyList {
 public:
     enum class Type { None, String, Number, Array, Dictionary };
     using ArrayItems = std::vector<PropertyList>;
-    using DictionaryItems = std::vector<std::pair<QString, PropertyList>>;
+    // The entries in insertion order, and an open-addressing index over
+    // them so that a lookup takes constant time however many keys there
+    // are: a power-of-two number of slots, each 0 (empty) or a key's 32-bit
+    // hash above its entry's position plus one.
+    struct DictionaryItems {
+        std::vector<std::pair<QString, PropertyList>> entries;
+        std::vector<uint64_t> slots;
+        friend bool operator==(const DictionaryItems &a, const DictionaryItems &b)
+        {
+            return a.entries == b.entries;
+        }
+    };
 
     // Nothing (what a lookup of a missing key gives).
     PropertyList() = default;

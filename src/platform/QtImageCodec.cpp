@@ -10,8 +10,11 @@
 #include <algorithm>
 #include <cstring>
 #include <limits>
+#include <mutex>
 #include <optional>
 #include <vector>
+
+#include <zlib.h>
 
 namespace {
 
@@ -235,13 +238,93 @@ bool bmpIsComplete(const uint8_t *data, size_t size)
     } else {
         return true; // other headers: left to Qt
     }
-    const int64_t offset = uint32_t(littleEndian32(data + 10));
-    const int64_t stride = ((width * bits + 31) / 32) * 4;
-    return width > 0 && offset + stride * height <= int64_t(size);
+    // Width below 2^31 and depth below 2^16 keep the row size within 64
+    // bits; its product with the height may not be, so that is compared by
+    // division.
+    const uint64_t offset = uint32_t(littleEndian32(data + 10));
+    if (width <= 0 || offset > size)
+        return false;
+    const uint64_t stride = ((uint64_t(width) * uint64_t(bits) + 31) / 32) * 4;
+    return height == 0 || stride <= (size - offset) / uint64_t(height);
+}
+
+QString truncatedMessage(const QByteArray &format)
+{
+    return QStringLiteral("truncated %1 data: the file ends before the picture does")
+        .arg(QString::fromLatin1(format.toUpper()));
+}
+
+// What libpng would stop at, found first: libpng reports its errors on
+// standard error itself, past Qt. A chunk cut short, a critical chunk whose
+// CRC is wrong, image data that does not inflate or that ends early. A
+// file that ends after the whole image data is left to Qt.
+std::optional<QString> pngDamage(const uint8_t *data, size_t size)
+{
+    if (size < 8)
+        return truncatedMessage("png");
+    z_stream zs{};
+    if (inflateInit(&zs) != Z_OK)
+        return std::nullopt;
+    std::vector<Bytef> discard(size_t(1) << 16);
+    bool inflated = false;
+    std::optional<QString> damage;
+    size_t pos = 8; // signature
+    while (!damage) {
+        if (size - pos < 12) {
+            if (!inflated)
+                damage = truncatedMessage("png");
+            break;
+        }
+        const uint32_t length = bigEndian32(data + pos);
+        const uint8_t *type = data + pos + 4;
+        const QString name = QString::fromLatin1(reinterpret_cast<const char *>(type), 4);
+        if (length > 0x7fffffffu) {
+            damage = QStringLiteral("damaged PNG data: the %1 chunk's length is out of range").arg(name);
+            break;
+        }
+        if (length > size - pos - 12) {
+            damage = truncatedMessage("png");
+            break;
+        }
+        const bool critical = !(type[0] & 0x20);
+        if (critical) {
+            const uLong crc = crc32(0, type, uInt(length) + 4);
+            if (crc != bigEndian32(data + pos + 8 + length)) {
+                damage = QStringLiteral("damaged PNG data: CRC error in the %1 chunk").arg(name);
+                break;
+            }
+        }
+        if (std::memcmp(type, "IDAT", 4) == 0 && !inflated) {
+            zs.next_in = const_cast<Bytef *>(data + pos + 8);
+            zs.avail_in = uInt(length);
+            while (zs.avail_in > 0 && !inflated) {
+                zs.next_out = discard.data();
+                zs.avail_out = uInt(discard.size());
+                const int result = inflate(&zs, Z_NO_FLUSH);
+                if (result == Z_STREAM_END) {
+                    inflated = true;
+                } else if (result != Z_OK) {
+                    damage = QStringLiteral("damaged PNG data: %1")
+                                 .arg(QString::fromLatin1(zs.msg ? zs.msg : "the image data does not inflate"));
+                    break;
+                }
+            }
+        }
+        if (std::memcmp(type, "IEND", 4) == 0) {
+            if (!inflated)
+                damage = QStringLiteral("damaged PNG data: the image data ends early");
+            break;
+        }
+        pos += size_t(length) + 12;
+    }
+    inflateEnd(&zs);
+    return damage;
 }
 
 std::optional<QString> truncationReason(const QByteArray &format, const ImageBytes &bytes)
 {
+    if (format == "png")
+        return pngDamage(bytes.data, bytes.size);
     bool complete = true;
     if (format == "jpeg")
         complete = jpegIsComplete(bytes.data, bytes.size);
@@ -251,8 +334,7 @@ std::optional<QString> truncationReason(const QByteArray &format, const ImageByt
         complete = bmpIsComplete(bytes.data, bytes.size);
     if (complete)
         return std::nullopt;
-    return QStringLiteral("truncated %1 data: the file ends before the picture does")
-        .arg(QString::fromLatin1(format.toUpper()));
+    return truncatedMessage(format);
 }
 
 QString tooLargeMessage(qint64 width, qint64 height)
@@ -395,10 +477,61 @@ std::unique_ptr<BitmapImageRep> repFromImage(QImage &image, QString *error)
     return rep;
 }
 
+// Qt's image plugins pass on what libpng and libjpeg say (warnings and
+// errors alike) as Qt warnings. While a LibraryMessages is alive on a
+// thread, that thread's messages are kept in it instead of reaching
+// standard error; every other message goes where it went before.
+thread_local QStringList *t_libraryMessages = nullptr;
+QtMessageHandler g_otherMessages = nullptr;
+
+void keepLibraryMessage(QtMsgType type, const QMessageLogContext &context, const QString &message)
+{
+    if (t_libraryMessages && type != QtFatalMsg) {
+        t_libraryMessages->append(message.simplified());
+        return;
+    }
+    if (g_otherMessages)
+        g_otherMessages(type, context, message);
+}
+
+class LibraryMessages {
+public:
+    LibraryMessages()
+    {
+        static std::once_flag installed;
+        std::call_once(installed, [] { g_otherMessages = qInstallMessageHandler(keepLibraryMessage); });
+        m_outer = t_libraryMessages;
+        t_libraryMessages = &m_messages;
+    }
+    ~LibraryMessages() { t_libraryMessages = m_outer; }
+    LibraryMessages(const LibraryMessages &) = delete;
+    LibraryMessages &operator=(const LibraryMessages &) = delete;
+
+    bool contain(QLatin1String text) const
+    {
+        return std::any_of(m_messages.begin(), m_messages.end(),
+                           [&](const QString &message) { return message.contains(text, Qt::CaseInsensitive); });
+    }
+    // The reason with what the library said, on one line.
+    QString addedTo(const QString &reason) const
+    {
+        if (m_messages.isEmpty())
+            return reason;
+        QStringList distinct = m_messages;
+        distinct.removeDuplicates();
+        return reason + QStringLiteral(" (") + distinct.join(QStringLiteral("; ")) + QLatin1Char(')');
+    }
+
+private:
+    QStringList m_messages;
+    QStringList *m_outer = nullptr;
+};
+
 } // namespace
 
 DecodeResult decodeWithQt(const ImageBytes &bytes)
 {
+    const LibraryMessages libraryMessages;
     if (bytes.empty())
         return DecodeResult::failure(QStringLiteral("the file is empty"));
     // The bytes outlive the reader; no copy is made.
@@ -427,9 +560,13 @@ DecodeResult decodeWithQt(const ImageBytes &bytes)
     QImage image;
     if (!reader.read(&image) || image.isNull()) {
         const QString reason = reader.errorString();
-        return DecodeResult::failure(reason.isEmpty() ? QStringLiteral("the image cannot be read")
-                                                      : reason);
+        return DecodeResult::failure(libraryMessages.addedTo(
+            reason.isEmpty() ? QStringLiteral("the image cannot be read") : reason));
     }
+    // libjpeg pads data that ends early (before an end marker that is
+    // there) with grey and only warns.
+    if (format == "jpeg" && libraryMessages.contain(QLatin1String("premature end of data segment")))
+        return DecodeResult::failure(truncatedMessage(format));
     if (exceedsPixelLimit(image.width(), image.height()))
         return DecodeResult::failure(tooLargeMessage(image.width(), image.height()));
 

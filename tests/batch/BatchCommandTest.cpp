@@ -7,6 +7,7 @@
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 #include <tiffio.h>
 #include <unistd.h>
 
@@ -18,12 +19,12 @@ struct BatchRun {
     QString err;
 };
 
-BatchRun runBatch(const QStringList &arguments)
+BatchRun runBatch(const QStringList &arguments, int timeoutMs = 120000)
 {
     QProcess process;
     process.start(batchExecutable(), arguments);
     BatchRun run;
-    if (!process.waitForFinished(120000)) {
+    if (!process.waitForFinished(timeoutMs)) {
         ADD_FAILURE() << "vivenza-batch did not finish";
         return run;
     }
@@ -136,6 +137,31 @@ TEST(BatchConvert, SeveralInputsGoIntoAFolder)
     EXPECT_EQ(tiffCompression(QDir(out).filePath("rgb-3c-8b.tiff")), COMPRESSION_LZW);
 }
 
+// A named pipe among the inputs, or as the record, is refused at once
+// instead of waiting for a writer that never comes.
+TEST(BatchInfo, RefusesANamedPipeWithoutWaiting)
+{
+    QTemporaryDir dir;
+    const QString pipe = dir.filePath("pipe.tiff");
+    ASSERT_EQ(mkfifo(QFile::encodeName(pipe).constData(), 0600), 0);
+    const QString rgb = corpusFile(QStringLiteral("libtiff/rgb-3c-8b.tiff"));
+
+    BatchRun run = runBatch({QStringLiteral("info"), pipe, rgb}, 10000);
+    EXPECT_EQ(run.status, 1);
+    EXPECT_EQ(run.err.toStdString(), (pipe + QStringLiteral(": cannot read: is not a regular file\n")).toStdString());
+    EXPECT_EQ(run.out.count(QLatin1Char('\n')), 1) << "the other file is still described";
+
+    run = runBatch({QStringLiteral("apply"), QStringLiteral("--action"), pipe, rgb, QStringLiteral("-o"),
+                    dir.filePath("out.tiff")},
+                   10000);
+    EXPECT_EQ(run.status, 2);
+    EXPECT_EQ(run.err.toStdString(),
+              QStringLiteral("vivenza-batch: %1: cannot read the record: is not a regular file\n")
+                  .arg(pipe)
+                  .toStdString());
+    EXPECT_FALSE(QFileInfo::exists(dir.filePath("out.tiff")));
+}
+
 TEST(BatchConvert, FailedWritesKeepTheOldFile)
 {
     QTemporaryDir dir;
@@ -161,6 +187,25 @@ TEST(BatchConvert, FailedWritesKeepTheOldFile)
     ASSERT_TRUE(f.open(QIODevice::ReadOnly));
     EXPECT_EQ(f.readAll(), QByteArray("precious"));
     EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files).size(), 2);
+
+    // Under a file size limit the write fails with a reason (the limit's
+    // signal would end the process) and the old file stays.
+    {
+        QProcess limited;
+        limited.start(QStringLiteral("sh"), {QStringLiteral("-c"), QStringLiteral("ulimit -f 16; exec \"$0\" \"$@\""),
+                                             batchExecutable(), QStringLiteral("convert"), input,
+                                             QStringLiteral("-o"), target});
+        ASSERT_TRUE(limited.waitForFinished(120000));
+        EXPECT_EQ(limited.exitStatus(), QProcess::NormalExit);
+        EXPECT_EQ(limited.exitCode(), 1);
+        const QString err = QString::fromLocal8Bit(limited.readAllStandardError());
+        EXPECT_EQ(err.count(QLatin1Char('\n')), 1) << err.toStdString();
+        EXPECT_TRUE(err.startsWith(target + QStringLiteral(": cannot write: "))) << err.toStdString();
+        QFile kept(target);
+        ASSERT_TRUE(kept.open(QIODevice::ReadOnly));
+        EXPECT_EQ(kept.readAll(), QByteArray("precious"));
+        EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files).size(), 2) << "no temporary file is left";
+    }
 
     // Inputs that all fail leave no output folder behind.
     const QString folder = dir.filePath("never");
@@ -263,6 +308,20 @@ TEST(BatchApply, UsageErrorsNameWhatIsValid)
         {{QStringLiteral("apply"), QStringLiteral("--tool"), QStringLiteral("saturation"), QStringLiteral("--set"),
           QStringLiteral("saturation"), input, QStringLiteral("-o"), QStringLiteral("/tmp/x.tiff")},
          "--set needs KEY=VALUE"},
+        // strtod reads these, but they are no value a tool can take (a
+        // record holding them is refused too).
+        {{QStringLiteral("apply"), QStringLiteral("--tool"), QStringLiteral("saturation"), QStringLiteral("--set"),
+          QStringLiteral("saturation=nan"), input, QStringLiteral("-o"), QStringLiteral("/tmp/x.tiff")},
+         "saturation=nan: the value is not a finite number"},
+        {{QStringLiteral("apply"), QStringLiteral("--tool"), QStringLiteral("tone"), QStringLiteral("--set"),
+          QStringLiteral("red=-INF"), input, QStringLiteral("-o"), QStringLiteral("/tmp/x.tiff")},
+         "red=-INF: the value is not a finite number"},
+        {{QStringLiteral("apply"), QStringLiteral("--tool"), QStringLiteral("brightness"), QStringLiteral("--set"),
+          QStringLiteral("brightness= infinity "), input, QStringLiteral("-o"), QStringLiteral("/tmp/x.tiff")},
+         "brightness= infinity : the value is not a finite number"},
+        {{QStringLiteral("record"), QStringLiteral("--tool"), QStringLiteral("saturation"), QStringLiteral("--set"),
+          QStringLiteral("saturation=1e999")},
+         "saturation=1e999: the value is not a finite number"},
         {{QStringLiteral("apply"), QStringLiteral("--tool"), QStringLiteral("saturation"), input}, "needs an output"},
     };
     for (const Case &c : cases) {
@@ -565,6 +624,113 @@ TEST(BatchRecord, PrintsThePanesRecord)
         run = runBatch(arguments);
         EXPECT_EQ(run.status, 2);
         EXPECT_TRUE(run.out.isEmpty());
+    }
+}
+
+} // namespace
+
+#include <QBuffer>
+#include <QImage>
+#include <QtEndian>
+
+namespace {
+
+// The CRC-32 of PNG chunks (polynomial 0xEDB88320), bit by bit.
+uint32_t pngCRC(const QByteArray &bytes)
+{
+    uint32_t crc = 0xffffffffu;
+    for (const char byte : bytes) {
+        crc ^= uint8_t(byte);
+        for (int bit = 0; bit < 8; ++bit)
+            crc = (crc >> 1) ^ (0xedb88320u & (0u - (crc & 1u)));
+    }
+    return ~crc;
+}
+
+QByteArray encodedNoise(const char *format)
+{
+    QImage noise(64, 48, QImage::Format_RGB32);
+    uint32_t state = 7;
+    for (int y = 0; y < noise.height(); ++y)
+        for (int x = 0; x < noise.width(); ++x) {
+            state = state * 1664525u + 1013904223u;
+            noise.setPixel(x, y, state >> 8);
+        }
+    QByteArray bytes;
+    QBuffer buffer(&bytes);
+    buffer.open(QIODevice::WriteOnly);
+    noise.save(&buffer, format);
+    return bytes;
+}
+
+// The PNG with a chunk of the given type and data (its CRC made right, or
+// wrong when asked) put in after the header.
+QByteArray withChunk(const QByteArray &png, const QByteArray &type, const QByteArray &data, bool badCRC)
+{
+    QByteArray chunk(4, '\0');
+    qToBigEndian(uint32_t(data.size()), chunk.data());
+    chunk += type + data;
+    uint32_t crc = pngCRC(chunk.mid(4));
+    if (badCRC)
+        crc ^= 1;
+    QByteArray tail(4, '\0');
+    qToBigEndian(crc, tail.data());
+    return png.left(33) + chunk + tail + png.mid(33);
+}
+
+// Standard error holds one line for each file that cannot be read, with the
+// libraries' own words in it, and nothing for a file that can, whatever
+// warnings the libraries give while reading it.
+TEST(BatchInfo, OneLinePerFailedFileAndNothingForAGoodOne)
+{
+    QTemporaryDir dir;
+    const QByteArray png = encodedNoise("PNG");
+    const QByteArray jpeg = encodedNoise("JPEG");
+    const qsizetype idat = png.indexOf("IDAT");
+    ASSERT_GT(idat, 0);
+    QByteArray badIdatCRC = png;
+    const uint32_t idatLength = qFromBigEndian<uint32_t>(png.constData() + idat - 4);
+    badIdatCRC[idat + 4 + qsizetype(idatLength)] = char(badIdatCRC[idat + 4 + qsizetype(idatLength)] ^ 0xff);
+    const qsizetype sos = jpeg.indexOf("\xff\xda");
+    ASSERT_GT(sos, 0);
+
+    const struct {
+        const char *name;
+        QByteArray bytes;
+        const char *reason; // empty for a file that reads
+    } cases[] = {
+        {"good.png", png, ""},
+        {"good.jpg", jpeg, ""},
+        {"bad-text-crc.png", withChunk(png, "tEXt", QByteArray("Comment\0hello", 13), true), ""},
+        {"cut.png", png.left(png.size() * 2 / 3), "truncated PNG data: the file ends before the picture does"},
+        {"bad-idat-crc.png", badIdatCRC, "damaged PNG data: CRC error in the IDAT chunk"},
+        {"bad-chunk.png", withChunk(png, "IDAT", "not deflate data", false), "damaged PNG data: incorrect header check"},
+        {"cut-but-ends.jpg", jpeg.left(sos + (jpeg.size() - sos) / 2) + "\xff\xd9",
+         "truncated JPEG data: the file ends before the picture does"},
+    };
+    QStringList arguments{QStringLiteral("info")};
+    int bad = 0;
+    for (const auto &c : cases) {
+        const QString path = dir.filePath(QLatin1String(c.name));
+        QFile file(path);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write(c.bytes);
+        arguments << path;
+        bad += *c.reason ? 1 : 0;
+    }
+    const BatchRun run = runBatch(arguments);
+    EXPECT_EQ(run.status, 1);
+    const QStringList lines = run.err.split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+    EXPECT_EQ(lines.size(), bad) << run.err.toStdString();
+    EXPECT_EQ(run.out.count(QLatin1Char('\n')), int(std::size(cases)) - bad) << run.out.toStdString();
+    for (const auto &c : cases) {
+        if (!*c.reason)
+            continue;
+        SCOPED_TRACE(c.name);
+        const QString start = dir.filePath(QLatin1String(c.name)) + QStringLiteral(": cannot read: ");
+        const auto line = std::find_if(lines.begin(), lines.end(), [&](const QString &l) { return l.startsWith(start); });
+        ASSERT_NE(line, lines.end()) << run.err.toStdString();
+        EXPECT_TRUE(line->contains(QLatin1String(c.reason))) << line->toStdString();
     }
 }
 

@@ -75,4 +75,48 @@ TEST(PropertyListTest, DictionariesAndArrays)
     EXPECT_EQ(PropertyList(0.25).stringValue(), QStringLiteral("0.25"));
 }
 
+// Enough keys that the index grows many times; the keys are inserted in a
+// scrambled order and every seventh one twice.
+TEST(PropertyListTest, ManyKeysKeepTheirOrderAndLookUpRight)
+{
+    constexpr int kKeys = 50000;
+    auto keyAt = [](int i) { return QStringLiteral("k%1").arg((i * 7919) % kKeys); };
+    PropertyList dictionary = PropertyList::dictionary();
+    QStringList order;
+    for (int i = 0; i < kKeys; ++i) {
+        dictionary.insert(keyAt(i), i);
+        order << keyAt(i);
+    }
+    for (int i = 0; i < kKeys; i += 7)
+        dictionary.insert(keyAt(i), -i);
+    ASSERT_EQ(dictionary.keys(), order) << "replacing a value keeps the key's first place";
+    for (int i = 0; i < kKeys; ++i)
+        ASSERT_EQ(dictionary.value(keyAt(i)), PropertyList(i % 7 == 0 ? -i : i)) << keyAt(i).toStdString();
+    EXPECT_TRUE(dictionary.value(QStringLiteral("k%1").arg(kKeys)).isNone());
+    EXPECT_FALSE(dictionary.contains(QStringLiteral("K1")));
+
+    // Removal moves the later entries up; lookups still find each one.
+    for (int i = 0; i < kKeys; i += 1000) {
+        dictionary.remove(keyAt(i));
+        order.removeOne(keyAt(i));
+    }
+    ASSERT_EQ(dictionary.keys(), order);
+    for (int i = 0; i < kKeys; ++i) {
+        if (i % 1000 == 0)
+            ASSERT_TRUE(dictionary.value(keyAt(i)).isNone()) << keyAt(i).toStdString();
+        else
+            ASSERT_EQ(dictionary.value(keyAt(i)), PropertyList(i % 7 == 0 ? -i : i)) << keyAt(i).toStdString();
+    }
+    dictionary.insert(keyAt(0), "back");
+    EXPECT_EQ(dictionary.keys().last(), keyAt(0)) << "a key removed and inserted again goes last";
+
+    PropertyList reversed = PropertyList::dictionary();
+    for (qsizetype i = order.size() - 1; i >= 0; --i)
+        reversed.insert(order[i], dictionary.value(order[i]));
+    reversed.insert(keyAt(0), "back");
+    EXPECT_EQ(reversed, dictionary);
+    reversed.insert(keyAt(1), "changed");
+    EXPECT_FALSE(reversed == dictionary);
+}
+
 } // namespace

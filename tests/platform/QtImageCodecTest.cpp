@@ -485,6 +485,48 @@ TEST(QtImageCodec, RefusesFilesCutShortThatQtWouldPadOut)
     }
 }
 
+// A 70-byte uncompressed BMP whose information header claims the given
+// size and depth; the size of its pixel data overflows 64 bits when worked
+// out naively.
+QByteArray bmpHeaderClaiming(int32_t width, int32_t height, uint16_t bits)
+{
+    QByteArray bmp(70, '\0');
+    auto put32 = [&](int at, uint32_t v) {
+        for (int i = 0; i < 4; ++i)
+            bmp[at + i] = char((v >> (8 * i)) & 0xff);
+    };
+    bmp[0] = 'B';
+    bmp[1] = 'M';
+    put32(2, 70);
+    put32(10, 54); // pixel data offset
+    put32(14, 40); // information header size
+    put32(18, uint32_t(width));
+    put32(22, uint32_t(height));
+    bmp[26] = 1; // planes
+    bmp[28] = char(bits & 0xff);
+    bmp[29] = char(bits >> 8);
+    return bmp;
+}
+
+TEST(QtImageCodec, RefusesBmpHeadersWhosePixelDataCannotFit)
+{
+    const struct {
+        int32_t width, height;
+        uint16_t bits;
+    } cases[] = {
+        {0x7fffffff, 0x7fffffff, 32},
+        {0x7fffffff, int32_t(0x80000000), 32}, // top-down, the most negative height
+        {0x7fffffff, 0x7fffffff, 0xffff},
+        {1, 0x7fffffff, 1},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(testing::Message() << c.width << " x " << c.height << " at " << c.bits);
+        const DecodeResult result = decodeBytes(bmpHeaderClaiming(c.width, c.height, c.bits));
+        EXPECT_FALSE(result);
+        EXPECT_EQ(result.error, QStringLiteral("truncated BMP data: the file ends before the picture does"));
+    }
+}
+
 TEST(QtImageCodec, RefusesHugeImagesFromTheirHeader)
 {
     // A small JPEG whose frame header is made to claim 60000 x 60000.
