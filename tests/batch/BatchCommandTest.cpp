@@ -136,6 +136,47 @@ TEST(BatchConvert, SeveralInputsGoIntoAFolder)
     EXPECT_EQ(tiffCompression(QDir(out).filePath("rgb-3c-8b.tiff")), COMPRESSION_LZW);
 }
 
+TEST(BatchConvert, AnInputShortenedWhileReadIsAnErrorNotASignal)
+{
+    // A 36 MB uncompressed TIFF, cut to 64 KiB at different moments of the
+    // conversion: each run ends normally, with success or a one-line reason.
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    TIFFFixture fixture;
+    fixture.width = 4000;
+    fixture.height = 3000;
+    fixture.samplesPerPixel = 3;
+    fixture.photometric = PHOTOMETRIC_RGB;
+    fixture.planes.assign(1, std::vector<uint8_t>(size_t(4000) * 3000 * 3));
+    for (size_t i = 0; i < fixture.planes[0].size(); ++i)
+        fixture.planes[0][i] = uint8_t(i * 13 / 7);
+    const QString original = dir.filePath(QStringLiteral("original.tiff"));
+    ASSERT_TRUE(writeTIFFFixture(original, fixture));
+    const QString input = dir.filePath(QStringLiteral("input.tiff"));
+    const QString output = dir.filePath(QStringLiteral("output.tiff"));
+    for (int delay : {0, 5, 10, 15, 20, 30, 50}) {
+        SCOPED_TRACE(delay);
+        QFile::remove(input);
+        ASSERT_TRUE(QFile::copy(original, input));
+        QProcess process;
+        process.start(batchExecutable(), {QStringLiteral("convert"), input, QStringLiteral("-o"),
+                                          output, QStringLiteral("--format"), QStringLiteral("tiff")});
+        ASSERT_TRUE(process.waitForStarted());
+        usleep(useconds_t(delay) * 1000);
+        ASSERT_EQ(truncate(QFile::encodeName(input).constData(), 65536), 0);
+        ASSERT_TRUE(process.waitForFinished(60000));
+        ASSERT_EQ(process.exitStatus(), QProcess::NormalExit) << "ended by a signal";
+        const QString err = QString::fromLocal8Bit(process.readAllStandardError());
+        if (process.exitCode() == 0) {
+            EXPECT_TRUE(err.isEmpty()) << err.toStdString();
+        } else {
+            EXPECT_EQ(process.exitCode(), 1);
+            EXPECT_EQ(err.count(QLatin1Char('\n')), 1) << err.toStdString();
+            EXPECT_TRUE(err.startsWith(input + QStringLiteral(": "))) << err.toStdString();
+        }
+    }
+}
+
 TEST(BatchConvert, FailedWritesKeepTheOldFile)
 {
     QTemporaryDir dir;
