@@ -4,6 +4,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QProcess>
+#include <QStandardPaths>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
@@ -64,6 +65,44 @@ TEST(BatchInfo, DescribesEachFileOrSaysWhyNot)
     EXPECT_TRUE(run.err.contains(logluv + QStringLiteral(": cannot read: ")));
     EXPECT_TRUE(run.err.contains(QLatin1String("LogLuv")));
     EXPECT_TRUE(run.err.contains(QLatin1String("/nonexistent/file.tiff: cannot read: No such file")));
+}
+
+TEST(BatchInfo, APostScriptPictureTooLargeForTheMemoryIsRefusedInOneLine)
+{
+    // 20000 x 20000 points render to 1.2 GB of pixels, more than a 1 GB
+    // address space allows: a reason like the raster decoders', and nothing
+    // left in the temporary folder.
+    const QString prlimit = QStandardPaths::findExecutable(QStringLiteral("prlimit"));
+    if (prlimit.isEmpty() || QStandardPaths::findExecutable(QStringLiteral("gs")).isEmpty())
+        GTEST_SKIP() << "needs prlimit and Ghostscript";
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    const QString eps = dir.filePath(QStringLiteral("poster.eps"));
+    QFile file(eps);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write("%!PS-Adobe-3.0 EPSF-3.0\n%%BoundingBox: 0 0 20000 20000\n%%EndComments\n"
+               "1 0 0 setrgbcolor 0 0 10 10 rectfill\n");
+    file.close();
+    const QString temporary = dir.filePath(QStringLiteral("tmp"));
+    ASSERT_TRUE(QDir().mkpath(temporary));
+    QProcess process;
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert(QStringLiteral("TMPDIR"), temporary);
+    process.setProcessEnvironment(environment);
+    process.start(prlimit, {QStringLiteral("--as=1000000000"), batchExecutable(),
+                            QStringLiteral("info"), eps});
+    ASSERT_TRUE(process.waitForFinished(60000));
+    const QString err = QString::fromLocal8Bit(process.readAllStandardError());
+    EXPECT_EQ(process.exitStatus(), QProcess::NormalExit);
+    EXPECT_EQ(process.exitCode(), 1) << err.toStdString();
+    EXPECT_EQ(err.toStdString(),
+              (eps + QStringLiteral(": cannot read: not enough memory for a 20000 x 20000 image\n"))
+                  .toStdString());
+    EXPECT_EQ(QDir(temporary)
+                  .entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden)
+                  .join(QLatin1Char(' '))
+                  .toStdString(),
+              "");
 }
 
 TEST(BatchUsage, HelpAndErrors)
