@@ -1,11 +1,14 @@
 // Vivenza: the desktop program.
 
+#include "ChildProcesses.h"
 #include "Vivenza.h"
 
 #include <QTimer>
 
 int main(int argc, char **argv)
 {
+    // Ghostscript ends with us, however we are ended.
+    endChildGroupsOnTerminationSignals();
     Vivenza application(argc, argv);
     application.applicationWillFinishLaunching();
     // Files named on the command line arrive as the desktop hands them over.

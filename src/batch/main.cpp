@@ -1,10 +1,13 @@
 #include "BatchCommand.h"
+#include "ChildProcesses.h"
 #include "Translations.h"
 
 #include <QCoreApplication>
 
 int main(int argc, char **argv)
 {
+    // Ghostscript ends with us, however we are ended.
+    endChildGroupsOnTerminationSignals();
     QCoreApplication application(argc, argv);
     QCoreApplication::setOrganizationName(QStringLiteral("Vivenza"));
     QCoreApplication::setApplicationName(QStringLiteral("Vivenza"));

@@ -1,15 +1,13 @@
 #include "EPSImageRep.h"
 
 #include "BitmapImageRep.h"
+#include "ChildProcesses.h"
 
-#include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
-#include <QFileInfo>
 #include <QProcessEnvironment>
 #include <QSettings>
 #include <QStandardPaths>
-#include <QTemporaryDir>
 
 #include <array>
 #include <atomic>
@@ -23,6 +21,7 @@
 #include <csignal>
 #include <fcntl.h>
 #include <poll.h>
+#include <sys/mman.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -363,16 +362,22 @@ private:
     bool m_direct = true;
 };
 
-// A started gs, ended and reaped on every way out of the scope that
-// started it.
+// A started gs in a process group of its own, known to the termination
+// signal handlers; the group is ended and gs reaped on every way out of the
+// scope that started it.
 struct ChildProcess {
     pid_t pid = -1;
+    std::optional<ChildGroupRegistration> registration;
     ~ChildProcess() { stop(); }
+    // Ends whatever is left of the group, then reaps gs. The group is
+    // killed before gs is reaped: until then its number cannot be reused.
     void stop()
     {
         if (pid <= 0)
             return;
-        kill(pid, SIGKILL);
+        kill(-pid, SIGKILL);
+        kill(pid, SIGKILL); // should gs not have got its own group yet
+        registration.reset();
         while (waitpid(pid, nullptr, 0) < 0 && errno == EINTR) {
         }
         pid = -1;
@@ -405,12 +410,31 @@ struct Pipe {
     }
 };
 
-// Runs gs in our private folder with the given arguments (after the common
-// safety options) and waits at most the render timeout. Returns what it
-// printed (standard output and error together), or empty with the reason.
-// With a picture receiver, gs's standard output is the picture and goes
-// there; what it prints is then its standard error alone.
-std::optional<QByteArray> runGhostscript(const QString &folder, const QStringList &arguments,
+bool writeAll(int fd, const QByteArray &bytes)
+{
+    qsizetype done = 0;
+    while (done < bytes.size()) {
+        const ssize_t n = write(fd, bytes.constData() + done, size_t(bytes.size() - done));
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0)
+            return false;
+        done += n;
+    }
+    return true;
+}
+
+// No file name at all: gs reads its input from this descriptor, an
+// anonymous in-memory file, so that nothing is left on the disk whichever
+// way this process ends.
+constexpr int kInputDescriptor = 3;
+
+// Runs gs on `input` with the given arguments (after the common safety
+// options) and waits at most the render timeout. Returns what it printed
+// (standard output and error together), or empty with the reason. With a
+// picture receiver, gs's standard output is the picture and goes there;
+// what it prints is then its standard error alone.
+std::optional<QByteArray> runGhostscript(const QByteArray &input, const QStringList &arguments,
                                          QString *error, PPMReceiver *picture = nullptr)
 {
     const QString program = QStandardPaths::findExecutable(QStringLiteral("gs"));
@@ -423,9 +447,10 @@ std::optional<QByteArray> runGhostscript(const QString &folder, const QStringLis
     QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
     // Options from the environment could switch -dSAFER off.
     environment.remove(QStringLiteral("GS_OPTIONS"));
-    // -dSAFER still lets PostScript write into gs's temporary folder.
-    environment.insert(QStringLiteral("TMPDIR"), folder);
-    environment.insert(QStringLiteral("TEMP"), folder);
+    // -dSAFER still lets PostScript write into gs's temporary folder: one
+    // that can never exist (the band list stays in memory, see below).
+    environment.insert(QStringLiteral("TMPDIR"), QStringLiteral("/dev/null/vivenza"));
+    environment.insert(QStringLiteral("TEMP"), QStringLiteral("/dev/null/vivenza"));
     std::vector<QByteArray> environmentText;
     for (const QString &entry : environment.toStringList())
         environmentText.push_back(entry.toLocal8Bit());
@@ -435,8 +460,9 @@ std::optional<QByteArray> runGhostscript(const QString &folder, const QStringLis
     envp.push_back(nullptr);
     QStringList all{QStringLiteral("-q"), QStringLiteral("-dSAFER"), QStringLiteral("-dBATCH"),
                     QStringLiteral("-dNOPAUSE"), QStringLiteral("-dLastPage=1"),
-                    QStringLiteral("-sstdout=%stderr")};
-    all << arguments;
+                    QStringLiteral("-sstdout=%stderr"), QStringLiteral("-sBandListStorage=memory")};
+    all << arguments << QStringLiteral("-f")
+        << QStringLiteral("/dev/fd/%1").arg(kInputDescriptor);
     std::vector<QByteArray> argumentText{QFile::encodeName(program)};
     for (const QString &argument : all)
         argumentText.push_back(QFile::encodeName(argument));
@@ -444,17 +470,26 @@ std::optional<QByteArray> runGhostscript(const QString &folder, const QStringLis
     for (QByteArray &argument : argumentText)
         argv.push_back(argument.data());
     argv.push_back(nullptr);
-    const QByteArray directory = QFile::encodeName(folder);
 
+    FileDescriptor document;
+    document.fd = memfd_create("vivenza-eps", MFD_CLOEXEC);
+    if (document.fd < 0 || !writeAll(document.fd, input)) {
+        *error = QStringLiteral("cannot hold the PostScript for Ghostscript: %1")
+                     .arg(QString::fromLocal8Bit(strerror(errno)));
+        return std::nullopt;
+    }
     Pipe messages, output, started;
-    FileDescriptor input;
-    input.fd = open("/dev/null", O_RDONLY | O_CLOEXEC);
-    if (input.fd < 0 || !messages.open() || (picture && !output.open()) || !started.open()) {
+    FileDescriptor nothing;
+    nothing.fd = open("/dev/null", O_RDONLY | O_CLOEXEC);
+    if (nothing.fd < 0 || !messages.open() || (picture && !output.open()) || !started.open()) {
         *error = QStringLiteral("Ghostscript cannot be started: %1")
                      .arg(QString::fromLocal8Bit(strerror(errno)));
         return std::nullopt;
     }
-    const int pictureFd = picture ? output.fd[1] : messages.fd[1];
+    // What becomes gs's descriptors 0, 1, 2 and 3.
+    const int sources[4] = {nothing.fd, picture ? output.fd[1] : messages.fd[1], messages.fd[1],
+                            document.fd};
+    const pid_t parent = getpid();
     ChildProcess child;
     child.pid = fork();
     if (child.pid < 0) {
@@ -463,13 +498,22 @@ std::optional<QByteArray> runGhostscript(const QString &folder, const QStringLis
         return std::nullopt;
     }
     if (child.pid == 0) {
-        if (dup2(input.fd, 0) >= 0 && dup2(pictureFd, 1) >= 0 && dup2(messages.fd[1], 2) >= 0
-            && chdir(directory.constData()) == 0)
+        // Out of the way first, should a source already sit at 0 ... 3.
+        int moved[4];
+        bool ready = prepareChildProcess(parent);
+        for (int i = 0; ready && i < 4; ++i)
+            ready = (moved[i] = fcntl(sources[i], F_DUPFD_CLOEXEC, 10)) >= 0;
+        for (int i = 0; ready && i < 4; ++i)
+            ready = dup2(moved[i], i) == i;
+        if (ready && chdir("/") == 0)
             execve(argv[0], argv.data(), envp.data());
         const int reason = errno;
         [[maybe_unused]] const ssize_t written = write(started.fd[1], &reason, sizeof reason);
         _exit(127);
     }
+    // Also here, so that the group exists before it is signalled.
+    setpgid(child.pid, child.pid);
+    child.registration.emplace(child.pid);
     messages.closeEnd(1);
     output.closeEnd(1);
     started.closeEnd(1);
@@ -524,13 +568,15 @@ std::optional<QByteArray> runGhostscript(const QString &folder, const QStringLis
             }
         }
     }
-    // Both outputs are closed; gs is ending.
-    int status = 0;
+    // Both outputs are closed; gs is ending. Its state is read without
+    // reaping it, so that stop() can still end what is left of its group.
+    siginfo_t info{};
     for (;;) {
-        const pid_t done = waitpid(child.pid, &status, WNOHANG);
-        if (done == child.pid)
-            break;
-        if (done < 0 && errno != EINTR) {
+        info.si_pid = 0;
+        if (waitid(P_PID, id_t(child.pid), &info, WEXITED | WNOHANG | WNOWAIT) == 0) {
+            if (info.si_pid == child.pid)
+                break;
+        } else if (errno != EINTR) {
             *error = QStringLiteral("cannot wait for Ghostscript: %1")
                          .arg(QString::fromLocal8Bit(strerror(errno)));
             return std::nullopt;
@@ -539,27 +585,25 @@ std::optional<QByteArray> runGhostscript(const QString &folder, const QStringLis
             return timedOut();
         usleep(2000);
     }
-    child.pid = -1;
-    if (!WIFEXITED(status)) {
+    child.stop();
+    if (info.si_code != CLD_EXITED) {
         *error = QStringLiteral("Ghostscript crashed");
         return std::nullopt;
     }
-    if (WEXITSTATUS(status) != 0) {
+    if (info.si_status != 0) {
         const QString line = firstLine(printed.head);
         *error = line.isEmpty()
-            ? QStringLiteral("Ghostscript failed with exit code %1").arg(WEXITSTATUS(status))
+            ? QStringLiteral("Ghostscript failed with exit code %1").arg(info.si_status)
             : QStringLiteral("Ghostscript: %1").arg(line);
         return std::nullopt;
     }
     return printed.head + '\n' + printed.tail;
 }
 
-// gs reads its input from a file of ours: a fixed EPS header (with the box
-// when known, so that -dEPSCrop crops to it and a missing showpage is
-// supplied) followed by the document, whose own comments then no longer
-// count.
-bool writeInput(const QString &path, const QByteArray &postScript,
-                const std::optional<BoundingBox> &box, QString *error)
+// What gs reads: a fixed EPS header (with the box when known, so that
+// -dEPSCrop crops to it and a missing showpage is supplied) followed by the
+// document, whose own comments then no longer count.
+QByteArray documentFor(const QByteArray &postScript, const std::optional<BoundingBox> &box)
 {
     QByteArray header = "%!PS-Adobe-3.0 EPSF-3.0\n";
     if (box)
@@ -568,37 +612,14 @@ bool writeInput(const QString &path, const QByteArray &postScript,
                   + QByteArray::number(box->urx, 'g', 12) + ' '
                   + QByteArray::number(box->ury, 'g', 12) + '\n';
     header += "%%EndComments\n";
-    QFile file(path);
-    if (!file.open(QIODevice::WriteOnly) || file.write(header) != header.size()
-        || file.write(postScript) != postScript.size() || !file.flush()) {
-        *error = QStringLiteral("cannot write a temporary file: %1").arg(file.errorString());
-        return false;
-    }
-    return true;
+    return header + postScript;
 }
-
-bool checkTemporaryDir(const QTemporaryDir &dir, QString *error)
-{
-    if (!dir.isValid()) {
-        *error = QStringLiteral("cannot make a temporary folder: %1").arg(dir.errorString());
-        return false;
-    }
-    return true;
-}
-
-QString temporaryDirTemplate() { return QDir::tempPath() + QStringLiteral("/vivenza-eps-XXXXXX"); }
 
 // Ghostscript's bbox device's box for the first page.
 std::optional<BoundingBox> measuredBoundingBox(const QByteArray &postScript, QString *error)
 {
-    QTemporaryDir dir(temporaryDirTemplate());
-    if (!checkTemporaryDir(dir, error))
-        return std::nullopt;
-    const QString input = QFileInfo(dir.filePath(QStringLiteral("picture.eps"))).absoluteFilePath();
-    if (!writeInput(input, postScript, std::nullopt, error))
-        return std::nullopt;
-    const auto output = runGhostscript(
-        dir.path(), {QStringLiteral("-sDEVICE=bbox"), QStringLiteral("-f"), input}, error);
+    const auto output = runGhostscript(documentFor(postScript, std::nullopt),
+                                       {QStringLiteral("-sDEVICE=bbox")}, error);
     if (!output)
         return std::nullopt;
     std::optional<BoundingBox> hiRes, whole;
@@ -675,12 +696,6 @@ std::unique_ptr<BitmapImageRep> EPSImageRep::render(QString *error) const
         *error = tooLargeMessage(width, height);
         return nullptr;
     }
-    QTemporaryDir dir(temporaryDirTemplate());
-    if (!checkTemporaryDir(dir, error))
-        return nullptr;
-    const QString input = QFileInfo(dir.filePath(QStringLiteral("picture.eps"))).absoluteFilePath();
-    if (!writeInput(input, d->postScript, d->box, error))
-        return nullptr;
     const QStringList arguments{
         QStringLiteral("-dEPSCrop"),
         // The page stays at the box whatever page size the document asks for.
@@ -693,11 +708,9 @@ std::unique_ptr<BitmapImageRep> EPSImageRep::render(QString *error) const
         QStringLiteral("-dGraphicsAlphaBits=4"),
         // The picture comes through a pipe, never through a file.
         QStringLiteral("-sOutputFile=-"),
-        QStringLiteral("-f"),
-        input,
     };
     PPMReceiver picture;
-    const auto run = runGhostscript(dir.path(), arguments, error, &picture);
+    const auto run = runGhostscript(documentFor(d->postScript, d->box), arguments, error, &picture);
     if (!run)
         return nullptr;
     std::unique_ptr<BitmapImageRep> rep = picture.take();

@@ -1,6 +1,7 @@
 #include "TestSupport.h"
 
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
 #include <QProcess>
@@ -9,6 +10,8 @@
 
 #include <gtest/gtest.h>
 #include <tiffio.h>
+#include <csignal>
+#include <cstring>
 #include <unistd.h>
 
 namespace {
@@ -103,6 +106,94 @@ TEST(BatchInfo, APostScriptPictureTooLargeForTheMemoryIsRefusedInOneLine)
                   .join(QLatin1Char(' '))
                   .toStdString(),
               "");
+}
+
+// The processes whose parent is `parent` and whose name is `name`.
+QList<pid_t> childrenNamed(pid_t parent, const QByteArray &name)
+{
+    QList<pid_t> found;
+    const QStringList entries = QDir(QStringLiteral("/proc")).entryList(QDir::Dirs);
+    for (const QString &entry : entries) {
+        bool number = false;
+        const pid_t pid = pid_t(entry.toInt(&number));
+        if (!number)
+            continue;
+        QFile stat(QStringLiteral("/proc/%1/stat").arg(pid));
+        if (!stat.open(QIODevice::ReadOnly))
+            continue;
+        // "pid (name) state ppid ..."; the name may hold spaces and parentheses.
+        const QByteArray line = stat.readAll();
+        const qsizetype open = line.indexOf('('), close = line.lastIndexOf(')');
+        if (open < 0 || close < open)
+            continue;
+        const QList<QByteArray> rest = line.mid(close + 2).split(' ');
+        if (line.mid(open + 1, close - open - 1) == name && rest.size() > 1
+            && rest[1].toInt() == parent)
+            found << pid;
+    }
+    return found;
+}
+
+// True while `pid` runs (a zombie waiting for its reaper has ended).
+bool isRunning(pid_t pid)
+{
+    QFile stat(QStringLiteral("/proc/%1/stat").arg(pid));
+    if (!stat.open(QIODevice::ReadOnly))
+        return false;
+    const QByteArray line = stat.readAll();
+    const qsizetype close = line.lastIndexOf(')');
+    return close > 0 && line.size() > close + 2 && line[close + 2] != 'Z' && line[close + 2] != 'X';
+}
+
+TEST(BatchInfo, GhostscriptEndsWithTheBatchProcess)
+{
+    // A PostScript file that never ends, and the batch process ended while
+    // Ghostscript runs it: by a signal it handles, and by SIGKILL.
+    if (QStandardPaths::findExecutable(QStringLiteral("gs")).isEmpty())
+        GTEST_SKIP() << "Ghostscript (gs) is not installed";
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    const QString eps = dir.filePath(QStringLiteral("loop.eps"));
+    QFile file(eps);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write("%!PS-Adobe-3.0 EPSF-3.0\n%%BoundingBox: 0 0 10 10\n{} loop\n");
+    file.close();
+    const QString temporary = dir.filePath(QStringLiteral("tmp"));
+    ASSERT_TRUE(QDir().mkpath(temporary));
+    for (int signal : {SIGTERM, SIGINT, SIGHUP, SIGKILL}) {
+        SCOPED_TRACE(strsignal(signal));
+        QProcess process;
+        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+        environment.insert(QStringLiteral("TMPDIR"), temporary);
+        process.setProcessEnvironment(environment);
+        process.start(batchExecutable(), {QStringLiteral("info"), eps});
+        ASSERT_TRUE(process.waitForStarted());
+        const pid_t batch = pid_t(process.processId());
+        QList<pid_t> gs;
+        QElapsedTimer clock;
+        clock.start();
+        while (gs.isEmpty() && clock.elapsed() < 10000) {
+            usleep(10000);
+            gs = childrenNamed(batch, "gs");
+        }
+        ASSERT_EQ(gs.size(), 1) << "Ghostscript did not start";
+        ASSERT_EQ(kill(batch, signal), 0);
+        ASSERT_TRUE(process.waitForFinished(10000));
+        EXPECT_EQ(process.exitStatus(), QProcess::CrashExit);
+        clock.restart();
+        while (isRunning(gs[0]) && clock.elapsed() < 5000)
+            usleep(10000);
+        EXPECT_FALSE(isRunning(gs[0])) << "Ghostscript outlived the batch process";
+        if (isRunning(gs[0]))
+            kill(gs[0], SIGKILL);
+        EXPECT_EQ(QDir(temporary)
+                      .entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden)
+                      .join(QLatin1Char(' '))
+                      .toStdString(),
+                  "");
+        QDir(temporary).removeRecursively();
+        QDir().mkpath(temporary);
+    }
 }
 
 TEST(BatchUsage, HelpAndErrors)
