@@ -1,5 +1,6 @@
 // Vivenza: the desktop program.
 
+#include "ChildProcesses.h"
 #include "Vivenza.h"
 
 #include <QTimer>
@@ -11,6 +12,8 @@ int main(int argc, char **argv)
     // Past a file size limit (ulimit -f) a write fails with EFBIG and the
     // save reports it, instead of the process being ended by SIGXFSZ.
     std::signal(SIGXFSZ, SIG_IGN);
+    // Ghostscript ends with us, however we are ended.
+    endChildGroupsOnTerminationSignals();
     Vivenza application(argc, argv);
     application.applicationWillFinishLaunching();
     // Files named on the command line arrive as the desktop hands them over.

@@ -1,4 +1,5 @@
 #include "BatchCommand.h"
+#include "ChildProcesses.h"
 #include "Translations.h"
 
 #include <QCoreApplication>
@@ -10,6 +11,8 @@ int main(int argc, char **argv)
     // Past a file size limit (ulimit -f) a write fails with EFBIG and the
     // save reports it, instead of the process being ended by SIGXFSZ.
     std::signal(SIGXFSZ, SIG_IGN);
+    // Ghostscript ends with us, however we are ended.
+    endChildGroupsOnTerminationSignals();
     QCoreApplication application(argc, argv);
     QCoreApplication::setOrganizationName(QStringLiteral("Vivenza"));
     QCoreApplication::setApplicationName(QStringLiteral("Vivenza"));

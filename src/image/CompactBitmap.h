@@ -34,7 +34,7 @@ public:
                                                        QString *error = nullptr);
     static std::unique_ptr<CompactBitmap> initWithData(const ImageBytes &data,
                                                        QString *error = nullptr);
-    // Maps the file into memory, then as initWithData.
+    // Reads the file into memory, then as initWithData.
     static std::unique_ptr<CompactBitmap> initWithContentsOfFile(const QString &path,
                                                                  QString *error = nullptr);
 

@@ -3,8 +3,9 @@
 // pointers, layout numbers and colour space; plus its size in points and the
 // TIFF compression code and factor it came with.
 //
-// A rep either owns its planes or borrows them (caller memory, a mapped
-// file); `owner` keeps borrowed memory alive when the rep must do so itself.
+// A rep either owns its planes or borrows them (caller memory, the bytes
+// read from a file); `owner` keeps borrowed memory alive when the rep must
+// do so itself.
 // Colour samples of a rep with alpha are stored premultiplied. 16-bit
 // samples are stored most significant byte first.
 

@@ -1,22 +1,29 @@
 #include "EPSImageRep.h"
 
 #include "BitmapImageRep.h"
+#include "ChildProcesses.h"
 
-#include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
-#include <QFileInfo>
-#include <QProcess>
 #include <QProcessEnvironment>
 #include <QSettings>
 #include <QStandardPaths>
-#include <QTemporaryDir>
 
+#include <array>
 #include <atomic>
 #include <cmath>
 #include <cstring>
 #include <limits>
 #include <optional>
+#include <vector>
+
+#include <cerrno>
+#include <csignal>
+#include <fcntl.h>
+#include <poll.h>
+#include <sys/mman.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 namespace {
 
@@ -184,136 +191,6 @@ struct BoundedOutput {
     }
 };
 
-// Runs gs in our private folder with the given arguments (after the common
-// safety options) and waits at most the render timeout. Returns its output
-// (stdout and stderr merged) or empty with the reason.
-std::optional<QByteArray> runGhostscript(const QString &folder, const QStringList &arguments,
-                                         QString *error)
-{
-    const QString program = QStandardPaths::findExecutable(QStringLiteral("gs"));
-    if (program.isEmpty()) {
-        *error = QStringLiteral("Ghostscript (gs) is not installed");
-        return std::nullopt;
-    }
-    QProcess process;
-    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-    // Options from the environment could switch -dSAFER off.
-    environment.remove(QStringLiteral("GS_OPTIONS"));
-    // -dSAFER still lets PostScript write into gs's temporary folder.
-    environment.insert(QStringLiteral("TMPDIR"), folder);
-    environment.insert(QStringLiteral("TEMP"), folder);
-    process.setProcessEnvironment(environment);
-    process.setWorkingDirectory(folder);
-    process.setProcessChannelMode(QProcess::MergedChannels);
-    process.setStandardInputFile(QProcess::nullDevice());
-    QStringList all{QStringLiteral("-q"), QStringLiteral("-dSAFER"), QStringLiteral("-dBATCH"),
-                    QStringLiteral("-dNOPAUSE"), QStringLiteral("-dLastPage=1"),
-                    QStringLiteral("-sstdout=%stderr")};
-    all << arguments;
-    process.start(program, all);
-    if (!process.waitForStarted()) {
-        *error = QStringLiteral("Ghostscript cannot be started: %1").arg(process.errorString());
-        return std::nullopt;
-    }
-    const int seconds = EPSImageRep::renderTimeoutSeconds();
-    const qint64 milliseconds = qint64(seconds) * 1000;
-    QElapsedTimer clock;
-    clock.start();
-    BoundedOutput output;
-    while (process.state() != QProcess::NotRunning) {
-        const qint64 left = milliseconds - clock.elapsed();
-        if (left <= 0) {
-            process.kill();
-            process.waitForFinished();
-            *error = QStringLiteral("Ghostscript took longer than %1 seconds").arg(seconds);
-            return std::nullopt;
-        }
-        process.waitForReadyRead(int(std::min<qint64>(left, 1000)));
-        output.append(process.readAll());
-    }
-    output.append(process.readAll());
-    if (process.exitStatus() != QProcess::NormalExit) {
-        *error = QStringLiteral("Ghostscript crashed");
-        return std::nullopt;
-    }
-    if (process.exitCode() != 0) {
-        const QString line = firstLine(output.head);
-        *error = line.isEmpty()
-            ? QStringLiteral("Ghostscript failed with exit code %1").arg(process.exitCode())
-            : QStringLiteral("Ghostscript: %1").arg(line);
-        return std::nullopt;
-    }
-    return output.head + '\n' + output.tail;
-}
-
-// gs reads its input from a file of ours: a fixed EPS header (with the box
-// when known, so that -dEPSCrop crops to it and a missing showpage is
-// supplied) followed by the document, whose own comments then no longer
-// count.
-bool writeInput(const QString &path, const QByteArray &postScript,
-                const std::optional<BoundingBox> &box, QString *error)
-{
-    QByteArray header = "%!PS-Adobe-3.0 EPSF-3.0\n";
-    if (box)
-        header += "%%BoundingBox: " + QByteArray::number(box->llx, 'g', 12) + ' '
-                  + QByteArray::number(box->lly, 'g', 12) + ' '
-                  + QByteArray::number(box->urx, 'g', 12) + ' '
-                  + QByteArray::number(box->ury, 'g', 12) + '\n';
-    header += "%%EndComments\n";
-    QFile file(path);
-    if (!file.open(QIODevice::WriteOnly) || file.write(header) != header.size()
-        || file.write(postScript) != postScript.size() || !file.flush()) {
-        *error = QStringLiteral("cannot write a temporary file: %1").arg(file.errorString());
-        return false;
-    }
-    return true;
-}
-
-bool checkTemporaryDir(const QTemporaryDir &dir, QString *error)
-{
-    if (!dir.isValid()) {
-        *error = QStringLiteral("cannot make a temporary folder: %1").arg(dir.errorString());
-        return false;
-    }
-    return true;
-}
-
-QString temporaryDirTemplate() { return QDir::tempPath() + QStringLiteral("/vivenza-eps-XXXXXX"); }
-
-// Ghostscript's bbox device's box for the first page.
-std::optional<BoundingBox> measuredBoundingBox(const QByteArray &postScript, QString *error)
-{
-    QTemporaryDir dir(temporaryDirTemplate());
-    if (!checkTemporaryDir(dir, error))
-        return std::nullopt;
-    const QString input = QFileInfo(dir.filePath(QStringLiteral("picture.eps"))).absoluteFilePath();
-    if (!writeInput(input, postScript, std::nullopt, error))
-        return std::nullopt;
-    const auto output = runGhostscript(
-        dir.path(), {QStringLiteral("-sDEVICE=bbox"), QStringLiteral("-f"), input}, error);
-    if (!output)
-        return std::nullopt;
-    std::optional<BoundingBox> hiRes, whole;
-    forEachLine(*output, [&](QByteArrayView line) {
-        if (!hiRes)
-            hiRes = boxFromComment(line, "%%HiResBoundingBox:");
-        if (!whole)
-            whole = boxFromComment(line, "%%BoundingBox:");
-        return !(hiRes && whole);
-    });
-    std::optional<BoundingBox> box = whole;
-    if (hiRes) {
-        // Whole points, outward, ignoring the bbox device's slight widening.
-        box = BoundingBox{std::floor(hiRes->llx + kBoxSnap), std::floor(hiRes->lly + kBoxSnap),
-                          std::ceil(hiRes->urx - kBoxSnap), std::ceil(hiRes->ury - kBoxSnap)};
-    }
-    if (!box || !(box->width() > 0.0) || !(box->height() > 0.0)) {
-        *error = QStringLiteral("the PostScript has no bounding box and draws nothing");
-        return std::nullopt;
-    }
-    return box;
-}
-
 bool skipPnmSpace(const QByteArray &data, qsizetype &pos)
 {
     while (pos < data.size()) {
@@ -348,54 +225,422 @@ std::optional<qint64> readPnmNumber(const QByteArray &data, qsizetype &pos)
     return value;
 }
 
-// The first picture of a binary PPM (P6) as an 8-bit RGB rep.
-std::unique_ptr<BitmapImageRep> repFromPPM(const QByteArray &data, QString *error)
+// The picture gs writes to its standard output (a binary PPM), taken row by
+// row straight into the pixel buffer, which is allocated once the header
+// gives the size, and refused cleanly when there is not the memory for it.
+class PPMReceiver {
+public:
+    // Where the next bytes from gs go, and how many fit there.
+    std::pair<uint8_t *, size_t> space()
+    {
+        if (!m_rep)
+            return {m_header.data() + m_headerUsed, m_header.size() - m_headerUsed};
+        if (m_row >= m_height)
+            return {m_scratch.data(), m_scratch.size()};
+        uint8_t *row = m_direct ? m_rep->bitmapData() + m_row * m_rep->bytesPerRow()
+                                : m_samples.data();
+        return {row + m_filled, size_t(m_rowBytes) - m_filled};
+    }
+
+    // `count` bytes were put at space(). False with the reason when the
+    // picture cannot be taken; gs is then stopped.
+    bool received(size_t count, QString *error)
+    {
+        if (m_rep) {
+            advance(count);
+            return true;
+        }
+        m_headerUsed += count;
+        const std::optional<qsizetype> start = parseHeader(error);
+        if (!start)
+            return error->isEmpty();
+        // Samples that came with the header.
+        const uint8_t *rest = m_header.data() + *start;
+        size_t left = m_headerUsed - size_t(*start);
+        while (left > 0) {
+            const auto [to, room] = space();
+            const size_t n = std::min(room, left);
+            std::memcpy(to, rest, n);
+            advance(n);
+            rest += n;
+            left -= n;
+        }
+        return true;
+    }
+
+    bool anything() const { return m_headerUsed > 0; }
+
+    // The whole picture, or empty when gs ended before its last row.
+    std::unique_ptr<BitmapImageRep> take()
+    {
+        if (!m_rep || m_row < m_height)
+            return nullptr;
+        return std::move(m_rep);
+    }
+
+private:
+    static constexpr size_t kHeaderSize = 1024;
+
+    // The start of the samples once the header is complete; empty while
+    // it is not (error empty) or when it is unusable (error set).
+    std::optional<qsizetype> parseHeader(QString *error)
+    {
+        error->clear();
+        const QByteArray data(reinterpret_cast<const char *>(m_header.data()),
+                              qsizetype(m_headerUsed));
+        const QString damaged = QStringLiteral("Ghostscript produced an unreadable picture");
+        if ((data.size() >= 1 && data[0] != 'P') || (data.size() >= 2 && data[1] != '6')) {
+            *error = damaged;
+            return std::nullopt;
+        }
+        qsizetype pos = 2;
+        const auto width = data.size() >= 2 ? readPnmNumber(data, pos) : std::nullopt;
+        const auto height = width ? readPnmNumber(data, pos) : std::nullopt;
+        const auto maxval = height ? readPnmNumber(data, pos) : std::nullopt;
+        if (!maxval || pos >= data.size()) {
+            // A number may still be on its way.
+            if (m_headerUsed == kHeaderSize)
+                *error = damaged;
+            return std::nullopt;
+        }
+        ++pos; // the one whitespace byte before the samples
+        if (*width < 1 || *height < 1 || *maxval < 1 || *maxval > 65535) {
+            *error = damaged;
+            return std::nullopt;
+        }
+        if (*width > maximumImagePixels() / *height) {
+            *error = tooLargeMessage(double(*width), double(*height));
+            return std::nullopt;
+        }
+        m_rep = BitmapImageRep::allocate(int(*width), int(*height), 8, 3, false, false,
+                                         ColorSpace::CalibratedRGB);
+        if (!m_rep) {
+            *error = QStringLiteral("not enough memory for a %1 x %2 image")
+                         .arg(*width)
+                         .arg(*height);
+            return std::nullopt;
+        }
+        m_width = *width;
+        m_height = *height;
+        m_maxval = *maxval;
+        m_bytesPerSample = *maxval > 255 ? 2 : 1;
+        m_rowBytes = m_width * 3 * m_bytesPerSample;
+        m_direct = m_bytesPerSample == 1 && m_maxval == 255;
+        if (!m_direct)
+            m_samples.resize(size_t(m_rowBytes));
+        return pos;
+    }
+
+    void advance(size_t count)
+    {
+        if (m_row >= m_height)
+            return;
+        m_filled += count;
+        if (m_filled < size_t(m_rowBytes))
+            return;
+        if (!m_direct) {
+            uint8_t *out = m_rep->bitmapData() + m_row * m_rep->bytesPerRow();
+            const uint8_t *row = m_samples.data();
+            for (qint64 i = 0; i < m_width * 3; ++i) {
+                const qint64 sample =
+                    m_bytesPerSample == 1 ? row[i] : (row[2 * i] << 8) | row[2 * i + 1];
+                out[i] = uint8_t((std::min(sample, m_maxval) * 255 + m_maxval / 2) / m_maxval);
+            }
+        }
+        m_filled = 0;
+        ++m_row;
+    }
+
+    std::array<uint8_t, kHeaderSize> m_header{};
+    size_t m_headerUsed = 0;
+    std::unique_ptr<BitmapImageRep> m_rep;
+    std::vector<uint8_t> m_samples; // one row, when it needs converting
+    std::array<uint8_t, 4096> m_scratch{}; // whatever follows the picture
+    qint64 m_width = 0, m_height = 0, m_maxval = 255, m_bytesPerSample = 1, m_rowBytes = 0;
+    qint64 m_row = 0;
+    size_t m_filled = 0;
+    bool m_direct = true;
+};
+
+// A started gs in a process group of its own, known to the termination
+// signal handlers; the group is ended and gs reaped on every way out of the
+// scope that started it.
+struct ChildProcess {
+    pid_t pid = -1;
+    std::optional<ChildGroupRegistration> registration;
+    ~ChildProcess() { stop(); }
+    // Ends whatever is left of the group, then reaps gs. The group is
+    // killed before gs is reaped: until then its number cannot be reused.
+    void stop()
+    {
+        if (pid <= 0)
+            return;
+        kill(-pid, SIGKILL);
+        kill(pid, SIGKILL); // should gs not have got its own group yet
+        registration.reset();
+        while (waitpid(pid, nullptr, 0) < 0 && errno == EINTR) {
+        }
+        pid = -1;
+    }
+};
+
+struct FileDescriptor {
+    int fd = -1;
+    ~FileDescriptor()
+    {
+        if (fd >= 0)
+            close(fd);
+    }
+};
+
+struct Pipe {
+    int fd[2] = {-1, -1};
+    ~Pipe() { closeBoth(); }
+    bool open() { return pipe2(fd, O_CLOEXEC) == 0; }
+    void closeEnd(int end)
+    {
+        if (fd[end] >= 0)
+            close(fd[end]);
+        fd[end] = -1;
+    }
+    void closeBoth()
+    {
+        closeEnd(0);
+        closeEnd(1);
+    }
+};
+
+bool writeAll(int fd, const QByteArray &bytes)
 {
-    const QString damaged = QStringLiteral("Ghostscript produced an unreadable picture");
-    if (data.size() < 2 || data[0] != 'P' || data[1] != '6') {
-        *error = damaged;
-        return nullptr;
-    }
-    qsizetype pos = 2;
-    const auto width = readPnmNumber(data, pos);
-    const auto height = readPnmNumber(data, pos);
-    const auto maxval = readPnmNumber(data, pos);
-    if (!width || !height || !maxval || *width < 1 || *height < 1 || *maxval < 1
-        || *maxval > 65535 || pos >= data.size()) {
-        *error = damaged;
-        return nullptr;
-    }
-    ++pos; // the one whitespace byte before the samples
-    if (*width > maximumImagePixels() / *height) {
-        *error = tooLargeMessage(double(*width), double(*height));
-        return nullptr;
-    }
-    const qint64 bytesPerSample = *maxval > 255 ? 2 : 1;
-    const qint64 rowBytes = *width * 3 * bytesPerSample;
-    if (rowBytes > (data.size() - pos) / *height) {
-        *error = damaged;
-        return nullptr;
-    }
-    auto rep = BitmapImageRep::allocate(int(*width), int(*height), 8, 3, false, false,
-                                        ColorSpace::CalibratedRGB);
-    if (!rep) {
-        *error = QStringLiteral("not enough memory for a %1 x %2 image").arg(*width).arg(*height);
-        return nullptr;
-    }
-    const auto *in = reinterpret_cast<const uint8_t *>(data.constData() + pos);
-    for (qint64 y = 0; y < *height; ++y) {
-        uint8_t *out = rep->bitmapData() + y * rep->bytesPerRow();
-        const uint8_t *row = in + y * rowBytes;
-        if (bytesPerSample == 1 && *maxval == 255) {
-            std::memcpy(out, row, size_t(rowBytes));
+    qsizetype done = 0;
+    while (done < bytes.size()) {
+        const ssize_t n = write(fd, bytes.constData() + done, size_t(bytes.size() - done));
+        if (n < 0 && errno == EINTR)
             continue;
+        if (n <= 0)
+            return false;
+        done += n;
+    }
+    return true;
+}
+
+// No file name at all: gs reads its input from this descriptor, an
+// anonymous in-memory file, so that nothing is left on the disk whichever
+// way this process ends.
+constexpr int kInputDescriptor = 3;
+
+// Runs gs on `input` with the given arguments (after the common safety
+// options) and waits at most the render timeout. Returns what it printed
+// (standard output and error together), or empty with the reason. With a
+// picture receiver, gs's standard output is the picture and goes there;
+// what it prints is then its standard error alone.
+std::optional<QByteArray> runGhostscript(const QByteArray &input, const QStringList &arguments,
+                                         QString *error, PPMReceiver *picture = nullptr)
+{
+    const QString program = QStandardPaths::findExecutable(QStringLiteral("gs"));
+    if (program.isEmpty()) {
+        *error = QStringLiteral("Ghostscript (gs) is not installed");
+        return std::nullopt;
+    }
+    // Everything the child needs is made before fork: after it, the child
+    // may only make async-signal-safe calls.
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    // Options from the environment could switch -dSAFER off.
+    environment.remove(QStringLiteral("GS_OPTIONS"));
+    // -dSAFER still lets PostScript write into gs's temporary folder: one
+    // that can never exist (the band list stays in memory, see below).
+    environment.insert(QStringLiteral("TMPDIR"), QStringLiteral("/dev/null/vivenza"));
+    environment.insert(QStringLiteral("TEMP"), QStringLiteral("/dev/null/vivenza"));
+    std::vector<QByteArray> environmentText;
+    for (const QString &entry : environment.toStringList())
+        environmentText.push_back(entry.toLocal8Bit());
+    std::vector<char *> envp;
+    for (QByteArray &entry : environmentText)
+        envp.push_back(entry.data());
+    envp.push_back(nullptr);
+    QStringList all{QStringLiteral("-q"), QStringLiteral("-dSAFER"), QStringLiteral("-dBATCH"),
+                    QStringLiteral("-dNOPAUSE"), QStringLiteral("-dLastPage=1"),
+                    QStringLiteral("-sstdout=%stderr"), QStringLiteral("-sBandListStorage=memory")};
+    all << arguments << QStringLiteral("-f")
+        << QStringLiteral("/dev/fd/%1").arg(kInputDescriptor);
+    std::vector<QByteArray> argumentText{QFile::encodeName(program)};
+    for (const QString &argument : all)
+        argumentText.push_back(QFile::encodeName(argument));
+    std::vector<char *> argv;
+    for (QByteArray &argument : argumentText)
+        argv.push_back(argument.data());
+    argv.push_back(nullptr);
+
+    FileDescriptor document;
+    document.fd = memfd_create("vivenza-eps", MFD_CLOEXEC);
+    if (document.fd < 0 || !writeAll(document.fd, input)) {
+        *error = QStringLiteral("cannot hold the PostScript for Ghostscript: %1")
+                     .arg(QString::fromLocal8Bit(strerror(errno)));
+        return std::nullopt;
+    }
+    Pipe messages, output, started;
+    FileDescriptor nothing;
+    nothing.fd = open("/dev/null", O_RDONLY | O_CLOEXEC);
+    if (nothing.fd < 0 || !messages.open() || (picture && !output.open()) || !started.open()) {
+        *error = QStringLiteral("Ghostscript cannot be started: %1")
+                     .arg(QString::fromLocal8Bit(strerror(errno)));
+        return std::nullopt;
+    }
+    // What becomes gs's descriptors 0, 1, 2 and 3.
+    const int sources[4] = {nothing.fd, picture ? output.fd[1] : messages.fd[1], messages.fd[1],
+                            document.fd};
+    const pid_t parent = getpid();
+    ChildProcess child;
+    child.pid = fork();
+    if (child.pid < 0) {
+        *error = QStringLiteral("Ghostscript cannot be started: %1")
+                     .arg(QString::fromLocal8Bit(strerror(errno)));
+        return std::nullopt;
+    }
+    if (child.pid == 0) {
+        // Out of the way first, should a source already sit at 0 ... 3.
+        int moved[4];
+        bool ready = prepareChildProcess(parent);
+        for (int i = 0; ready && i < 4; ++i)
+            ready = (moved[i] = fcntl(sources[i], F_DUPFD_CLOEXEC, 10)) >= 0;
+        for (int i = 0; ready && i < 4; ++i)
+            ready = dup2(moved[i], i) == i;
+        if (ready && chdir("/") == 0)
+            execve(argv[0], argv.data(), envp.data());
+        const int reason = errno;
+        [[maybe_unused]] const ssize_t written = write(started.fd[1], &reason, sizeof reason);
+        _exit(127);
+    }
+    // Also here, so that the group exists before it is signalled.
+    setpgid(child.pid, child.pid);
+    child.registration.emplace(child.pid);
+    messages.closeEnd(1);
+    output.closeEnd(1);
+    started.closeEnd(1);
+    int reason = 0;
+    ssize_t got;
+    while ((got = read(started.fd[0], &reason, sizeof reason)) < 0 && errno == EINTR) {
+    }
+    if (got == ssize_t(sizeof reason)) {
+        *error = QStringLiteral("Ghostscript cannot be started: %1")
+                     .arg(QString::fromLocal8Bit(strerror(reason)));
+        return std::nullopt;
+    }
+
+    const int seconds = EPSImageRep::renderTimeoutSeconds();
+    const qint64 milliseconds = qint64(seconds) * 1000;
+    QElapsedTimer clock;
+    clock.start();
+    const auto timedOut = [&] {
+        child.stop();
+        *error = QStringLiteral("Ghostscript took longer than %1 seconds").arg(seconds);
+        return std::nullopt;
+    };
+    BoundedOutput printed;
+    char chunk[65536];
+    while (messages.fd[0] >= 0 || output.fd[0] >= 0) {
+        const qint64 left = milliseconds - clock.elapsed();
+        if (left <= 0)
+            return timedOut();
+        pollfd fds[2] = {{messages.fd[0], POLLIN, 0}, {output.fd[0], POLLIN, 0}};
+        if (poll(fds, 2, int(std::min<qint64>(left, 1000))) < 0) {
+            if (errno == EINTR)
+                continue;
+            *error = QStringLiteral("cannot wait for Ghostscript: %1")
+                         .arg(QString::fromLocal8Bit(strerror(errno)));
+            return std::nullopt;
         }
-        for (qint64 i = 0; i < *width * 3; ++i) {
-            const qint64 sample = bytesPerSample == 1 ? row[i] : (row[2 * i] << 8) | row[2 * i + 1];
-            out[i] = uint8_t((std::min(sample, *maxval) * 255 + *maxval / 2) / *maxval);
+        if (fds[0].revents) {
+            const ssize_t n = read(messages.fd[0], chunk, sizeof chunk);
+            if (n > 0)
+                printed.append(QByteArray(chunk, qsizetype(n)));
+            else if (n == 0 || errno != EINTR)
+                messages.closeEnd(0);
+        }
+        if (fds[1].revents) {
+            const auto [to, room] = picture->space();
+            const ssize_t n = read(output.fd[0], to, room);
+            if (n > 0) {
+                if (!picture->received(size_t(n), error))
+                    return std::nullopt; // gs is stopped on the way out
+            } else if (n == 0 || errno != EINTR) {
+                output.closeEnd(0);
+            }
         }
     }
-    return rep;
+    // Both outputs are closed; gs is ending. Its state is read without
+    // reaping it, so that stop() can still end what is left of its group.
+    siginfo_t info{};
+    for (;;) {
+        info.si_pid = 0;
+        if (waitid(P_PID, id_t(child.pid), &info, WEXITED | WNOHANG | WNOWAIT) == 0) {
+            if (info.si_pid == child.pid)
+                break;
+        } else if (errno != EINTR) {
+            *error = QStringLiteral("cannot wait for Ghostscript: %1")
+                         .arg(QString::fromLocal8Bit(strerror(errno)));
+            return std::nullopt;
+        }
+        if (clock.elapsed() >= milliseconds)
+            return timedOut();
+        usleep(2000);
+    }
+    child.stop();
+    if (info.si_code != CLD_EXITED) {
+        *error = QStringLiteral("Ghostscript crashed");
+        return std::nullopt;
+    }
+    if (info.si_status != 0) {
+        const QString line = firstLine(printed.head);
+        *error = line.isEmpty()
+            ? QStringLiteral("Ghostscript failed with exit code %1").arg(info.si_status)
+            : QStringLiteral("Ghostscript: %1").arg(line);
+        return std::nullopt;
+    }
+    return printed.head + '\n' + printed.tail;
+}
+
+// What gs reads: a fixed EPS header (with the box when known, so that
+// -dEPSCrop crops to it and a missing showpage is supplied) followed by the
+// document, whose own comments then no longer count.
+QByteArray documentFor(const QByteArray &postScript, const std::optional<BoundingBox> &box)
+{
+    QByteArray header = "%!PS-Adobe-3.0 EPSF-3.0\n";
+    if (box)
+        header += "%%BoundingBox: " + QByteArray::number(box->llx, 'g', 12) + ' '
+                  + QByteArray::number(box->lly, 'g', 12) + ' '
+                  + QByteArray::number(box->urx, 'g', 12) + ' '
+                  + QByteArray::number(box->ury, 'g', 12) + '\n';
+    header += "%%EndComments\n";
+    return header + postScript;
+}
+
+// Ghostscript's bbox device's box for the first page.
+std::optional<BoundingBox> measuredBoundingBox(const QByteArray &postScript, QString *error)
+{
+    const auto output = runGhostscript(documentFor(postScript, std::nullopt),
+                                       {QStringLiteral("-sDEVICE=bbox")}, error);
+    if (!output)
+        return std::nullopt;
+    std::optional<BoundingBox> hiRes, whole;
+    forEachLine(*output, [&](QByteArrayView line) {
+        if (!hiRes)
+            hiRes = boxFromComment(line, "%%HiResBoundingBox:");
+        if (!whole)
+            whole = boxFromComment(line, "%%BoundingBox:");
+        return !(hiRes && whole);
+    });
+    std::optional<BoundingBox> box = whole;
+    if (hiRes) {
+        // Whole points, outward, ignoring the bbox device's slight widening.
+        box = BoundingBox{std::floor(hiRes->llx + kBoxSnap), std::floor(hiRes->lly + kBoxSnap),
+                          std::ceil(hiRes->urx - kBoxSnap), std::ceil(hiRes->ury - kBoxSnap)};
+    }
+    if (!box || !(box->width() > 0.0) || !(box->height() > 0.0)) {
+        *error = QStringLiteral("the PostScript has no bounding box and draws nothing");
+        return std::nullopt;
+    }
+    return box;
 }
 
 } // namespace
@@ -451,17 +696,6 @@ std::unique_ptr<BitmapImageRep> EPSImageRep::render(QString *error) const
         *error = tooLargeMessage(width, height);
         return nullptr;
     }
-    QTemporaryDir dir(temporaryDirTemplate());
-    if (!checkTemporaryDir(dir, error))
-        return nullptr;
-    const QString input = QFileInfo(dir.filePath(QStringLiteral("picture.eps"))).absoluteFilePath();
-    const QString output =
-        QFileInfo(dir.filePath(QStringLiteral("picture.ppm"))).absoluteFilePath();
-    if (!writeInput(input, d->postScript, d->box, error))
-        return nullptr;
-    // '%' in an output file name is a page number pattern to gs.
-    QString outputOption = output;
-    outputOption.replace(QLatin1Char('%'), QStringLiteral("%%"));
     const QStringList arguments{
         QStringLiteral("-dEPSCrop"),
         // The page stays at the box whatever page size the document asks for.
@@ -472,24 +706,19 @@ std::unique_ptr<BitmapImageRep> EPSImageRep::render(QString *error) const
         QStringLiteral("-sDEVICE=ppmraw"),
         QStringLiteral("-dTextAlphaBits=4"),
         QStringLiteral("-dGraphicsAlphaBits=4"),
-        QStringLiteral("-sOutputFile=") + outputOption,
-        QStringLiteral("-f"),
-        input,
+        // The picture comes through a pipe, never through a file.
+        QStringLiteral("-sOutputFile=-"),
     };
-    const auto run = runGhostscript(dir.path(), arguments, error);
+    PPMReceiver picture;
+    const auto run = runGhostscript(documentFor(d->postScript, d->box), arguments, error, &picture);
     if (!run)
         return nullptr;
-    QFile file(output);
-    if (!file.open(QIODevice::ReadOnly)) {
-        *error = QStringLiteral("Ghostscript produced no picture");
+    std::unique_ptr<BitmapImageRep> rep = picture.take();
+    if (!rep) {
+        *error = picture.anything() ? QStringLiteral("Ghostscript produced an unreadable picture")
+                                    : QStringLiteral("Ghostscript produced no picture");
         return nullptr;
     }
-    // The header, and at most two bytes a sample.
-    const qint64 expectedBytes = 4096 + qint64(width + 1) * qint64(height + 1) * 6;
-    const QByteArray ppm = file.read(expectedBytes);
-    std::unique_ptr<BitmapImageRep> rep = repFromPPM(ppm, error);
-    if (!rep)
-        return nullptr;
     rep->setSize(size());
     // A rendered picture is saved as LZW unless the user says otherwise.
     rep->setCompression(TIFFCompression::LZW, 0.0f);

@@ -1,7 +1,7 @@
 #pragma once
 // A read-only run of bytes holding an image file, with whatever keeps it
-// alive (a memory-mapped file, a QByteArray). Decoders may hand out bitmaps
-// that point straight into these bytes; they then share the owner.
+// alive (a private copy of a file, a QByteArray). Decoders may hand out
+// bitmaps that point straight into these bytes; they then share the owner.
 
 #include <QByteArray>
 #include <QString>
@@ -14,13 +14,14 @@ struct ImageBytes {
     const uint8_t *data = nullptr;
     size_t size = 0;
     std::shared_ptr<const void> owner;
-    // The bytes are a private copy-on-write mapping: a decoder may hand out
+    // The bytes are a private copy of the file: a decoder may hand out
     // writable bitmaps that point into them, and writes never reach the file.
     bool privatelyWritable = false;
 
     static ImageBytes fromByteArray(const QByteArray &bytes);
-    // Maps the file read-only. On failure the result is empty and *error
-    // (when given) says why.
+    // Reads the whole file into a private copy (not a mapping, so that the
+    // file changing or shrinking later cannot touch what was read). On
+    // failure the result is empty and *error (when given) says why.
     static ImageBytes mapFile(const QString &path, QString *error = nullptr);
 
     bool empty() const { return size == 0; }

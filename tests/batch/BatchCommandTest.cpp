@@ -1,14 +1,18 @@
 #include "TestSupport.h"
 
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
 #include <QProcess>
+#include <QStandardPaths>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <tiffio.h>
+#include <csignal>
+#include <cstring>
 #include <unistd.h>
 
 namespace {
@@ -65,6 +69,132 @@ TEST(BatchInfo, DescribesEachFileOrSaysWhyNot)
     EXPECT_TRUE(run.err.contains(logluv + QStringLiteral(": cannot read: ")));
     EXPECT_TRUE(run.err.contains(QLatin1String("LogLuv")));
     EXPECT_TRUE(run.err.contains(QLatin1String("/nonexistent/file.tiff: cannot read: No such file")));
+}
+
+TEST(BatchInfo, APostScriptPictureTooLargeForTheMemoryIsRefusedInOneLine)
+{
+    // 20000 x 20000 points render to 1.2 GB of pixels, more than a 1 GB
+    // address space allows: a reason like the raster decoders', and nothing
+    // left in the temporary folder.
+    const QString prlimit = QStandardPaths::findExecutable(QStringLiteral("prlimit"));
+    if (prlimit.isEmpty() || QStandardPaths::findExecutable(QStringLiteral("gs")).isEmpty())
+        GTEST_SKIP() << "needs prlimit and Ghostscript";
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    const QString eps = dir.filePath(QStringLiteral("poster.eps"));
+    QFile file(eps);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write("%!PS-Adobe-3.0 EPSF-3.0\n%%BoundingBox: 0 0 20000 20000\n%%EndComments\n"
+               "1 0 0 setrgbcolor 0 0 10 10 rectfill\n");
+    file.close();
+    const QString temporary = dir.filePath(QStringLiteral("tmp"));
+    ASSERT_TRUE(QDir().mkpath(temporary));
+    QProcess process;
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert(QStringLiteral("TMPDIR"), temporary);
+    process.setProcessEnvironment(environment);
+    process.start(prlimit, {QStringLiteral("--as=1000000000"), batchExecutable(),
+                            QStringLiteral("info"), eps});
+    ASSERT_TRUE(process.waitForFinished(60000));
+    const QString err = QString::fromLocal8Bit(process.readAllStandardError());
+    EXPECT_EQ(process.exitStatus(), QProcess::NormalExit);
+    EXPECT_EQ(process.exitCode(), 1) << err.toStdString();
+    EXPECT_EQ(err.toStdString(),
+              (eps + QStringLiteral(": cannot read: not enough memory for a 20000 x 20000 image\n"))
+                  .toStdString());
+    EXPECT_EQ(QDir(temporary)
+                  .entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden)
+                  .join(QLatin1Char(' '))
+                  .toStdString(),
+              "");
+}
+
+// The processes whose parent is `parent` and whose name is `name`.
+QList<pid_t> childrenNamed(pid_t parent, const QByteArray &name)
+{
+    QList<pid_t> found;
+    const QStringList entries = QDir(QStringLiteral("/proc")).entryList(QDir::Dirs);
+    for (const QString &entry : entries) {
+        bool number = false;
+        const pid_t pid = pid_t(entry.toInt(&number));
+        if (!number)
+            continue;
+        QFile stat(QStringLiteral("/proc/%1/stat").arg(pid));
+        if (!stat.open(QIODevice::ReadOnly))
+            continue;
+        // "pid (name) state ppid ..."; the name may hold spaces and parentheses.
+        const QByteArray line = stat.readAll();
+        const qsizetype open = line.indexOf('('), close = line.lastIndexOf(')');
+        if (open < 0 || close < open)
+            continue;
+        const QList<QByteArray> rest = line.mid(close + 2).split(' ');
+        if (line.mid(open + 1, close - open - 1) == name && rest.size() > 1
+            && rest[1].toInt() == parent)
+            found << pid;
+    }
+    return found;
+}
+
+// True while `pid` runs (a zombie waiting for its reaper has ended).
+bool isRunning(pid_t pid)
+{
+    QFile stat(QStringLiteral("/proc/%1/stat").arg(pid));
+    if (!stat.open(QIODevice::ReadOnly))
+        return false;
+    const QByteArray line = stat.readAll();
+    const qsizetype close = line.lastIndexOf(')');
+    return close > 0 && line.size() > close + 2 && line[close + 2] != 'Z' && line[close + 2] != 'X';
+}
+
+TEST(BatchInfo, GhostscriptEndsWithTheBatchProcess)
+{
+    // A PostScript file that never ends, and the batch process ended while
+    // Ghostscript runs it: by a signal it handles, and by SIGKILL.
+    if (QStandardPaths::findExecutable(QStringLiteral("gs")).isEmpty())
+        GTEST_SKIP() << "Ghostscript (gs) is not installed";
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    const QString eps = dir.filePath(QStringLiteral("loop.eps"));
+    QFile file(eps);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write("%!PS-Adobe-3.0 EPSF-3.0\n%%BoundingBox: 0 0 10 10\n{} loop\n");
+    file.close();
+    const QString temporary = dir.filePath(QStringLiteral("tmp"));
+    ASSERT_TRUE(QDir().mkpath(temporary));
+    for (int signal : {SIGTERM, SIGINT, SIGHUP, SIGKILL}) {
+        SCOPED_TRACE(strsignal(signal));
+        QProcess process;
+        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+        environment.insert(QStringLiteral("TMPDIR"), temporary);
+        process.setProcessEnvironment(environment);
+        process.start(batchExecutable(), {QStringLiteral("info"), eps});
+        ASSERT_TRUE(process.waitForStarted());
+        const pid_t batch = pid_t(process.processId());
+        QList<pid_t> gs;
+        QElapsedTimer clock;
+        clock.start();
+        while (gs.isEmpty() && clock.elapsed() < 10000) {
+            usleep(10000);
+            gs = childrenNamed(batch, "gs");
+        }
+        ASSERT_EQ(gs.size(), 1) << "Ghostscript did not start";
+        ASSERT_EQ(kill(batch, signal), 0);
+        ASSERT_TRUE(process.waitForFinished(10000));
+        EXPECT_EQ(process.exitStatus(), QProcess::CrashExit);
+        clock.restart();
+        while (isRunning(gs[0]) && clock.elapsed() < 5000)
+            usleep(10000);
+        EXPECT_FALSE(isRunning(gs[0])) << "Ghostscript outlived the batch process";
+        if (isRunning(gs[0]))
+            kill(gs[0], SIGKILL);
+        EXPECT_EQ(QDir(temporary)
+                      .entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden)
+                      .join(QLatin1Char(' '))
+                      .toStdString(),
+                  "");
+        QDir(temporary).removeRecursively();
+        QDir().mkpath(temporary);
+    }
 }
 
 TEST(BatchUsage, HelpAndErrors)
@@ -160,6 +290,47 @@ TEST(BatchInfo, RefusesANamedPipeWithoutWaiting)
                   .arg(pipe)
                   .toStdString());
     EXPECT_FALSE(QFileInfo::exists(dir.filePath("out.tiff")));
+}
+
+TEST(BatchConvert, AnInputShortenedWhileReadIsAnErrorNotASignal)
+{
+    // A 36 MB uncompressed TIFF, cut to 64 KiB at different moments of the
+    // conversion: each run ends normally, with success or a one-line reason.
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    TIFFFixture fixture;
+    fixture.width = 4000;
+    fixture.height = 3000;
+    fixture.samplesPerPixel = 3;
+    fixture.photometric = PHOTOMETRIC_RGB;
+    fixture.planes.assign(1, std::vector<uint8_t>(size_t(4000) * 3000 * 3));
+    for (size_t i = 0; i < fixture.planes[0].size(); ++i)
+        fixture.planes[0][i] = uint8_t(i * 13 / 7);
+    const QString original = dir.filePath(QStringLiteral("original.tiff"));
+    ASSERT_TRUE(writeTIFFFixture(original, fixture));
+    const QString input = dir.filePath(QStringLiteral("input.tiff"));
+    const QString output = dir.filePath(QStringLiteral("output.tiff"));
+    for (int delay : {0, 5, 10, 15, 20, 30, 50}) {
+        SCOPED_TRACE(delay);
+        QFile::remove(input);
+        ASSERT_TRUE(QFile::copy(original, input));
+        QProcess process;
+        process.start(batchExecutable(), {QStringLiteral("convert"), input, QStringLiteral("-o"),
+                                          output, QStringLiteral("--format"), QStringLiteral("tiff")});
+        ASSERT_TRUE(process.waitForStarted());
+        usleep(useconds_t(delay) * 1000);
+        ASSERT_EQ(truncate(QFile::encodeName(input).constData(), 65536), 0);
+        ASSERT_TRUE(process.waitForFinished(60000));
+        ASSERT_EQ(process.exitStatus(), QProcess::NormalExit) << "ended by a signal";
+        const QString err = QString::fromLocal8Bit(process.readAllStandardError());
+        if (process.exitCode() == 0) {
+            EXPECT_TRUE(err.isEmpty()) << err.toStdString();
+        } else {
+            EXPECT_EQ(process.exitCode(), 1);
+            EXPECT_EQ(err.count(QLatin1Char('\n')), 1) << err.toStdString();
+            EXPECT_TRUE(err.startsWith(input + QStringLiteral(": "))) << err.toStdString();
+        }
+    }
 }
 
 TEST(BatchConvert, FailedWritesKeepTheOldFile)

@@ -415,3 +415,62 @@ TEST(EPSImageRepWithoutGhostscript, ReportsThatGhostscriptIsMissing)
     EXPECT_EQ(error, missing);
     EXPECT_EQ(decode("%!PS\n0 0 10 10 rectfill\n").error, missing);
 }
+
+TEST(EPSImageRepWithAStandInGhostscript, TakesThePictureAsItComesAndRefusesBrokenOnes)
+{
+    // A "gs" that writes a given picture to its standard output in pieces,
+    // pausing between them so that each arrives on its own.
+    struct Case {
+        const char *name;
+        QStringList pieces; // printf formats
+        QString error;      // empty: the picture is read
+        std::vector<uint8_t> firstRow;
+    };
+    const Case cases[] = {
+        {"header and samples cut anywhere",
+         {"P6\\n# comment\\n2 ", "1\\n25", "5\\n\\377\\000", "\\200\\001\\002\\003"},
+         {},
+         {255, 0, 128, 1, 2, 3}},
+        {"16-bit samples",
+         {"P6 1 1 65535\\n\\377\\377\\200\\000", "\\000\\000"},
+         {},
+         {255, 128, 0}},
+        {"a small maximum", {"P6 1 1 3\\n\\003\\002\\000"}, {}, {255, 170, 0}},
+        {"cut short", {"P6 2 2 255\\n\\377\\000\\000\\377\\000"},
+         QStringLiteral("Ghostscript produced an unreadable picture"), {}},
+        {"no picture", {}, QStringLiteral("Ghostscript produced no picture"), {}},
+        {"not a PPM", {"GIF89a"}, QStringLiteral("Ghostscript produced an unreadable picture"), {}},
+        {"a header without end", {QString(2000, QLatin1Char('#'))},
+         QStringLiteral("Ghostscript produced an unreadable picture"), {}},
+        {"a zero width", {"P6 0 1 255\\n"},
+         QStringLiteral("Ghostscript produced an unreadable picture"), {}},
+    };
+    const DecodeResult boxed = decode(kRedCorner);
+    ASSERT_TRUE(eps(boxed));
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        QTemporaryDir bin;
+        ASSERT_TRUE(bin.isValid());
+        QByteArray script = "#!/bin/sh\n";
+        for (const QString &piece : c.pieces)
+            script += "printf '" + piece.toLatin1() + "'\nsleep 0.05\n";
+        QFile gs(bin.filePath(QStringLiteral("gs")));
+        ASSERT_TRUE(gs.open(QIODevice::WriteOnly));
+        gs.write(script);
+        gs.close();
+        gs.setPermissions(QFile::ReadOwner | QFile::ExeOwner);
+        PathGuard path(bin.path().toLocal8Bit() + ":/usr/bin:/bin");
+        QString error;
+        const auto bitmap = eps(boxed)->render(&error);
+        if (!c.error.isEmpty()) {
+            EXPECT_FALSE(bitmap);
+            EXPECT_EQ(error, c.error);
+            continue;
+        }
+        ASSERT_TRUE(bitmap) << error.toStdString();
+        ASSERT_EQ(size_t(bitmap->pixelsWide()) * 3, c.firstRow.size());
+        EXPECT_EQ(bitmap->pixelsHigh(), 1);
+        const uint8_t *row = bitmap->bitmapData();
+        EXPECT_EQ(std::vector<uint8_t>(row, row + c.firstRow.size()), c.firstRow);
+    }
+}
