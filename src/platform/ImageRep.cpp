@@ -45,11 +45,12 @@ DecodeResult imageRepWithData(const ImageBytes &bytes)
 {
     if (bytes.empty())
         return DecodeResult::failure(QStringLiteral("the file is empty"));
-    if (looksLikeTIFF(bytes))
-        return decodeTIFF(bytes);
     if (looksLikePostScript(bytes))
         return EPSImageRep::imageRepWithData(bytes);
-    return decodeWithQt(bytes);
+    DecodeResult decoded = looksLikeTIFF(bytes) ? decodeTIFF(bytes) : decodeWithQt(bytes);
+    if (decoded)
+        readImageMetadata(bytes.data, bytes.size, decoded.metadata);
+    return decoded;
 }
 
 QStringList imageFileTypes()
