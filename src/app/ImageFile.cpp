@@ -163,6 +163,7 @@ std::shared_ptr<CompactBitmap> ImageFile::bitmapForFile(const QString &path, QSt
         setError(error, decoded.error);
         return nullptr;
     }
+    m_metadata = std::move(decoded.metadata);
     return bitmapForRepresentation(decoded.rep.get(), error);
 }
 
@@ -195,6 +196,7 @@ std::shared_ptr<CompactBitmap> ImageFile::bitmapForPasteboard(const QMimeData *d
         setError(error, decoded.error);
         return nullptr;
     }
+    m_metadata = std::move(decoded.metadata);
     return bitmapForRepresentation(decoded.rep.get(), error);
 }
 
@@ -230,7 +232,12 @@ void ImageFile::setTitle(const QString &name)
     const QString title = info.isAbsolute()
         ? tr("%1 — %2", "window title: file name — folder").arg(info.fileName(), QDir::toNativeSeparators(info.absolutePath()))
         : name;
-    window()->setWindowTitle(title + QStringLiteral("[*]"));
+    // Samples deeper than the 8 bits the tools work on were reduced on
+    // opening: the title says so rather than letting it pass unseen.
+    const QString depth = m_metadata.reducedToEightBits()
+        ? tr(" (%1 bits per sample, reduced to 8)").arg(m_metadata.bitsPerSample)
+        : QString();
+    window()->setWindowTitle(title + depth + QStringLiteral("[*]"));
     window()->setWindowFilePath(info.isAbsolute() ? name : QString());
 }
 

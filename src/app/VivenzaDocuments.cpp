@@ -128,10 +128,11 @@ int Vivenza::prudentExportTypeForFile(const ImageFile *document)
     return exportTypeKeepingCompression(format, compression, factor);
 }
 
-bool Vivenza::saveBitmap(const CompactBitmap &bitmap, const QString &path, int type, QString *error)
+bool Vivenza::saveBitmap(const CompactBitmap &bitmap, const QString &path, int type, QString *error,
+                         const ImageMetadata *metadata)
 {
     const std::unique_ptr<BitmapImageRep> rep = bitmap.nsBitmapRepresentation();
-    const QByteArray data = dataForBitmap(*rep, type, error);
+    const QByteArray data = metadata ? dataForBitmap(*rep, type, *metadata, error) : dataForBitmap(*rep, type, error);
     if (data.isEmpty())
         return false;
     return writeToFile(data, path, error);
@@ -145,7 +146,7 @@ bool Vivenza::autosaveImage(ImageFile *document)
     if (type < 0)
         return saveImageAs(document, 11);
     QString error;
-    if (!saveBitmap(*document->bitmap(), document->filename(), type, &error)) {
+    if (!saveBitmap(*document->bitmap(), document->filename(), type, &error, &document->metadata())) {
         alert(localizedString(QStringLiteral("CannotSave")),
               localizedString(QStringLiteral("CannotSaveText")).arg(document->filename(), error));
         return false;
@@ -232,7 +233,7 @@ bool Vivenza::saveImageAs(ImageFile *document, int tag)
     }
 
     QString error;
-    if (!saveBitmap(*document->bitmap(), path, type, &error)) {
+    if (!saveBitmap(*document->bitmap(), path, type, &error, &document->metadata())) {
         alert(localizedString(QStringLiteral("CannotSave")),
               localizedString(QStringLiteral("CannotSaveText")).arg(path, error));
         return false;

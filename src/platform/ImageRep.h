@@ -37,7 +37,7 @@ public:
 struct DecodeResult {
     std::unique_ptr<ImageRep> rep;
     QString error;
-    ImageMetadata metadata;
+    ImageMetadata metadata = {};
 
     explicit operator bool() const { return bool(rep); }
     static DecodeResult failure(const QString &reason) { return {nullptr, reason}; }
