@@ -41,33 +41,6 @@ BatchRun runBatch(const QStringList &arguments)
 
 const char *const kFormats[] = {"tiff", "tiff-lzw", "tiff-jpeg", "jpeg"};
 
-// Everything the fixture carries, as exiftool reads it from `path`.
-void expectCarried(const QString &path, const CameraFixture &fixture)
-{
-    const QJsonObject tags = exiftoolTags(path);
-    EXPECT_EQ(tags.value(QStringLiteral("IFD0:Make")).toString(), QLatin1String(Camera::make));
-    EXPECT_EQ(tags.value(QStringLiteral("IFD0:Model")).toString(), QLatin1String(Camera::model));
-    EXPECT_EQ(tags.value(QStringLiteral("ExifIFD:DateTimeOriginal")).toString(), QLatin1String(Camera::dateTaken));
-    EXPECT_EQ(tags.value(QStringLiteral("XMP-dc:Creator")).toString(), QLatin1String(Camera::creator));
-    EXPECT_EQ(tags.value(QStringLiteral("IPTC:City")).toString(), QLatin1String(Camera::city));
-    EXPECT_EQ(tags.value(QStringLiteral("IFD0:XResolution")).toDouble(), Camera::dpi);
-    EXPECT_EQ(tags.value(QStringLiteral("IFD0:YResolution")).toDouble(), Camera::dpi);
-    EXPECT_EQ(tags.value(QStringLiteral("IFD0:Orientation")).toInt(), 1);
-    EXPECT_EQ(tags.value(QStringLiteral("IFD0:Software")).toString(), QStringLiteral("Vivenza"));
-    EXPECT_EQ(tags.value(QStringLiteral("ExifIFD:ExifImageWidth")).toInt(), fixture.upright.width());
-    EXPECT_EQ(tags.value(QStringLiteral("ExifIFD:ExifImageHeight")).toInt(), fixture.upright.height());
-    EXPECT_FALSE(tags.contains(QStringLiteral("IFD1:ThumbnailImage")));
-    if (tags.value(QStringLiteral("File:FileType")).toString() == QLatin1String("JPEG")) {
-        EXPECT_EQ(tags.value(QStringLiteral("JFIF:ResolutionUnit")).toInt(), 1);
-        EXPECT_EQ(tags.value(QStringLiteral("JFIF:XResolution")).toInt(), Camera::dpi);
-        EXPECT_EQ(tags.value(QStringLiteral("JFIF:YResolution")).toInt(), Camera::dpi);
-    }
-    const QByteArray profile = exiftoolProfile(path);
-    EXPECT_TRUE(profile == fixture.icc) << "profile of " << profile.size() << " bytes, not " << fixture.icc.size();
-    const QString differences = quartersDiffer(writtenPixels(path), fixture.upright);
-    EXPECT_TRUE(differences.isEmpty()) << differences.toStdString();
-}
-
 } // namespace
 
 TEST(BatchMetadata, ConvertAndApplyWriteBackWhatThePhotoCarries)

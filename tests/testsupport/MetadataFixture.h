@@ -48,3 +48,10 @@ QImage writtenPixels(const QString &path);
 // Whether the centre of each quarter of `image` has the colour of the same
 // quarter of `upright` (within the JPEG loss); the differences as text.
 QString quartersDiffer(const QImage &image, const QImage &upright);
+
+// Expects everything the fixture carries in the written file `path`, as
+// exiftool reads it: camera data, date taken, XMP creator, IPTC city,
+// 300 dpi (JPEG: also as its JFIF density), the same profile byte for byte,
+// orientation 1, the new pixel size, no thumbnail, Software "Vivenza"; and
+// the pixels upright.
+void expectCarried(const QString &path, const CameraFixture &fixture);
