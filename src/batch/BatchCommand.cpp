@@ -131,7 +131,7 @@ void printNotes(const QString &file, const ImageMetadata &metadata)
     for (const QString &note : metadata.notes)
         printLine(stderr, BatchCommand::tr("%1: note: %2").arg(file, note));
     if (metadata.reducedToEightBits())
-        printLine(stderr, BatchCommand::tr("%1: note: %2 bits per sample reduced to 8").arg(file).arg(metadata.bitsPerSample));
+        printLine(stderr, BatchCommand::tr("%1: note: %2 bits per sample, reduced to 8 on opening").arg(file).arg(metadata.bitsPerSample));
 }
 
 // The profile's name for the info line; empty without a profile.

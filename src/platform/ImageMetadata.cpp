@@ -105,6 +105,59 @@ void setJFIFDensity(QByteArray &file, double x, double y)
     b[17] = uint8_t(dy);
 }
 
+// The JPEG file with its profile in APP2 ICC_PROFILE segments of 65,519
+// profile bytes each (the most a segment holds), in place of the ones
+// there, where the first of them was.
+QByteArray withICCSegments(const QByteArray &file, const QByteArray &icc)
+{
+    constexpr qsizetype kChunk = 65519;
+    const auto *data = reinterpret_cast<const uint8_t *>(file.constData());
+    const size_t size = size_t(file.size());
+    QByteArray out = file.left(2);
+    bool placed = false;
+    size_t pos = 2;
+    auto place = [&] {
+        const qsizetype count = (icc.size() + kChunk - 1) / kChunk;
+        if (count > 255)
+            return false;
+        for (qsizetype i = 0; i < count; ++i) {
+            const QByteArray part = icc.mid(i * kChunk, kChunk);
+            const qsizetype length = 2 + 12 + 2 + part.size();
+            out += char(0xff);
+            out += char(0xe2);
+            out += char(length >> 8);
+            out += char(length & 0xff);
+            out += QByteArray("ICC_PROFILE", 12);
+            out += char(i + 1);
+            out += char(count);
+            out += part;
+        }
+        placed = true;
+        return true;
+    };
+    while (pos + 4 <= size && data[pos] == 0xff) {
+        const uint8_t marker = data[pos + 1];
+        if (marker == 0xda || marker == 0xd9)
+            break;
+        const size_t length = (size_t(data[pos + 2]) << 8) | data[pos + 3];
+        if (length < 2 || length > size - pos - 2)
+            break;
+        const bool profile
+            = marker == 0xe2 && length >= 16 && std::memcmp(data + pos + 4, "ICC_PROFILE\0", 12) == 0;
+        if (profile) {
+            if (!placed && !place())
+                return file;
+        } else {
+            out.append(reinterpret_cast<const char *>(data + pos), qsizetype(length + 2));
+        }
+        pos += length + 2;
+    }
+    if (!placed)
+        return file;
+    out.append(reinterpret_cast<const char *>(data + pos), qsizetype(size - pos));
+    return out;
+}
+
 Exiv2::URational rationalFor(double dpi)
 {
     return {uint32_t(std::lround(dpi * 100.0)), 100u};
@@ -311,6 +364,8 @@ QByteArray embedImageMetadata(const QByteArray &file, const ImageMetadata &metad
         io.close();
         if (got != long(written.size()) || written.isEmpty())
             throw Exiv2::Error(Exiv2::kerFailedToReadImageData);
+        if (jpeg && !metadata.icc.isEmpty())
+            return withICCSegments(written, metadata.icc);
         return written;
     } catch (const std::exception &e) {
         if (error)

@@ -71,3 +71,23 @@ TEST(WindowMetadata, CommitAndSaveKeepWhatThePhotoCarries)
     appAlerts().clear();
     BitmapController::setScreenSize(QSize());
 }
+
+TEST(WindowMetadata, TheTitleSaysWhenDeepSamplesWereReduced)
+{
+    Vivenza &app = *Vivenza::instance();
+    const struct {
+        const char *file;
+        bool noted;
+    } cases[] = {{"libtiff/rgb-3c-16b.tiff", true}, {"libtiff/rgb-3c-8b.tiff", false}};
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.file);
+        ImageFile *document = app.loadFile(corpusFile(QLatin1String(c.file)));
+        ASSERT_TRUE(document) << appAlerts().join(QLatin1Char('\n')).toStdString();
+        EXPECT_EQ(document->window()->windowTitle().contains(QStringLiteral("(16 bits per sample, reduced to 8)")),
+                  c.noted)
+            << document->window()->windowTitle().toStdString();
+        document->close();
+        QCoreApplication::processEvents();
+    }
+    appAlerts().clear();
+}

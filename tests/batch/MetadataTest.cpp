@@ -141,3 +141,77 @@ TEST(BatchMetadata, DamagedEXIFIsDroppedWithANote)
     const QImage pixels = writtenPixels(output);
     EXPECT_FALSE(pixels.isNull());
 }
+
+TEST(BatchMetadata, AProfileLargerThanOneSegmentIsSplitInFullSegments)
+{
+    SKIP_WITHOUT_EXIFTOOL();
+    QTemporaryDir dir;
+    CameraFixture fixture;
+    ASSERT_TRUE(makeCameraFixture(dir.path(), false, &fixture));
+    // The profile padded to 150,000 bytes, its size field to match.
+    QByteArray large = fixture.icc;
+    large.append(QByteArray(150000 - large.size(), '\0'));
+    for (int i = 0; i < 4; ++i)
+        large[i] = char((150000 >> (24 - 8 * i)) & 0xff);
+    const QString profile = dir.filePath(QStringLiteral("large.icc"));
+    QFile file(profile);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write(large);
+    file.close();
+    runExiftool({QStringLiteral("-q"), QStringLiteral("-overwrite_original"),
+                 QStringLiteral("-ICC_Profile<=%1").arg(profile), fixture.path});
+
+    for (const char *format : {"jpeg", "tiff-lzw"}) {
+        SCOPED_TRACE(format);
+        const QString output = dir.filePath(QStringLiteral("large-%1.out").arg(QLatin1String(format)));
+        const BatchRun run = runBatch({QStringLiteral("convert"), fixture.path, QStringLiteral("-o"), output,
+                                       QStringLiteral("--format"), QLatin1String(format)});
+        ASSERT_EQ(run.status, 0) << run.err.toStdString();
+        EXPECT_TRUE(exiftoolProfile(output) == large);
+    }
+    // The JPEG's APP2 segments hold 65,519, 65,519 and the rest.
+    QFile written(dir.filePath(QStringLiteral("large-jpeg.out")));
+    ASSERT_TRUE(written.open(QIODevice::ReadOnly));
+    const QByteArray bytes = written.readAll();
+    QList<int> chunks;
+    for (qsizetype at = bytes.indexOf("\xFF\xE2"); at >= 0; at = bytes.indexOf("\xFF\xE2", at + 2))
+        if (bytes.mid(at + 4, 12) == QByteArray("ICC_PROFILE", 12))
+            chunks << ((uint8_t(bytes[at + 2]) << 8) | uint8_t(bytes[at + 3])) - 16;
+    EXPECT_EQ(chunks, (QList<int>{65519, 65519, 150000 - 2 * 65519}));
+}
+
+TEST(BatchMetadata, DeepSamplesReducedTo8BitsAreNoted)
+{
+    QTemporaryDir dir;
+    QImage deep(8, 4, QImage::Format_RGBA64);
+    deep.fill(QColor::fromRgba64(qRgba64(1000, 30000, 65535, 65535)));
+    const QString deepPNG = dir.filePath(QStringLiteral("deep.png"));
+    ASSERT_TRUE(deep.save(deepPNG));
+    QImage plain(8, 4, QImage::Format_RGB32);
+    plain.fill(Qt::red);
+    const QString plainPNG = dir.filePath(QStringLiteral("plain.png"));
+    ASSERT_TRUE(plain.save(plainPNG));
+    const struct {
+        QString input;
+        int bits; // 0: no note
+    } cases[] = {
+        {corpusFile(QStringLiteral("libtiff/rgb-3c-16b.tiff")), 16},
+        {corpusFile(QStringLiteral("libtiff/minisblack-1c-16b.tiff")), 16},
+        {deepPNG, 16},
+        {plainPNG, 0},
+        {corpusFile(QStringLiteral("libtiff/rgb-3c-8b.tiff")), 0},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.input.toStdString());
+        for (const char *command : {"convert", "info"}) {
+            QStringList arguments{QLatin1String(command), c.input};
+            if (command == std::string("convert"))
+                arguments << QStringLiteral("-o") << dir.filePath(QStringLiteral("out.tiff"));
+            const BatchRun run = runBatch(arguments);
+            EXPECT_EQ(run.status, 0) << run.err.toStdString();
+            const QString note = c.bits ? QStringLiteral("%1: note: %2 bits per sample, reduced to 8 on opening\n").arg(c.input).arg(c.bits)
+                                        : QString();
+            EXPECT_EQ(run.err, note);
+        }
+    }
+}
