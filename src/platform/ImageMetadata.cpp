@@ -233,6 +233,22 @@ void readBlocks(const uint8_t *data, size_t size, ImageMetadata &metadata, const
             metadata.exif = QByteArray(reinterpret_cast<const char *>(blob.data()), qsizetype(blob.size()));
         }
     }
+    // A camera's JPEG often states its resolution in EXIF only.
+    if (metadata.xDpi <= 0 && messages.isEmpty()) {
+        const Exiv2::ExifData &exif = image->exifData();
+        const auto x = exif.findKey(Exiv2::ExifKey("Exif.Image.XResolution"));
+        const auto y = exif.findKey(Exiv2::ExifKey("Exif.Image.YResolution"));
+        const auto unit = exif.findKey(Exiv2::ExifKey("Exif.Image.ResolutionUnit"));
+        const long code = unit != exif.end() && unit->count() > 0 ? unit->toLong() : 2;
+        const double perInch = code == 2 ? 1.0 : code == 3 ? 2.54 : 0.0;
+        if (x != exif.end() && y != exif.end() && x->count() > 0 && y->count() > 0 && perInch > 0) {
+            const double xDpi = x->toFloat() * perInch, yDpi = y->toFloat() * perInch;
+            if (std::isfinite(xDpi) && std::isfinite(yDpi) && xDpi > 0 && yDpi > 0) {
+                metadata.xDpi = xDpi;
+                metadata.yDpi = yDpi;
+            }
+        }
+    }
     const std::string &packet = image->xmpPacket();
     if (!packet.empty())
         metadata.xmp = QByteArray(packet.data(), qsizetype(packet.size()));

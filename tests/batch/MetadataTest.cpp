@@ -215,3 +215,25 @@ TEST(BatchMetadata, DeepSamplesReducedTo8BitsAreNoted)
         }
     }
 }
+
+TEST(BatchMetadata, AResolutionStatedInEXIFOnlyIsKept)
+{
+    SKIP_WITHOUT_EXIFTOOL();
+    QTemporaryDir dir;
+    CameraFixture fixture;
+    ASSERT_TRUE(makeCameraFixture(dir.path(), false, &fixture));
+    // As many cameras write it: no JFIF segment, the resolution in EXIF.
+    runExiftool({QStringLiteral("-q"), QStringLiteral("-overwrite_original"), QStringLiteral("-JFIF:all="),
+                 fixture.path});
+    ASSERT_FALSE(exiftoolTags(fixture.path).contains(QStringLiteral("JFIF:XResolution")));
+
+    const BatchRun info = runBatch({QStringLiteral("info"), fixture.path});
+    EXPECT_TRUE(info.out.contains(QStringLiteral("32 x 48 pixels, 7.68 x 11.52 points"))) << info.out.toStdString();
+    const QString output = dir.filePath(QStringLiteral("out.jpg"));
+    const BatchRun run = runBatch({QStringLiteral("convert"), fixture.path, QStringLiteral("-o"), output});
+    ASSERT_EQ(run.status, 0) << run.err.toStdString();
+    const QJsonObject tags = exiftoolTags(output);
+    EXPECT_EQ(tags.value(QStringLiteral("JFIF:ResolutionUnit")).toInt(), 1);
+    EXPECT_EQ(tags.value(QStringLiteral("JFIF:XResolution")).toInt(), Camera::dpi);
+    EXPECT_EQ(tags.value(QStringLiteral("IFD0:XResolution")).toDouble(), Camera::dpi);
+}
