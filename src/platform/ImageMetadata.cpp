@@ -270,7 +270,8 @@ void readImageMetadata(const uint8_t *data, size_t size, ImageMetadata &metadata
             readBlocks(data, size, metadata, scope.messages);
             return;
         } catch (const Exiv2::AnyError &e) {
-            if (e.code() == Exiv2::kerFileContainsUnknownImageType)
+            if (e.code() == Exiv2::kerFileContainsUnknownImageType
+                || e.code() == Exiv2::kerMemoryContainsUnknownImageType)
                 return; // a format exiv2 does not read: nothing to carry
             reason = QString::fromUtf8(e.what()).simplified();
         } catch (const std::exception &e) {

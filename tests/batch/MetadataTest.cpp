@@ -180,7 +180,7 @@ TEST(BatchMetadata, AProfileLargerThanOneSegmentIsSplitInFullSegments)
     EXPECT_EQ(chunks, (QList<int>{65519, 65519, 150000 - 2 * 65519}));
 }
 
-TEST(BatchMetadata, DeepSamplesReducedTo8BitsAreNoted)
+TEST(BatchMetadata, DeepSamplesReducedTo8BitsAreNotedAndNothingElse)
 {
     QTemporaryDir dir;
     QImage deep(8, 4, QImage::Format_RGBA64);
@@ -200,6 +200,8 @@ TEST(BatchMetadata, DeepSamplesReducedTo8BitsAreNoted)
         {deepPNG, 16},
         {plainPNG, 0},
         {corpusFile(QStringLiteral("libtiff/rgb-3c-8b.tiff")), 0},
+        // A format exiv2 does not know carries nothing: no note either.
+        {corpusFile(QStringLiteral("libtiff/rgb-3c-8b.ppm")), 0},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.input.toStdString());
