@@ -207,6 +207,41 @@ QByteArray withoutEXIFSegments(const uint8_t *data, size_t size)
     return kept;
 }
 
+// The body of a PNG file's eXIf chunk (a TIFF-structured EXIF block), which
+// exiv2 does not read; empty without one.
+QByteArray pngEXIFChunk(const uint8_t *data, size_t size)
+{
+    if (size < 8 || std::memcmp(data, "\x89PNG\r\n\x1a\n", 8) != 0)
+        return {};
+    size_t pos = 8;
+    while (size >= 12 && pos <= size - 12) {
+        const uint32_t length = bigEndian32(data + pos);
+        if (length > size - pos - 12)
+            return {};
+        const uint8_t *type = data + pos + 4;
+        if (std::memcmp(type, "IEND", 4) == 0)
+            return {};
+        if (std::memcmp(type, "eXIf", 4) == 0)
+            return QByteArray(reinterpret_cast<const char *>(data + pos + 8), qsizetype(length));
+        pos += size_t(length) + 12;
+    }
+    return {};
+}
+
+// The carried entries of an EXIF block, encoded again.
+QByteArray carriedEXIF(const Exiv2::ExifData &exif)
+{
+    Exiv2::ExifData carried;
+    for (const Exiv2::Exifdatum &datum : exif)
+        if (isCarried(datum))
+            carried.add(datum);
+    if (carried.empty())
+        return {};
+    Exiv2::Blob blob;
+    Exiv2::ExifParser::encode(blob, Exiv2::littleEndian, carried);
+    return QByteArray(reinterpret_cast<const char *>(blob.data()), qsizetype(blob.size()));
+}
+
 // Reads what exiv2 finds; throws what exiv2 throws.
 void readBlocks(const uint8_t *data, size_t size, ImageMetadata &metadata, const QStringList &messages)
 {
@@ -223,14 +258,18 @@ void readBlocks(const uint8_t *data, size_t size, ImageMetadata &metadata, const
     if (!messages.isEmpty()) {
         metadata.notes << QStringLiteral("damaged EXIF data dropped") + firstLine(messages);
     } else {
-        Exiv2::ExifData carried;
-        for (const Exiv2::Exifdatum &datum : image->exifData())
-            if (isCarried(datum))
-                carried.add(datum);
-        if (!carried.empty()) {
-            Exiv2::Blob blob;
-            Exiv2::ExifParser::encode(blob, Exiv2::littleEndian, carried);
-            metadata.exif = QByteArray(reinterpret_cast<const char *>(blob.data()), qsizetype(blob.size()));
+        metadata.exif = carriedEXIF(image->exifData());
+        if (metadata.exif.isEmpty()) {
+            const QByteArray chunk = pngEXIFChunk(data, size);
+            if (!chunk.isEmpty()) {
+                Exiv2::ExifData exif;
+                Exiv2::ExifParser::decode(exif, reinterpret_cast<const Exiv2::byte *>(chunk.constData()),
+                                          uint32_t(chunk.size()));
+                if (messages.isEmpty())
+                    metadata.exif = carriedEXIF(exif);
+                else
+                    metadata.notes << QStringLiteral("damaged EXIF data dropped") + firstLine(messages);
+            }
         }
     }
     // A camera's JPEG often states its resolution in EXIF only.

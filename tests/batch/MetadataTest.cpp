@@ -5,6 +5,7 @@
 #include "MetadataFixture.h"
 #include "TestSupport.h"
 
+#include <QColorSpace>
 #include <QDir>
 #include <QFile>
 #include <QProcess>
@@ -238,4 +239,32 @@ TEST(BatchMetadata, AResolutionStatedInEXIFOnlyIsKept)
     EXPECT_EQ(tags.value(QStringLiteral("JFIF:ResolutionUnit")).toInt(), 1);
     EXPECT_EQ(tags.value(QStringLiteral("JFIF:XResolution")).toInt(), Camera::dpi);
     EXPECT_EQ(tags.value(QStringLiteral("IFD0:XResolution")).toDouble(), Camera::dpi);
+}
+
+TEST(BatchMetadata, APNGsEXIFChunkAndProfileAreCarried)
+{
+    SKIP_WITHOUT_EXIFTOOL();
+    QTemporaryDir dir;
+    QImage image(16, 8, QImage::Format_RGB32);
+    image.fill(Qt::darkCyan);
+    const QString png = dir.filePath(QStringLiteral("photo.png"));
+    ASSERT_TRUE(image.save(png));
+    const QByteArray icc = QColorSpace(QColorSpace::AdobeRgb).iccProfile();
+    const QString profile = dir.filePath(QStringLiteral("profile.icc"));
+    QFile file(profile);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write(icc);
+    file.close();
+    runExiftool({QStringLiteral("-q"), QStringLiteral("-overwrite_original"),
+                 QStringLiteral("-EXIF:Make=%1").arg(QLatin1String(Camera::make)),
+                 QStringLiteral("-EXIF:Model=%1").arg(QLatin1String(Camera::model)),
+                 QStringLiteral("-ICC_Profile<=%1").arg(profile), png});
+    const QString output = dir.filePath(QStringLiteral("photo.tiff"));
+    const BatchRun run = runBatch({QStringLiteral("convert"), png, QStringLiteral("-o"), output,
+                                   QStringLiteral("--format"), QStringLiteral("tiff-lzw")});
+    ASSERT_EQ(run.status, 0) << run.err.toStdString();
+    const QJsonObject tags = exiftoolTags(output);
+    EXPECT_EQ(tags.value(QStringLiteral("IFD0:Make")).toString(), QLatin1String(Camera::make));
+    EXPECT_EQ(tags.value(QStringLiteral("IFD0:Model")).toString(), QLatin1String(Camera::model));
+    EXPECT_TRUE(exiftoolProfile(output) == icc);
 }
