@@ -155,6 +155,7 @@ std::shared_ptr<CompactBitmap> ImageFile::bitmapForFile(const QString &path, QSt
         setError(error, decoded.error);
         return nullptr;
     }
+    m_metadata = std::move(decoded.metadata);
     return bitmapForRepresentation(decoded.rep.get(), error);
 }
 
@@ -187,6 +188,7 @@ std::shared_ptr<CompactBitmap> ImageFile::bitmapForPasteboard(const QMimeData *d
         setError(error, decoded.error);
         return nullptr;
     }
+    m_metadata = std::move(decoded.metadata);
     return bitmapForRepresentation(decoded.rep.get(), error);
 }
 
@@ -224,7 +226,12 @@ void ImageFile::setTitle(const QString &name)
         : name;
     if (m_showsOriginal)
         title += QStringLiteral(" (%1)").arg(tr("Original"));
-    window()->setWindowTitle(title + QStringLiteral("[*]"));
+    // Samples deeper than the 8 bits the tools work on were reduced on
+    // opening: the title says so rather than letting it pass unseen.
+    const QString depth = m_metadata.reducedToEightBits()
+        ? tr(" (%1 bits per sample, reduced to 8)").arg(m_metadata.bitsPerSample)
+        : QString();
+    window()->setWindowTitle(title + depth + QStringLiteral("[*]"));
     window()->setWindowFilePath(info.isAbsolute() ? name : QString());
 }
 

@@ -5,6 +5,7 @@
 
 #include "BitmapController.h"
 #include "Divider.h"
+#include "ImageMetadata.h"
 
 #include <QString>
 
@@ -51,6 +52,9 @@ public:
     // After a save: revertable, not edited.
     void makeRevertable();
     void getCompression(int *compression, float *factor) const;
+    // What the file carried beside its pixels (profile, EXIF, XMP, IPTC,
+    // resolution); a commit never changes it, saving writes it back.
+    const ImageMetadata &metadata() const { return m_metadata; }
     // Marks the window not edited (so nothing is asked) and closes it.
     void close();
     bool windowShouldClose() const { return true; }
@@ -104,6 +108,7 @@ private:
     QString m_fname;
     QString m_orig;
     std::unique_ptr<Divider> m_divider;
+    ImageMetadata m_metadata;
     int m_orgCompression = 5;
     float m_orgFactor = 0.0f;
 };

@@ -16,6 +16,7 @@
 #include <vector>
 
 class BitmapWindow;
+struct ImageMetadata;
 class CompactBitmap;
 class Divider;
 class ImageFile;
@@ -88,8 +89,10 @@ public:
     static int prudentExportTypeForFile(const ImageFile *document);
     // Writes the bitmap in the export type atomically; false with the reason
     // when nothing was written (the old file is then untouched).
+    // TIFF and JPEG files get `metadata` (the document's profile, EXIF, XMP,
+    // IPTC and resolution) when it is given.
     static bool saveBitmap(const CompactBitmap &bitmap, const QString &path, int type,
-                           QString *error = nullptr);
+                           QString *error = nullptr, const ImageMetadata *metadata = nullptr);
     // Saves the document to its own file, or through the save dialog when it
     // has none it can be rewritten as. Whether it was saved; a failed write
     // is shown in an alert.

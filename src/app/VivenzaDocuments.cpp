@@ -136,10 +136,11 @@ int Vivenza::prudentExportTypeForFile(const ImageFile *document)
     return exportTypeKeepingCompression(format, compression, factor);
 }
 
-bool Vivenza::saveBitmap(const CompactBitmap &bitmap, const QString &path, int type, QString *error)
+bool Vivenza::saveBitmap(const CompactBitmap &bitmap, const QString &path, int type, QString *error,
+                         const ImageMetadata *metadata)
 {
     const std::unique_ptr<BitmapImageRep> rep = bitmap.nsBitmapRepresentation();
-    const QByteArray data = dataForBitmap(*rep, type, error);
+    const QByteArray data = metadata ? dataForBitmap(*rep, type, *metadata, error) : dataForBitmap(*rep, type, error);
     if (data.isEmpty())
         return false;
     return writeToFile(data, path, error);

@@ -157,9 +157,10 @@ bool Vivenza::writeShowingProgress(ImageFile *document, const QString &path, int
     // The bitmap is only read meanwhile: nothing can change it while input
     // is dropped.
     const std::shared_ptr<CompactBitmap> bitmap = document->bitmap();
-    std::future<Written> job = std::async(std::launch::async, [bitmap, path, type] {
+    const ImageMetadata metadata = document->metadata();
+    std::future<Written> job = std::async(std::launch::async, [bitmap, metadata, path, type] {
         Written written;
-        written.ok = saveBitmap(*bitmap, path, type, &written.error);
+        written.ok = saveBitmap(*bitmap, path, type, &written.error, &metadata);
         return written;
     });
     // Without a delay every save counts as long.

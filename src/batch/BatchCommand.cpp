@@ -6,6 +6,7 @@
 #include "ExportType.h"
 #include "FileWriting.h"
 #include "ImageImport.h"
+#include "ImageMetadata.h"
 #include "ImageRep.h"
 #include "ActionRecord.h"
 #include "BatchHost.h"
@@ -42,12 +43,14 @@ const char kUsage[] = QT_TRANSLATE_NOOP("BatchCommand",
     "Commands:\n"
     "  info FILE...                 describe each image: pixel size, size in points,\n"
     "                               samples, colour space, compression and factor\n"
-    "  convert IN... -o OUT [--format FORMAT]\n"
+    "  convert IN... -o OUT [--format FORMAT] [--strip]\n"
     "                               write each input in FORMAT: tiff, tiff-lzw,\n"
     "                               tiff-jpeg, eps (Level 1), eps-jpeg, jpeg.\n"
     "                               Without it OUT's extension decides (.eps, .jpg,\n"
     "                               .tiff); TIFF keeps the input's compression.\n"
-    "                               With several inputs OUT is a folder\n"
+    "                               With several inputs OUT is a folder. TIFF and\n"
+    "                               JPEG keep the colour profile, EXIF, XMP and IPTC;\n"
+    "                               --strip leaves them out\n"
     "  apply --tool NAME [--set KEY=VALUE]... IN... -o OUT [--format ...]\n"
     "                               run a tool over each whole image and write it\n"
     "                               as convert does; keys name the tool's fields:\n"
@@ -123,6 +126,40 @@ QString describe(const BitmapImageRep &rep)
         .arg(compressionName(compression), number(factor));
 }
 
+// The notes on what opening a file changed or dropped, one line each.
+void printNotes(const QString &file, const ImageMetadata &metadata)
+{
+    for (const QString &note : metadata.notes)
+        printLine(stderr, BatchCommand::tr("%1: note: %2").arg(file, note));
+    if (metadata.reducedToEightBits())
+        printLine(stderr, BatchCommand::tr("%1: note: %2 bits per sample, reduced to 8 on opening").arg(file).arg(metadata.bitsPerSample));
+}
+
+// The profile's name for the info line; empty without a profile.
+QString profileText(const ImageMetadata &metadata)
+{
+    if (metadata.icc.isEmpty())
+        return {};
+    const QString description = iccProfileDescription(metadata.icc);
+    return description.isEmpty() ? BatchCommand::tr(", ICC profile without a description")
+                                 : BatchCommand::tr(", ICC profile \"%1\"").arg(description);
+}
+
+// The second info line: camera, date taken and orientation, where stated.
+QString cameraText(const ImageMetadata &metadata)
+{
+    const CameraSummary camera = cameraSummary(metadata);
+    QStringList parts;
+    const QString name = QStringList{camera.make, camera.model}.join(QLatin1Char(' ')).trimmed();
+    if (!name.isEmpty())
+        parts << BatchCommand::tr("camera %1").arg(name);
+    if (!camera.dateTaken.isEmpty())
+        parts << BatchCommand::tr("taken %1").arg(camera.dateTaken);
+    if (camera.orientation > 0)
+        parts << BatchCommand::tr("orientation %1").arg(camera.orientation);
+    return parts.join(QStringLiteral(", "));
+}
+
 int runInfo(const QStringList &files)
 {
     if (files.isEmpty())
@@ -144,7 +181,10 @@ int runInfo(const QStringList &files)
             status = kExitFailed;
             continue;
         }
-        printLine(stdout, BatchCommand::tr("%1: %2").arg(file, describe(*bitmap)));
+        printNotes(file, decoded.metadata);
+        printLine(stdout, BatchCommand::tr("%1: %2%3").arg(file, describe(*bitmap), profileText(decoded.metadata)));
+        if (const QString camera = cameraText(decoded.metadata); !camera.isEmpty())
+            printLine(stdout, QStringLiteral("    ") + camera);
     }
     return status;
 }
@@ -155,6 +195,7 @@ struct OutputOptions {
     QString output;
     bool haveOutput = false;
     int exportType = -1; // -1: chosen by the output's extension and the input
+    bool strip = false;  // leave the profile and the metadata out
 };
 
 // --format names, in the order of the export types.
@@ -199,6 +240,10 @@ int takeOutputOption(const QStringList &arguments, int &i, const QString &comman
             }
         return usageError(BatchCommand::tr("unknown format '%1' (use tiff, tiff-lzw, tiff-jpeg, eps, eps-jpeg or jpeg)")
                               .arg(format));
+    }
+    if (argument == QLatin1String("--strip")) {
+        options.strip = true;
+        return 0;
     }
     if (argument.startsWith(QLatin1Char('-')) && argument != QLatin1String("-"))
         return usageError(BatchCommand::tr("unknown option '%1' for %2").arg(argument, command));
@@ -256,12 +301,20 @@ int writeEach(const OutputOptions &options,
             continue;
         }
         QString error;
-        std::shared_ptr<CompactBitmap> bitmap = compactBitmapForFile(input, &error);
+        DecodeResult decoded = imageRepWithContentsOfFile(input);
+        std::shared_ptr<CompactBitmap> bitmap;
+        if (decoded)
+            bitmap = compactBitmapForRepresentation(*decoded.rep, &error);
+        else
+            error = decoded.error;
         if (!bitmap) {
             printLine(stderr, BatchCommand::tr("%1: cannot read: %2").arg(input, error));
             status = kExitFailed;
             continue;
         }
+        decoded.rep.reset();
+        printNotes(input, decoded.metadata);
+        const ImageMetadata metadata = options.strip ? decoded.metadata.stripped() : decoded.metadata;
         if (edit && !edit(bitmap, &error)) {
             printLine(stderr, BatchCommand::tr("%1: %2").arg(input, error));
             status = kExitFailed;
@@ -270,9 +323,14 @@ int writeEach(const OutputOptions &options,
         int type = options.exportType;
         if (type < 0 && !intoFolder)
             type = exportTypeForExtension(target, bitmap->compression());
-        const QByteArray data = type >= 0
-            ? dataForBitmap(*bitmap->nsBitmapRepresentation(), type, &error)
-            : bitmap->TIFFRepresentation(&error);
+        QByteArray data;
+        if (type >= 0) {
+            data = dataForBitmap(*bitmap->nsBitmapRepresentation(), type, metadata, &error);
+        } else {
+            data = bitmap->TIFFRepresentation(&error);
+            if (!data.isEmpty())
+                data = embedImageMetadata(data, metadata, bitmap->pixelsWide(), bitmap->pixelsHigh(), &error);
+        }
         bitmap.reset();
         if (data.isEmpty()) {
             printLine(stderr, BatchCommand::tr("%1: cannot encode: %2").arg(input, error));

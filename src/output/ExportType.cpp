@@ -2,6 +2,7 @@
 
 #include "BitmapImageRep.h"
 #include "EPSJPGWrite.h"
+#include "ImageMetadata.h"
 
 #include <QFileInfo>
 
@@ -25,6 +26,15 @@ QByteArray dataForBitmap(const BitmapImageRep &bitmap, int exportType, QString *
             *error = QStringLiteral("unknown export type %1").arg(exportType);
         return {};
     }
+}
+
+QByteArray dataForBitmap(const BitmapImageRep &bitmap, int exportType, const ImageMetadata &metadata,
+                         QString *error)
+{
+    const QByteArray data = dataForBitmap(bitmap, exportType, error);
+    if (data.isEmpty() || exportType == ExportType::EPS || exportType == ExportType::EPSJPEG)
+        return data;
+    return embedImageMetadata(data, metadata, bitmap.pixelsWide(), bitmap.pixelsHigh(), error);
 }
 
 QString extensionForExportType(int exportType)

@@ -5,6 +5,7 @@
 #include <QString>
 
 class BitmapImageRep;
+struct ImageMetadata;
 
 namespace ExportType {
 constexpr int TIFF = 0;     // uncompressed
@@ -18,6 +19,11 @@ constexpr int JPEG = 5;     // JFIF, quality 75
 // The whole file for the type; empty with the reason for a failure or a
 // type outside 0 ... 5.
 QByteArray dataForBitmap(const BitmapImageRep &bitmap, int exportType, QString *error = nullptr);
+// The same with what the picture carries: TIFF and JPEG files get the ICC
+// profile, the EXIF, XMP and IPTC blocks and (JPEG) the resolution; EPS has
+// no place for them and is written as without.
+QByteArray dataForBitmap(const BitmapImageRep &bitmap, int exportType, const ImageMetadata &metadata,
+                         QString *error = nullptr);
 
 // "tiff", "eps" or "jpg"; empty outside 0 ... 5.
 QString extensionForExportType(int exportType);

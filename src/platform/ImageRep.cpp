@@ -1,5 +1,6 @@
 #include "ImageRep.h"
 
+#include "BitmapImageRep.h"
 #include "EPSImageRep.h"
 #include "QtImageCodec.h"
 #include "TIFFCodec.h"
@@ -45,11 +46,19 @@ DecodeResult imageRepWithData(const ImageBytes &bytes)
 {
     if (bytes.empty())
         return DecodeResult::failure(QStringLiteral("the file is empty"));
-    if (looksLikeTIFF(bytes))
-        return decodeTIFF(bytes);
     if (looksLikePostScript(bytes))
         return EPSImageRep::imageRepWithData(bytes);
-    return decodeWithQt(bytes);
+    DecodeResult decoded = looksLikeTIFF(bytes) ? decodeTIFF(bytes) : decodeWithQt(bytes);
+    if (decoded) {
+        const bool stated = decoded.metadata.xDpi > 0;
+        readImageMetadata(bytes.data, bytes.size, decoded.metadata);
+        // A resolution stated in EXIF only gives the size in points.
+        BitmapImageRep *bitmap = decoded.rep->asBitmap();
+        if (!stated && decoded.metadata.xDpi > 0 && bitmap)
+            bitmap->setSize({float(bitmap->pixelsWide() * 72.0 / decoded.metadata.xDpi),
+                             float(bitmap->pixelsHigh() * 72.0 / decoded.metadata.yDpi)});
+    }
+    return decoded;
 }
 
 QStringList imageFileTypes()

@@ -4,6 +4,7 @@
 
 #include "Geometry.h"
 #include "ImageBytes.h"
+#include "ImageMetadata.h"
 
 #include <QByteArray>
 #include <QString>
@@ -31,10 +32,12 @@ public:
     ImageRep &operator=(const ImageRep &) = delete;
 };
 
-// A decoded picture, or the one-line reason there is none.
+// A decoded picture, or the one-line reason there is none; with what the
+// file carries beside the pixels (nothing for PostScript).
 struct DecodeResult {
     std::unique_ptr<ImageRep> rep;
     QString error;
+    ImageMetadata metadata = {};
 
     explicit operator bool() const { return bool(rep); }
     static DecodeResult failure(const QString &reason) { return {nullptr, reason}; }

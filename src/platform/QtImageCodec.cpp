@@ -570,6 +570,26 @@ DecodeResult decodeWithQt(const ImageBytes &bytes)
     if (exceedsPixelLimit(image.width(), image.height()))
         return DecodeResult::failure(tooLargeMessage(image.width(), image.height()));
 
+    int bitsPerSample = 8;
+    switch (image.format()) {
+    case QImage::Format_RGBX64:
+    case QImage::Format_RGBA64:
+    case QImage::Format_RGBA64_Premultiplied:
+    case QImage::Format_Grayscale16:
+    case QImage::Format_RGBX16FPx4:
+    case QImage::Format_RGBA16FPx4:
+    case QImage::Format_RGBA16FPx4_Premultiplied:
+        bitsPerSample = 16;
+        break;
+    case QImage::Format_RGBX32FPx4:
+    case QImage::Format_RGBA32FPx4:
+    case QImage::Format_RGBA32FPx4_Premultiplied:
+        bitsPerSample = 32;
+        break;
+    default:
+        break;
+    }
+
     QString error;
     std::unique_ptr<BitmapImageRep> rep = repFromImage(image, &error);
     if (!rep)
@@ -577,10 +597,14 @@ DecodeResult decodeWithQt(const ImageBytes &bytes)
 
     // 72 dots per inch unless the file says otherwise.
     Resolution resolution{72.0, 72.0};
+    ImageMetadata metadata;
+    metadata.bitsPerSample = bitsPerSample;
     if (const std::optional<Resolution> stated = statedResolution(format, bytes)) {
         resolution = *stated;
         if (reader.transformation() & QImageIOHandler::TransformationRotate90)
             std::swap(resolution.x, resolution.y);
+        metadata.xDpi = resolution.x;
+        metadata.yDpi = resolution.y;
     }
     rep->setSize({float(rep->pixelsWide() * 72.0 / resolution.x),
                   float(rep->pixelsHigh() * 72.0 / resolution.y)});
@@ -592,7 +616,7 @@ DecodeResult decodeWithQt(const ImageBytes &bytes)
     } else {
         rep->setCompression(TIFFCompression::None, 0.0f);
     }
-    return {std::move(rep), {}};
+    return {std::move(rep), {}, std::move(metadata)};
 }
 
 QStringList qtImageFileTypes()

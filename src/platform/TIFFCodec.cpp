@@ -440,6 +440,12 @@ std::unique_ptr<BitmapImageRep> expandPalette(TIFF *tif, const BitmapImageRep &i
 // file has alpha.
 std::unique_ptr<BitmapImageRep> readThroughRGBA(TIFF *tif, const Layout &layout, QString *reason)
 {
+    // Rows as they are stored: the orientation is applied afterwards, the
+    // same way for every layout.
+    uint16_t orientation = ORIENTATION_TOPLEFT;
+    TIFFGetFieldDefaulted(tif, TIFFTAG_ORIENTATION, &orientation);
+    if (orientation < ORIENTATION_TOPLEFT || orientation > ORIENTATION_LEFTBOT)
+        orientation = ORIENTATION_TOPLEFT;
     char message[1024] = {};
     if (!TIFFRGBAImageOK(tif, message)) {
         *reason = QStringLiteral("unsupported TIFF layout: ") + QString::fromUtf8(message);
@@ -452,7 +458,7 @@ std::unique_ptr<BitmapImageRep> readThroughRGBA(TIFF *tif, const Layout &layout,
         return nullptr;
     }
     auto *raster = reinterpret_cast<uint32_t *>(rep->bitmapData());
-    if (!TIFFReadRGBAImageOriented(tif, layout.width, layout.height, raster, ORIENTATION_TOPLEFT, 1)) {
+    if (!TIFFReadRGBAImageOriented(tif, layout.width, layout.height, raster, orientation, 1)) {
         *reason = QString();
         return nullptr;
     }
@@ -481,6 +487,67 @@ std::unique_ptr<BitmapImageRep> readThroughRGBA(TIFF *tif, const Layout &layout,
     return std::make_unique<BitmapImageRep>(&plane, int(layout.width), int(layout.height), 8, 3,
                                             false, false, ColorSpace::CalibratedRGB,
                                             int(layout.width) * 3, 24, rep->owner());
+}
+
+// The picture of a stored w x h raster turned upright for TIFF orientation
+// 2 ... 8, in the same layout; pixels of any size, sub-byte ones included.
+std::unique_ptr<BitmapImageRep> orientedRep(const BitmapImageRep &stored, int orientation)
+{
+    const int w = stored.pixelsWide();
+    const int h = stored.pixelsHigh();
+    const bool turned = orientation >= ORIENTATION_LEFTTOP;
+    const int outW = turned ? h : w;
+    const int outH = turned ? w : h;
+    auto rep = BitmapImageRep::allocate(outW, outH, stored.bitsPerSample(), stored.samplesPerPixel(),
+                                        stored.hasAlpha(), stored.isPlanar(), stored.colorSpaceName());
+    if (!rep)
+        return nullptr;
+    const int bits = stored.isPlanar() ? stored.bitsPerSample() : stored.bitsPerPixel();
+    const size_t inRow = size_t(stored.bytesPerRow());
+    const size_t outRow = size_t(rep->bytesPerRow());
+    // Where the upright pixel (x, y) is stored.
+    auto source = [&](int x, int y, int &row, int &column) {
+        switch (orientation) {
+        case ORIENTATION_TOPRIGHT: row = y; column = w - 1 - x; break;
+        case ORIENTATION_BOTRIGHT: row = h - 1 - y; column = w - 1 - x; break;
+        case ORIENTATION_BOTLEFT: row = h - 1 - y; column = x; break;
+        case ORIENTATION_LEFTTOP: row = x; column = y; break;
+        case ORIENTATION_RIGHTTOP: row = h - 1 - x; column = y; break;
+        case ORIENTATION_RIGHTBOT: row = h - 1 - x; column = w - 1 - y; break;
+        case ORIENTATION_LEFTBOT: row = x; column = w - 1 - y; break;
+        default: row = y; column = x; break;
+        }
+    };
+    for (int p = 0; p < stored.numberOfPlanes(); ++p) {
+        const uint8_t *in = stored.getBitmapDataPlanes()[p];
+        uint8_t *out = rep->getBitmapDataPlanes()[p];
+        for (int y = 0; y < outH; ++y) {
+            uint8_t *line = out + size_t(y) * outRow;
+            for (int x = 0; x < outW; ++x) {
+                int row = 0, column = 0;
+                source(x, y, row, column);
+                const uint8_t *from = in + size_t(row) * inRow;
+                if (bits % 8 == 0) {
+                    std::memcpy(line + size_t(x) * size_t(bits / 8), from + size_t(column) * size_t(bits / 8),
+                                size_t(bits / 8));
+                    continue;
+                }
+                for (int b = 0; b < bits; ++b) {
+                    const uint64_t at = uint64_t(column) * bits + b;
+                    const uint64_t to = uint64_t(x) * bits + b;
+                    if ((from[at / 8] >> (7 - at % 8)) & 1)
+                        line[to / 8] |= uint8_t(0x80 >> (to % 8));
+                }
+            }
+        }
+    }
+    const Size size = stored.size();
+    rep->setSize(turned ? Size{size.height, size.width} : size);
+    int compression = 0;
+    float factor = 0.0f;
+    stored.getCompression(&compression, &factor);
+    rep->setCompression(compression, factor);
+    return rep;
 }
 
 // Where the header says the first directory is; a file cut short usually
@@ -664,7 +731,29 @@ DecodeResult decodeTIFF(const ImageBytes &bytes)
         rep->setCompression(TIFFCompression::JPEG, estimatedJPEGFactor(tif));
     else
         rep->setCompression(layout.compression, 0.0f);
-    return {std::move(rep), QString()};
+
+    ImageMetadata metadata;
+    metadata.bitsPerSample = layout.bitsPerSample;
+    float xres = 0;
+    if (TIFFGetField(tif, TIFFTAG_XRESOLUTION, &xres) == 1 && std::isfinite(xres) && xres > 0) {
+        const Size size = rep->size();
+        metadata.xDpi = layout.width * 72.0 / size.width;
+        metadata.yDpi = layout.height * 72.0 / size.height;
+    }
+
+    // Opened upright, as the JPEG reader turns by the EXIF orientation.
+    uint16_t orientation = ORIENTATION_TOPLEFT;
+    TIFFGetFieldDefaulted(tif, TIFFTAG_ORIENTATION, &orientation);
+    if (orientation > ORIENTATION_TOPLEFT && orientation <= ORIENTATION_LEFTBOT) {
+        rep = orientedRep(*rep, orientation);
+        if (!rep)
+            return DecodeResult::failure(QStringLiteral("not enough memory for a %1 x %2 image")
+                                             .arg(layout.width)
+                                             .arg(layout.height));
+        if (orientation >= ORIENTATION_LEFTTOP)
+            std::swap(metadata.xDpi, metadata.yDpi);
+    }
+    return {std::move(rep), QString(), std::move(metadata)};
 }
 
 // ---------------------------------------------------------------------------

@@ -1,0 +1,60 @@
+#pragma once
+// What a photo carries beside its pixels: the ICC profile, the EXIF, XMP and
+// IPTC blocks and the stated resolution. Read from the file's bytes through
+// exiv2 and written back onto the bytes of a TIFF or JPEG file made from the
+// edited pixels. The blocks are kept as bytes, so the value is cheap to copy
+// and needs no exiv2 header.
+
+#include <QByteArray>
+#include <QString>
+#include <QStringList>
+
+#include <cstddef>
+#include <cstdint>
+
+struct ImageMetadata {
+    QByteArray icc;  // the whole ICC profile
+    QByteArray exif; // a TIFF-structured EXIF block without the image's layout tags
+    QByteArray xmp;  // the XMP packet (UTF-8)
+    QByteArray iptc; // IPTC IIM datasets
+    double xDpi = 0; // stated resolution in dots per inch; 0: none stated
+    double yDpi = 0;
+    // Bits per sample of the file's samples (0: not known); above 8 they
+    // were reduced to 8 on opening.
+    int bitsPerSample = 0;
+    // One line for each block that was damaged and dropped.
+    QStringList notes;
+
+    bool hasBlocks() const { return !icc.isEmpty() || !exif.isEmpty() || !xmp.isEmpty() || !iptc.isEmpty(); }
+    bool reducedToEightBits() const { return bitsPerSample > 8; }
+    // The same without the profile and the blocks (--strip).
+    ImageMetadata stripped() const;
+};
+
+// Reads the profile and the blocks of a file (TIFF, JPEG, PNG, WebP, ...)
+// through exiv2. A block exiv2 cannot make sense of is dropped with a note;
+// nothing here throws. The resolution and bit depth are left to the decoder.
+void readImageMetadata(const uint8_t *data, size_t size, ImageMetadata &metadata);
+
+// The encoded TIFF or JPEG file `file` of a width x height picture, written
+// upright, with the profile and the blocks of `metadata`: orientation 1, the
+// EXIF pixel dimensions of the new picture, no EXIF thumbnail, Software
+// "Vivenza"; a JPEG gets the stated resolution as its JFIF density. The
+// file itself when there is nothing to add; empty with the reason on
+// failure.
+QByteArray embedImageMetadata(const QByteArray &file, const ImageMetadata &metadata, int width, int height,
+                              QString *error = nullptr);
+
+// The profile's own description ('desc' or 'mluc' tag); empty when there is
+// none.
+QString iccProfileDescription(const QByteArray &icc);
+
+// Camera make and model, date taken and orientation as read from the EXIF
+// block, for a one-line summary; the parts the block lacks are empty.
+struct CameraSummary {
+    QString make;
+    QString model;
+    QString dateTaken;
+    int orientation = 0; // 0: not stated
+};
+CameraSummary cameraSummary(const ImageMetadata &metadata);

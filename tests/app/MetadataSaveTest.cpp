@@ -1,0 +1,93 @@
+// A photo opened in the window keeps what it carries through Commit and
+// Save in every TIFF and JPEG type: exiftool reads it back from each file.
+#include "AppTestSupport.h"
+#include "BitmapWindow.h"
+#include "CompactBitmap.h"
+#include "ExportType.h"
+#include "ImageFile.h"
+#include "MetadataFixture.h"
+#include "Module.h"
+#include "ToolInspector.h"
+#include "Vivenza.h"
+
+#include <QDir>
+#include <QFileDialog>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include <gtest/gtest.h>
+
+TEST(WindowMetadata, CommitAndSaveKeepWhatThePhotoCarries)
+{
+    if (exiftoolExecutable().isEmpty())
+        GTEST_SKIP() << "exiftool is not installed (scripts/install-deps installs it)";
+    Vivenza &app = *Vivenza::instance();
+    BitmapController::setScreenSize(QSize(3000, 2000));
+    QString panelPath;
+    int panelType = -1;
+    app.setPanelHandler([&](QFileDialog &dialog) {
+        dialog.selectFile(panelPath);
+        dialog.selectNameFilter(dialog.nameFilters().value(panelType));
+        return true;
+    });
+    Module *tool = nullptr;
+    for (size_t i = 0; i < app.tools().size(); ++i)
+        if (app.tools()[i]->nibName() == QLatin1String("Saturation")) {
+            app.toolInspector().setInspectorIndex(int(i));
+            tool = app.tools()[i].get();
+        }
+    ASSERT_TRUE(tool);
+
+    QTemporaryDir dir;
+    for (const bool tiffInput : {false, true}) {
+        SCOPED_TRACE(tiffInput ? "TIFF input" : "JPEG input");
+        const QString folder = dir.filePath(tiffInput ? QStringLiteral("tiff") : QStringLiteral("jpeg"));
+        QDir().mkpath(folder);
+        CameraFixture fixture;
+        ASSERT_TRUE(makeCameraFixture(folder, tiffInput, &fixture));
+        ImageFile *document = app.loadFile(fixture.path);
+        ASSERT_TRUE(document) << appAlerts().join(QLatin1Char('\n')).toStdString();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(document->window()));
+        EXPECT_EQ(document->bitmap()->pixelsWide(), fixture.upright.width());
+        EXPECT_EQ(document->bitmap()->pixelsHigh(), fixture.upright.height());
+
+        tool->setFieldText(0, QStringLiteral("5"));
+        tool->parametersChanged(tool);
+        app.toolInspector().commit(nullptr);
+        EXPECT_TRUE(document->isEdited());
+        EXPECT_EQ(document->metadata().icc, fixture.icc);
+
+        for (const int type : {ExportType::TIFF, ExportType::TIFFLZW, ExportType::TIFFJPEG, ExportType::JPEG}) {
+            SCOPED_TRACE("export type " + std::to_string(type));
+            panelPath = QDir(folder).filePath(QStringLiteral("saved%1").arg(type));
+            panelType = type;
+            ASSERT_TRUE(app.saveImageAs(document, 12)) << appAlerts().join(QLatin1Char('\n')).toStdString();
+            expectCarried(panelPath + QLatin1Char('.') + extensionForExportType(type), fixture);
+        }
+        document->close();
+        QCoreApplication::processEvents();
+    }
+    app.setPanelHandler(nullptr);
+    appAlerts().clear();
+    BitmapController::setScreenSize(QSize());
+}
+
+TEST(WindowMetadata, TheTitleSaysWhenDeepSamplesWereReduced)
+{
+    Vivenza &app = *Vivenza::instance();
+    const struct {
+        const char *file;
+        bool noted;
+    } cases[] = {{"libtiff/rgb-3c-16b.tiff", true}, {"libtiff/rgb-3c-8b.tiff", false}};
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.file);
+        ImageFile *document = app.loadFile(corpusFile(QLatin1String(c.file)));
+        ASSERT_TRUE(document) << appAlerts().join(QLatin1Char('\n')).toStdString();
+        EXPECT_EQ(document->window()->windowTitle().contains(QStringLiteral("(16 bits per sample, reduced to 8)")),
+                  c.noted)
+            << document->window()->windowTitle().toStdString();
+        document->close();
+        QCoreApplication::processEvents();
+    }
+    appAlerts().clear();
+}
