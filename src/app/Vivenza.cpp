@@ -48,9 +48,29 @@ public:
         if (ImageFile *document = m_app.activeImageFile())
             document->setEdited(true);
     }
+    // Each commit to the front document is a step of its history.
+    void willCommit(Module &tool) override
+    {
+        ImageFile *document = m_app.activeImageFile();
+        m_committing = document && document->bitmap() && tool.currentBitmap() == document->bitmap() ? document
+                                                                                                     : nullptr;
+        if (m_committing)
+            m_committing->history().willCommit(*document->bitmap(), tool, m_app.toolTitle(&tool));
+    }
+    void didCommit(Module &) override
+    {
+        if (!m_committing)
+            return;
+        ImageFile *document = m_committing;
+        m_committing = nullptr;
+        document->history().didCommit();
+        document->setEdited(document->history().isEdited());
+        m_app.validateMenus();
+    }
 
 private:
     Vivenza &m_app;
+    QPointer<ImageFile> m_committing;
 };
 
 Vivenza::Vivenza(int &argc, char **argv) : QApplication(argc, argv), m_host(std::make_unique<Host>(*this))
@@ -99,7 +119,8 @@ void Vivenza::awakeFromNib()
     m_inspector->panel()->installEventFilter(this);
     connect(m_inspector, &ToolInspector::openRequested, this,
             [this](const QString &path) { applicationOpenFile(path); });
-    Preferences::sharedInstance(*m_host);
+    connect(&Preferences::sharedInstance(*m_host), &Preferences::undoMemoryChanged, this,
+            &Vivenza::applyUndoBudget);
     connect(this, &QCoreApplication::aboutToQuit, this, [this] { Preferences::sharedInstance(*m_host).die(); });
 }
 
@@ -252,6 +273,7 @@ void Vivenza::showInfoPanel()
 void Vivenza::adopt(ImageFile *document)
 {
     m_documents.append(document);
+    document->history().setBudget(size_t(Preferences::sharedInstance(*m_host).undoMemoryMB()) << 20);
     BitmapWindow *window = document->window();
     // A document window stays main while a panel is the active window: the
     // front document changes only when another one becomes active or this

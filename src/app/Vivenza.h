@@ -112,11 +112,22 @@ public:
     // File > Show in File Manager: the front document's folder.
     void showInFileManager();
 
+    // --- history --------------------------------------------------------------
+    // Edit > Undo and Redo: the front document's picture before its last
+    // commit, or after the commit undone last. The tool follows the picture
+    // and the edited mark follows the history (not edited exactly at the
+    // state last saved). A state that cannot be had is named in an alert.
+    void undo();
+    void redo();
+    // The budget for every document's copies of earlier states, from the
+    // preferences (UndoMemoryMB).
+    void applyUndoBudget();
+
     // --- menus ------------------------------------------------------------
     // Menu tags: 10 Revert, 11 Save and Save As, 12 Save a Copy, 13 Show in
     // File Manager; 20 Zoom In, 21 Zoom Out, 22 Fit in Window, 23 Actual
-    // Pixels, 24 Full Screen, 25 Show Original. Whether an item of the tag
-    // may be chosen now.
+    // Pixels, 24 Full Screen, 25 Show Original; 30 Undo, 31 Redo. Whether an
+    // item of the tag may be chosen now.
     bool validateMenuItem(int tag) const;
     // Whether the checkable item of the tag (24, 25) is on for the front
     // document.
@@ -126,7 +137,7 @@ public:
     // The menu command whose text is `text` (for tests and the panel).
     QAction *menuAction(const QString &text) const;
     // Re-enables the menu commands by their tags (and checks the checkable
-    // ones).
+    // ones); Undo and Redo name the tool of their step ("Undo Brightness").
     void validateMenus();
     // File > Open Recent: one item per stored file, newest first (disabled
     // for a file that is no longer there), then Clear Menu. Rebuilt each
@@ -210,6 +221,8 @@ private:
     // The tool's name as the tool panel shows it.
     QString toolTitle(const Module *tool) const;
     bool writeShowingProgress(ImageFile *document, const QString &path, int type, QString *error);
+    // Undo (false) or redo (true) on the front document.
+    void stepHistory(bool forward);
     void beginWork(BitmapWindow *window, const QString &text);
     void showWork(double fraction);
     void endWork();
@@ -234,6 +247,8 @@ private:
     // The program's menus, shared by every window's menu bar.
     std::vector<std::unique_ptr<QMenu>> m_menus;
     QList<QAction *> m_taggedActions;
+    QAction *m_undoAction = nullptr;
+    QAction *m_redoAction = nullptr;
     QMenu *m_recentMenu = nullptr;
     std::shared_ptr<Work> m_work; // defined with the long work's code
 };

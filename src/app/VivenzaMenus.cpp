@@ -64,6 +64,10 @@ void Vivenza::makeMenus()
     command(file, tr("Quit"), QKeySequence::Quit, 0, [this] { terminate(); });
 
     QMenu *edit = menu(tr("&Edit"));
+    m_undoAction = command(edit, tr("Undo"), QKeySequence::Undo, 30, [this] { undo(); });
+    m_redoAction = command(edit, tr("Redo"), QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_Z), 31, [this] { redo(); });
+    m_redoAction->setShortcuts({QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_Z), QKeySequence(Qt::CTRL | Qt::Key_Y)});
+    edit->addSeparator();
     command(edit, tr("Copy"), QKeySequence::Copy, 0, [this] {
         if (ImageFile *document = activeImageFile())
             if (auto *view = qobject_cast<Q3SView *>(document->view()))
@@ -135,6 +139,10 @@ bool Vivenza::validateMenuItem(int tag) const
     case 24:
     case 25:
         return document != nullptr;
+    case 30:
+        return document && !isBusy() && document->history().canUndo();
+    case 31:
+        return document && !isBusy() && document->history().canRedo();
     case 20:
         return document && document->zoomInFactor(document->zoom()) > 0.0;
     case 21:
@@ -165,6 +173,13 @@ void Vivenza::validateMenus()
         if (action->isCheckable())
             action->setChecked(isMenuItemChecked(tag));
     }
+    const ImageFile *document = activeImageFile();
+    const QString undone = document ? document->history().undoTitle() : QString();
+    const QString redone = document ? document->history().redoTitle() : QString();
+    if (m_undoAction)
+        m_undoAction->setText(undone.isEmpty() ? tr("Undo") : tr("Undo %1").arg(undone));
+    if (m_redoAction)
+        m_redoAction->setText(redone.isEmpty() ? tr("Redo") : tr("Redo %1").arg(redone));
 }
 
 void Vivenza::toggleOriginal()

@@ -1,0 +1,49 @@
+// The application's side of the documents' histories: Edit > Undo and Redo.
+
+#include "Vivenza.h"
+
+#include "CompactBitmap.h"
+#include "EditHistory.h"
+#include "ImageFile.h"
+#include "Module.h"
+#include "Preferences.h"
+
+void Vivenza::undo() { stepHistory(false); }
+
+void Vivenza::redo() { stepHistory(true); }
+
+void Vivenza::stepHistory(bool forward)
+{
+    ImageFile *document = activeImageFile();
+    if (isBusy() || !document || !document->bitmap())
+        return;
+    EditHistory &history = document->history();
+    const QString title = forward ? history.redoTitle() : history.undoTitle();
+    if (title.isEmpty())
+        return;
+    QString error;
+    std::shared_ptr<CompactBitmap> bitmap =
+        forward ? history.redo(document->bitmap(), &error) : history.undo(document->bitmap(), &error);
+    if (!bitmap) {
+        alert(forward ? tr("Cannot redo %1").arg(title) : tr("Cannot undo %1").arg(title),
+              tr("The picture before that step cannot be had again: %1.").arg(error));
+        validateMenus();
+        return;
+    }
+    document->replaceBitmap(bitmap);
+    // The tool previews the picture now shown (and counts what it counts
+    // from it anew).
+    if (Module *tool = activeModule(); tool && tool->isActive())
+        tool->setCurrentBitmap(bitmap);
+    document->setEdited(history.isEdited());
+    drawMainWindow();
+    validateMenus();
+}
+
+void Vivenza::applyUndoBudget()
+{
+    const size_t bytes = size_t(Preferences::sharedInstance(host()).undoMemoryMB()) << 20;
+    for (ImageFile *document : m_documents)
+        document->history().setBudget(bytes);
+    validateMenus();
+}
