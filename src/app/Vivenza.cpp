@@ -23,7 +23,10 @@
 #include <QFileInfo>
 #include <QFileDialog>
 #include <QIcon>
+#include <QAction>
+#include <QKeyEvent>
 #include <QLayout>
+#include <QLineEdit>
 #include <QMenu>
 #include <QMenuBar>
 #include <QMessageBox>
@@ -254,7 +257,24 @@ bool Vivenza::notify(QObject *receiver, QEvent *event)
     // Long work under way: input waits for nothing, it is dropped.
     if (m_work && isInput(event))
         return true;
+    // Not taken by the field: the menu's key goes through.
+    if (event->type() == QEvent::ShortcutOverride && isHistoryKeyForMenu(receiver, event))
+        return false;
     return QLException::deliverCatching([&] { return QApplication::notify(receiver, event); });
+}
+
+bool Vivenza::isHistoryKeyForMenu(QObject *receiver, const QEvent *event) const
+{
+    auto *field = qobject_cast<QLineEdit *>(receiver);
+    if (!field || !m_inspector || !m_inspector->panel() || !m_inspector->panel()->isAncestorOf(field))
+        return false;
+    const auto *key = static_cast<const QKeyEvent *>(event);
+    const QKeySequence pressed(key->keyCombination());
+    if (m_undoAction && m_undoAction->shortcuts().contains(pressed))
+        return !field->isUndoAvailable();
+    if (m_redoAction && m_redoAction->shortcuts().contains(pressed))
+        return !field->isRedoAvailable();
+    return false;
 }
 
 void Vivenza::applicationWillFinishLaunching() { QLLauncher::applicationWillFinishLaunching(); }

@@ -126,8 +126,8 @@ public:
     // --- menus ------------------------------------------------------------
     // Menu tags: 10 Revert, 11 Save and Save As, 12 Save a Copy, 13 Show in
     // File Manager; 20 Zoom In, 21 Zoom Out, 22 Fit in Window, 23 Actual
-    // Pixels, 24 Full Screen, 25 Show Original; 30 Undo, 31 Redo. Whether an
-    // item of the tag may be chosen now.
+    // Pixels, 24 Full Screen, 25 Show Original; 30 Undo, 31 Redo, 32 Commit.
+    // Whether an item of the tag may be chosen now.
     bool validateMenuItem(int tag) const;
     // Whether the checkable item of the tag (24, 25) is on for the front
     // document.
@@ -228,6 +228,10 @@ private:
     void endWork();
     // Whether the event is user input, which long work drops.
     static bool isInput(const QEvent *event);
+    // Whether the key asking to be a shortcut is Undo or Redo in a field of
+    // the tool panel that has no typing of its own to undo or redo: then it
+    // is the menu's.
+    bool isHistoryKeyForMenu(QObject *receiver, const QEvent *event) const;
     // During long work: keeps the window to make the front one at its end.
     bool deferContext(BitmapWindow *window);
 

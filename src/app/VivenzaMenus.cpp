@@ -5,6 +5,7 @@
 #include "ImageFile.h"
 #include "Q3SView.h"
 #include "RecentFiles.h"
+#include "ToolInspector.h"
 
 #include <QAction>
 #include <QDir>
@@ -12,6 +13,7 @@
 #include <QKeySequence>
 #include <QMenu>
 #include <QMenuBar>
+#include <QPushButton>
 
 namespace {
 
@@ -101,6 +103,11 @@ void Vivenza::makeMenus()
 
     QMenu *tools = menu(tr("&Tools"));
     command(tools, tr("Show Tools"), QKeySequence(), 0, [this] { openInspector(); });
+    // The panel's Commit, from any of the program's windows.
+    command(tools, tr("Commit"), QKeySequence(Qt::CTRL | Qt::Key_Return), 32,
+            [this] { m_inspector->commit(m_inspector->commitButton()); })
+        ->setShortcuts({QKeySequence(Qt::CTRL | Qt::Key_Return), QKeySequence(Qt::CTRL | Qt::Key_Enter)});
+    tools->addSeparator();
     command(tools, tr("Preferences…"), QKeySequence::Preferences, 0, [this] { showPreferences(); });
 
     QMenu *help = menu(tr("&Help"));
@@ -139,6 +146,8 @@ bool Vivenza::validateMenuItem(int tag) const
     case 24:
     case 25:
         return document != nullptr;
+    case 32:
+        return document && !isBusy();
     case 30:
         return document && !isBusy() && document->history().canUndo();
     case 31:

@@ -6,6 +6,7 @@
 #include "BitmapWindow.h"
 #include "CompactBitmap.h"
 #include "EditHistory.h"
+#include "FloatSwitchPanel.h"
 #include "ImageFile.h"
 #include "Module.h"
 #include "ToolDescription.h"
@@ -16,6 +17,7 @@
 #include <QDateTime>
 #include <QFile>
 #include <QFileDialog>
+#include <QLineEdit>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -403,6 +405,55 @@ TEST_F(EditHistoryTest, RevertAndOpeningStartWithNoHistory)
     EXPECT_EQ(reverted->history().count(), 0);
     EXPECT_FALSE(app().validateMenuItem(30));
     EXPECT_FALSE(app().validateMenuItem(31));
+}
+
+// --- keys in the tool panel ---------------------------------------------------------------
+
+TEST_F(EditHistoryTest, TheToolPanelTakesTheKeysOfCommitUndoRedoAndReset)
+{
+    ImageFile *document = open(writeTIFF(QStringLiteral("keys.tiff"), *testPicture(40, 30)));
+    ASSERT_TRUE(document);
+    const QByteArray original = pixels(*document->bitmap());
+    Module *tool = choose("saturation");
+    ASSERT_TRUE(tool);
+    QWidget *panel = app().toolInspector().panel();
+    panel->show();
+    QLineEdit *field = nullptr;
+    for (QLineEdit *candidate : panel->findChildren<QLineEdit *>())
+        if (candidate->isVisible() && !field)
+            field = candidate;
+    ASSERT_TRUE(field);
+    // The panel takes the keyboard once a field is clicked.
+    QTest::mouseClick(field, Qt::LeftButton);
+    panel->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(panel));
+    field->setFocus();
+    field->selectAll();
+    QTest::keyClicks(field, QStringLiteral("-100"));
+    ASSERT_EQ(tool->fieldText(0), QStringLiteral("-100"));
+
+    // Ctrl+Return commits; the field keeps its own undo for its typing
+    // until then, and after the commit Ctrl+Z is the menu's.
+    QTest::keyClick(field, Qt::Key_Return, Qt::ControlModifier);
+    ASSERT_EQ(document->history().count(), 1);
+    const QByteArray committed = pixels(*document->bitmap());
+    EXPECT_NE(committed, original);
+    EXPECT_EQ(tool->fieldText(0), tool->description()->fields[0].defaultText);
+    QTest::keyClick(field, Qt::Key_Z, Qt::ControlModifier);
+    EXPECT_EQ(pixels(*document->bitmap()), original);
+    QTest::keyClick(field, Qt::Key_Z, Qt::ControlModifier | Qt::ShiftModifier);
+    EXPECT_EQ(pixels(*document->bitmap()), committed);
+    QTest::keyClick(field, Qt::Key_Z, Qt::ControlModifier);
+    QTest::keyClick(field, Qt::Key_Y, Qt::ControlModifier);
+    EXPECT_EQ(pixels(*document->bitmap()), committed);
+
+    // Typing, then Escape: the tool's defaults again, nothing committed.
+    QTest::keyClicks(field, QStringLiteral("5"));
+    EXPECT_NE(tool->fieldText(0), tool->description()->fields[0].defaultText);
+    QTest::keyClick(field, Qt::Key_Escape);
+    EXPECT_EQ(tool->fieldText(0), tool->description()->fields[0].defaultText);
+    EXPECT_EQ(document->history().count(), 1);
+    EXPECT_EQ(pixels(*document->bitmap()), committed);
 }
 
 } // namespace
