@@ -119,6 +119,11 @@ public:
     // state last saved). A state that cannot be had is named in an alert.
     void undo();
     void redo();
+    // File > Export History: the records of the front document's steps up
+    // to the picture shown, as one file (a list of records, which
+    // vivenza-batch apply --action runs in order). Whether it was written;
+    // a failed write is shown in an alert.
+    bool exportHistory();
     // The budget for every document's copies of earlier states, from the
     // preferences (UndoMemoryMB).
     void applyUndoBudget();
@@ -126,7 +131,8 @@ public:
     // --- menus ------------------------------------------------------------
     // Menu tags: 10 Revert, 11 Save and Save As, 12 Save a Copy, 13 Show in
     // File Manager; 20 Zoom In, 21 Zoom Out, 22 Fit in Window, 23 Actual
-    // Pixels, 24 Full Screen, 25 Show Original; 30 Undo, 31 Redo, 32 Commit.
+    // Pixels, 24 Full Screen, 25 Show Original; 30 Undo, 31 Redo, 32 Commit,
+    // 33 Export History.
     // Whether an item of the tag may be chosen now.
     bool validateMenuItem(int tag) const;
     // Whether the checkable item of the tag (24, 25) is on for the front

@@ -2,11 +2,17 @@
 
 #include "Vivenza.h"
 
+#include "ActionRecord.h"
 #include "CompactBitmap.h"
 #include "EditHistory.h"
 #include "ImageFile.h"
 #include "Module.h"
+#include "FileWriting.h"
 #include "Preferences.h"
+
+#include <QDir>
+#include <QFileDialog>
+#include <QFileInfo>
 
 void Vivenza::undo() { stepHistory(false); }
 
@@ -46,4 +52,38 @@ void Vivenza::applyUndoBudget()
     for (ImageFile *document : m_documents)
         document->history().setBudget(bytes);
     validateMenus();
+}
+
+bool Vivenza::exportHistory()
+{
+    ImageFile *document = activeImageFile();
+    if (!document || document->history().current() == 0)
+        return false;
+    const EditHistory &history = document->history();
+    QStringList records;
+    for (int i = 0; i < history.current(); ++i)
+        records << history.entry(i).record;
+
+    const QFileInfo info(document->filename());
+    QFileDialog dialog(nullptr, tr("Export History"),
+                       info.isAbsolute() ? info.absolutePath() : QDir::homePath());
+    dialog.setOption(QFileDialog::DontUseNativeDialog);
+    dialog.setAcceptMode(QFileDialog::AcceptSave);
+    dialog.setFileMode(QFileDialog::AnyFile);
+    dialog.setDefaultSuffix(QStringLiteral("plist"));
+    dialog.setNameFilters({tr("Action records (*.plist)"), tr("All files (*)")});
+    dialog.selectFile(info.completeBaseName().isEmpty() ? QStringLiteral("history.plist")
+                                                        : info.completeBaseName() + QStringLiteral("-history.plist"));
+    if (!runPanel(dialog))
+        return false;
+    const QString path = dialog.selectedFiles().value(0);
+    if (path.isEmpty())
+        return false;
+    QString error;
+    if (!writeToFile(actionChainText(records).toUtf8(), path, &error)) {
+        alert(localizedString(QStringLiteral("CannotSave")),
+              localizedString(QStringLiteral("CannotSaveText")).arg(path, error));
+        return false;
+    }
+    return true;
 }

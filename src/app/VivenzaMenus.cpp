@@ -57,6 +57,7 @@ void Vivenza::makeMenus()
     command(file, tr("Save a Copy…"), QKeySequence(), 12,
             [this] { saveImageAs(activeImageFile(), 12); });
     command(file, tr("Revert"), QKeySequence(), 10, [this] { revertImage(); });
+    command(file, tr("Export History…"), QKeySequence(), 33, [this] { exportHistory(); });
     command(file, tr("Show in File Manager"), QKeySequence(), 13, [this] { showInFileManager(); });
     file->addSeparator();
     command(file, tr("Close"), QKeySequence::Close, 0, [this] {
@@ -148,6 +149,8 @@ bool Vivenza::validateMenuItem(int tag) const
         return document != nullptr;
     case 32:
         return document && !isBusy();
+    case 33:
+        return document && document->history().current() > 0;
     case 30:
         return document && !isBusy() && document->history().canUndo();
     case 31:

@@ -18,6 +18,7 @@
 #include <QFile>
 #include <QFileDialog>
 #include <QLineEdit>
+#include <QProcess>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -405,6 +406,50 @@ TEST_F(EditHistoryTest, RevertAndOpeningStartWithNoHistory)
     EXPECT_EQ(reverted->history().count(), 0);
     EXPECT_FALSE(app().validateMenuItem(30));
     EXPECT_FALSE(app().validateMenuItem(31));
+}
+
+// --- the history as a preset chain -------------------------------------------------------
+
+TEST_F(EditHistoryTest, ExportedHistoryAppliedByTheBatchCommandGivesTheWindowsImage)
+{
+    const QString input = writeTIFF(QStringLiteral("chain-in.tiff"), *testPicture(90, 70));
+    ImageFile *document = open(input);
+    ASSERT_TRUE(document);
+    EXPECT_FALSE(app().validateMenuItem(33));
+    const std::vector<Step> steps = {
+        {"tone", {{"red", "30"}, {"cyan", "-15.5"}}},
+        {"levels", {{"mark0", "10"}, {"mark4", "90"}}},
+        {"balance", {{"amount", "40"}, {"hue", "120"}}},
+        {"brightness", {{"brightness", "20"}, {"contrast", "10"}}},
+        {"sharpness", {{"strength", "60"}}},
+        // Undone below: not part of the picture shown, so not exported.
+        {"saturation", {{"saturation", "-100"}}},
+    };
+    for (const Step &step : steps)
+        commit(step);
+    app().undo();
+    ASSERT_TRUE(app().validateMenuItem(33));
+
+    const QString chain = dir.filePath(QStringLiteral("chain.plist"));
+    app().setPanelHandler([&](QFileDialog &dialog) {
+        dialog.selectFile(chain);
+        return true;
+    });
+    ASSERT_TRUE(app().exportHistory());
+    QFile written(chain);
+    ASSERT_TRUE(written.open(QIODevice::ReadOnly));
+    const QString text = QString::fromUtf8(written.readAll());
+    EXPECT_EQ(text.count(QStringLiteral("ActionTitle")), 5) << text.toStdString();
+
+    const QString output = dir.filePath(QStringLiteral("chain-out.tiff"));
+    QProcess batch;
+    batch.start(batchExecutable(), {QStringLiteral("apply"), QStringLiteral("--action"), chain, input,
+                                    QStringLiteral("-o"), output});
+    ASSERT_TRUE(batch.waitForFinished(60000));
+    ASSERT_EQ(batch.exitCode(), 0) << batch.readAllStandardError().toStdString();
+    const std::unique_ptr<CompactBitmap> applied = CompactBitmap::initWithContentsOfFile(output);
+    ASSERT_TRUE(applied);
+    EXPECT_TRUE(pixels(*applied) == pixels(*document->bitmap()));
 }
 
 // --- keys in the tool panel ---------------------------------------------------------------
