@@ -4,6 +4,7 @@
 #include "BitmapWindow.h"
 #include "CompactBitmap.h"
 #include "FloatSwitchPanel.h"
+#include "HistoryPanel.h"
 #include "ImageFile.h"
 #include "Module.h"
 #include "PanelResources.h"

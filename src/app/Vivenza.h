@@ -16,6 +16,7 @@
 #include <vector>
 
 class BitmapWindow;
+class HistoryPanel;
 class CompactBitmap;
 class Divider;
 class ImageFile;
@@ -124,6 +125,13 @@ public:
     // vivenza-batch apply --action runs in order). Whether it was written;
     // a failed write is shown in an alert.
     bool exportHistory();
+    // Tools > History: the panel listing the front document's steps; a
+    // chosen line is undone or redone to (goToState).
+    void showHistoryPanel();
+    HistoryPanel *historyPanel() const { return m_historyPanel.get(); }
+    // Undoes or redoes on the front document until the state is the current
+    // one, or one of them cannot be done.
+    void goToState(int state);
     // The budget for every document's copies of earlier states, from the
     // preferences (UndoMemoryMB).
     void applyUndoBudget();
@@ -257,6 +265,7 @@ private:
     // The program's menus, shared by every window's menu bar.
     std::vector<std::unique_ptr<QMenu>> m_menus;
     QList<QAction *> m_taggedActions;
+    std::unique_ptr<HistoryPanel> m_historyPanel;
     QAction *m_undoAction = nullptr;
     QAction *m_redoAction = nullptr;
     QMenu *m_recentMenu = nullptr;

@@ -8,6 +8,8 @@
 #include "ImageFile.h"
 #include "Module.h"
 #include "FileWriting.h"
+#include "HistoryPanel.h"
+#include "Panel.h"
 #include "Preferences.h"
 
 #include <QDir>
@@ -86,4 +88,31 @@ bool Vivenza::exportHistory()
         return false;
     }
     return true;
+}
+
+void Vivenza::showHistoryPanel()
+{
+    if (!m_historyPanel) {
+        m_historyPanel = std::make_unique<HistoryPanel>();
+        // Later: the list is filled anew, its clicked line too.
+        connect(m_historyPanel.get(), &HistoryPanel::stateChosen, this, &Vivenza::goToState, Qt::QueuedConnection);
+    }
+    ImageFile *document = activeImageFile();
+    m_historyPanel->showHistory(document ? &document->history() : nullptr);
+    m_historyPanel->panel()->orderFront();
+}
+
+void Vivenza::goToState(int state)
+{
+    ImageFile *document = activeImageFile();
+    if (!document)
+        return;
+    EditHistory &history = document->history();
+    while (history.current() != state) {
+        const int before = history.current();
+        stepHistory(state > before);
+        if (history.current() == before)
+            break;
+    }
+    validateMenus();
 }

@@ -2,6 +2,7 @@
 
 #include "Vivenza.h"
 
+#include "HistoryPanel.h"
 #include "ImageFile.h"
 #include "Q3SView.h"
 #include "RecentFiles.h"
@@ -108,6 +109,7 @@ void Vivenza::makeMenus()
     command(tools, tr("Commit"), QKeySequence(Qt::CTRL | Qt::Key_Return), 32,
             [this] { m_inspector->commit(m_inspector->commitButton()); })
         ->setShortcuts({QKeySequence(Qt::CTRL | Qt::Key_Return), QKeySequence(Qt::CTRL | Qt::Key_Enter)});
+    command(tools, tr("History"), QKeySequence(), 0, [this] { showHistoryPanel(); });
     tools->addSeparator();
     command(tools, tr("Preferences…"), QKeySequence::Preferences, 0, [this] { showPreferences(); });
 
@@ -192,6 +194,9 @@ void Vivenza::validateMenus()
         m_undoAction->setText(undone.isEmpty() ? tr("Undo") : tr("Undo %1").arg(undone));
     if (m_redoAction)
         m_redoAction->setText(redone.isEmpty() ? tr("Redo") : tr("Redo %1").arg(redone));
+    // The history panel follows the front document and its steps.
+    if (m_historyPanel)
+        m_historyPanel->showHistory(activeImageFile() ? &activeImageFile()->history() : nullptr);
 }
 
 void Vivenza::toggleOriginal()

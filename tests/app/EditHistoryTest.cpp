@@ -7,6 +7,7 @@
 #include "CompactBitmap.h"
 #include "EditHistory.h"
 #include "FloatSwitchPanel.h"
+#include "HistoryPanel.h"
 #include "ImageFile.h"
 #include "Module.h"
 #include "ToolDescription.h"
@@ -18,6 +19,7 @@
 #include <QFile>
 #include <QFileDialog>
 #include <QLineEdit>
+#include <QListWidget>
 #include <QProcess>
 #include <QTemporaryDir>
 #include <QTest>
@@ -406,6 +408,52 @@ TEST_F(EditHistoryTest, RevertAndOpeningStartWithNoHistory)
     EXPECT_EQ(reverted->history().count(), 0);
     EXPECT_FALSE(app().validateMenuItem(30));
     EXPECT_FALSE(app().validateMenuItem(31));
+}
+
+// --- the history panel ------------------------------------------------------------------
+
+TEST_F(EditHistoryTest, TheHistoryPanelListsTheStepsAndGoesToTheOneChosen)
+{
+    ImageFile *document = open(writeTIFF(QStringLiteral("panel.tiff"), *testPicture(60, 40)));
+    ASSERT_TRUE(document);
+    std::vector<QByteArray> states{pixels(*document->bitmap())};
+    commit({"saturation", {{"saturation", "-40"}}});
+    states.push_back(pixels(*document->bitmap()));
+    commit({"brightness", {{"brightness", "20.0"}, {"contrast", "10.0"}}});
+    states.push_back(pixels(*document->bitmap()));
+    commit({"tone", {{"red", "30"}}});
+    states.push_back(pixels(*document->bitmap()));
+
+    app().showHistoryPanel();
+    HistoryPanel *history = app().historyPanel();
+    ASSERT_TRUE(history);
+    QListWidget *list = history->list();
+    auto lines = [list] {
+        QStringList texts;
+        for (int i = 0; i < list->count(); ++i)
+            texts << list->item(i)->text() + (list->item(i)->font().bold() ? QStringLiteral(" *") : QString());
+        return texts;
+    };
+    EXPECT_EQ(lines(), QStringList({QStringLiteral("Original"), QStringLiteral("Saturation -40"),
+                                    QStringLiteral("Brightness 20.0 / 10.0 / 0.0"),
+                                    QStringLiteral("Tone 30 / 0.0 / 0.0 / 0.0 / 0.0 / 0.0 *")}));
+
+    // A click on a line goes there, back or forward, and the mark follows.
+    for (int state : {1, 0, 3, 2}) {
+        SCOPED_TRACE(state);
+        QListWidgetItem *item = list->item(state);
+        ASSERT_TRUE(item);
+        QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, list->visualItemRect(item).center());
+        QTRY_COMPARE(document->history().current(), state);
+        EXPECT_TRUE(pixels(*document->bitmap()) == states[size_t(state)]);
+        ASSERT_EQ(list->count(), 4);
+        EXPECT_TRUE(list->item(state)->font().bold());
+        EXPECT_EQ(list->currentRow(), state);
+    }
+    // Another picture in front shows its own history.
+    ImageFile *other = open(writeTIFF(QStringLiteral("other.tiff"), *testPicture(30, 30)));
+    ASSERT_TRUE(other);
+    EXPECT_EQ(lines(), QStringList({QStringLiteral("Original *")}));
 }
 
 // --- the history as a preset chain -------------------------------------------------------
