@@ -6,6 +6,7 @@
 #include "FloatSwitchPanel.h"
 #include "HistoryPanel.h"
 #include "ImageFile.h"
+#include "InspectorView.h"
 #include "Module.h"
 #include "PanelResources.h"
 #include "Preferences.h"
@@ -121,6 +122,9 @@ void Vivenza::awakeFromNib()
     m_inspector->setInspectorIndex(0);
     m_inspector->showPanel();
     m_inspector->panel()->installEventFilter(this);
+    // Records dropped on the box go into the panel; image files open.
+    if (m_inspector->inspectorView())
+        m_inspector->inspectorView()->installEventFilter(this);
     connect(m_inspector, &ToolInspector::openRequested, this,
             [this](const QString &path) { applicationOpenFile(path); });
     connect(&Preferences::sharedInstance(*m_host), &Preferences::undoMemoryChanged, this,
@@ -164,6 +168,10 @@ void Vivenza::drawAllWindows()
 
 bool Vivenza::eventFilter(QObject *watched, QEvent *event)
 {
+    if (m_inspector && watched == m_inspector->inspectorView()
+        && (event->type() == QEvent::DragEnter || event->type() == QEvent::DragMove || event->type() == QEvent::Drop)
+        && presetDragEvent(event))
+        return true;
     if (m_inspector && watched == m_inspector->panel()
         && (event->type() == QEvent::Hide || event->type() == QEvent::Show))
         drawAllWindows();

@@ -132,6 +132,18 @@ public:
     // Undoes or redoes on the front document until the state is the current
     // one, or one of them cannot be done.
     void goToState(int state);
+    // File > Load Preset: an action record file into the tool panel.
+    void loadPreset();
+    // The record (a file's text, a dragged record or plain text holding one;
+    // `source` names it in messages) into the tool panel: the record's tool
+    // becomes the active one and its fields take the record's values, as
+    // vivenza-batch apply --action reads them; nothing is committed. A list
+    // of several records is refused (they are a chain for the batch
+    // command), and so is a record that cannot be read: an alert names the
+    // source and the key, and the panel stays as it was. Whether it was
+    // taken.
+    bool takePreset(const QString &text, const QString &source);
+    bool loadPresetFile(const QString &path);
     // The budget for every document's copies of earlier states, from the
     // preferences (UndoMemoryMB).
     void applyUndoBudget();
@@ -240,6 +252,9 @@ private:
     void beginWork(BitmapWindow *window, const QString &text);
     void showWork(double fraction);
     void endWork();
+    // A record dragged onto the tool panel's box: as an ActionType drag, a
+    // record file or plain text. Whether the drag event was the program's.
+    bool presetDragEvent(QEvent *event);
     // Whether the event is user input, which long work drops.
     static bool isInput(const QEvent *event);
     // Whether the key asking to be a shortcut is Undo or Redo in a field of

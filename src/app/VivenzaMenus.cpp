@@ -59,6 +59,7 @@ void Vivenza::makeMenus()
             [this] { saveImageAs(activeImageFile(), 12); });
     command(file, tr("Revert"), QKeySequence(), 10, [this] { revertImage(); });
     command(file, tr("Export History…"), QKeySequence(), 33, [this] { exportHistory(); });
+    command(file, tr("Load Preset…"), QKeySequence(), 0, [this] { loadPreset(); });
     command(file, tr("Show in File Manager"), QKeySequence(), 13, [this] { showInFileManager(); });
     file->addSeparator();
     command(file, tr("Close"), QKeySequence::Close, 0, [this] {

@@ -8,6 +8,7 @@
 #include "EditHistory.h"
 #include "FloatSwitchPanel.h"
 #include "HistoryPanel.h"
+#include "InspectorView.h"
 #include "ImageFile.h"
 #include "Module.h"
 #include "ToolDescription.h"
@@ -20,6 +21,10 @@
 #include <QFileDialog>
 #include <QLineEdit>
 #include <QListWidget>
+#include <QMimeData>
+#include <QUrl>
+#include <QApplication>
+#include <QDropEvent>
 #include <QProcess>
 #include <QTemporaryDir>
 #include <QTest>
@@ -498,6 +503,133 @@ TEST_F(EditHistoryTest, ExportedHistoryAppliedByTheBatchCommandGivesTheWindowsIm
     const std::unique_ptr<CompactBitmap> applied = CompactBitmap::initWithContentsOfFile(output);
     ASSERT_TRUE(applied);
     EXPECT_TRUE(pixels(*applied) == pixels(*document->bitmap()));
+}
+
+// --- presets into the panel ---------------------------------------------------------------
+
+class PresetTest : public EditHistoryTest {
+protected:
+    QString writeText(const QString &name, const char *text)
+    {
+        const QString path = dir.filePath(name);
+        QFile file(path);
+        EXPECT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write(text);
+        return path;
+    }
+    // The texts the active pane's fields show.
+    static QStringList shownFields()
+    {
+        QStringList texts;
+        for (QLineEdit *field : app().toolInspector().panel()->findChildren<QLineEdit *>())
+            if (field->isVisibleTo(app().toolInspector().panel()))
+                texts << field->text();
+        return texts;
+    }
+};
+
+constexpr const char *kBrightnessRecord = "{\n    ActionTitle = \"Brightness\";\n    Brightness = \"0.125000\";\n"
+                                          "    Contrast = \"-0.300000\";\n    Midtone = \"0.050000\";\n}\n";
+
+TEST_F(PresetTest, LoadPresetFillsTheRecordsToolAndCommitsNothing)
+{
+    ImageFile *document = open(writeTIFF(QStringLiteral("preset.tiff"), *testPicture(40, 30)));
+    ASSERT_TRUE(document);
+    const QByteArray before = pixels(*document->bitmap());
+    choose("saturation");
+    const QString path = writeText(QStringLiteral("bright.plist"), kBrightnessRecord);
+    app().setPanelHandler([&](QFileDialog &dialog) {
+        dialog.selectFile(path);
+        return true;
+    });
+    app().loadPreset();
+    Module *tool = app().activeModule();
+    ASSERT_TRUE(tool);
+    EXPECT_EQ(tool->description()->name, QStringLiteral("brightness"));
+    // As apply --action reads the record: each value x 100.
+    EXPECT_DOUBLE_EQ(tool->fieldValue(0), 12.5);
+    EXPECT_DOUBLE_EQ(tool->fieldValue(1), -30.0);
+    EXPECT_DOUBLE_EQ(tool->fieldValue(2), 5.0);
+    const QStringList shown = shownFields();
+    ASSERT_GE(shown.size(), 3);
+    EXPECT_EQ(shown.mid(0, 3), QStringList({tool->fieldText(0), tool->fieldText(1), tool->fieldText(2)}));
+    EXPECT_EQ(pixels(*document->bitmap()), before);
+    EXPECT_EQ(document->history().count(), 0);
+    EXPECT_FALSE(document->isEdited());
+    EXPECT_TRUE(appAlerts().isEmpty()) << appAlerts().join(QLatin1Char('\n')).toStdString();
+    // The user commits what the preview shows.
+    app().toolInspector().commit(nullptr);
+    EXPECT_EQ(document->history().count(), 1);
+    EXPECT_EQ(app().validateMenuItem(30), true);
+}
+
+TEST_F(PresetTest, BadPresetsAreNamedAndLeaveThePanelAsItWas)
+{
+    const struct {
+        const char *name;
+        const char *text;
+        const char *said;
+    } cases[] = {
+        {"short.plist", "{ ActionTitle = \"Brightness\"; Brightness = \"0.1\"; }", "the record has no 'Contrast'"},
+        {"word.plist", "{ ActionTitle = Saturation; Saturation = much; }", "'Saturation' is not a number"},
+        {"broken.plist", "{ ActionTitle = \"Tone\"\n}\n", "line 2, column 1"},
+        {"chain.plist", "({ ActionTitle = Saturation; Saturation = \"0.5\"; }, { ActionTitle = Saturation; "
+                        "Saturation = \"0.2\"; })", "Export History"},
+    };
+    Module *saturation = choose("saturation");
+    ASSERT_TRUE(saturation);
+    saturation->setFieldText(0, QStringLiteral("-12"));
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        appAlerts().clear();
+        EXPECT_FALSE(app().loadPresetFile(writeText(QLatin1String(c.name), c.text)));
+        ASSERT_EQ(appAlerts().size(), 1);
+        EXPECT_TRUE(appAlerts()[0].contains(QLatin1String(c.name))) << appAlerts()[0].toStdString();
+        EXPECT_TRUE(appAlerts()[0].contains(QLatin1String(c.said))) << appAlerts()[0].toStdString();
+        EXPECT_EQ(app().activeModule(), saturation);
+        EXPECT_EQ(saturation->fieldText(0), QStringLiteral("-12"));
+    }
+    saturation->setFieldText(0, saturation->description()->fields[0].defaultText);
+}
+
+TEST_F(PresetTest, ARecordDroppedOnThePanelGoesIntoItsTool)
+{
+    choose("saturation");
+    QWidget *box = app().toolInspector().inspectorView();
+    ASSERT_TRUE(box);
+    auto drop = [box](QMimeData *data) {
+        const QPoint at = box->rect().center();
+        QDragEnterEvent enter(at, Qt::CopyAction, data, Qt::LeftButton, Qt::NoModifier);
+        QApplication::sendEvent(box, &enter);
+        EXPECT_TRUE(enter.isAccepted());
+        QDropEvent dropped(QPointF(at), Qt::CopyAction, data, Qt::LeftButton, Qt::NoModifier);
+        QApplication::sendEvent(box, &dropped);
+        EXPECT_TRUE(dropped.isAccepted());
+        QCoreApplication::processEvents();
+    };
+    // As the action well drags it: a list holding the record's text.
+    QMimeData dragged;
+    dragged.setData(QStringLiteral("ActionType"),
+                    QByteArray("(\"") + QByteArray(kBrightnessRecord).replace("\"", "\\\"").replace("\n", "\\n")
+                        + QByteArray("\")"));
+    drop(&dragged);
+    ASSERT_TRUE(app().activeModule());
+    EXPECT_EQ(app().activeModule()->description()->name, QStringLiteral("brightness"));
+    EXPECT_DOUBLE_EQ(app().activeModule()->fieldValue(1), -30.0);
+
+    // Plain text holding a record, and a record file.
+    QMimeData typed;
+    typed.setText(QStringLiteral("{ ActionTitle = Saturation; Saturation = \"0.25\"; }"));
+    drop(&typed);
+    EXPECT_EQ(app().activeModule()->description()->name, QStringLiteral("saturation"));
+    EXPECT_DOUBLE_EQ(app().activeModule()->fieldValue(0), 25.0);
+    QMimeData file;
+    file.setUrls({QUrl::fromLocalFile(writeText(QStringLiteral("drop.plist"), kBrightnessRecord))});
+    drop(&file);
+    EXPECT_EQ(app().activeModule()->description()->name, QStringLiteral("brightness"));
+    EXPECT_TRUE(appAlerts().isEmpty()) << appAlerts().join(QLatin1Char('\n')).toStdString();
+    app().activeModule()->resetInspector();
+    choose("saturation")->resetInspector();
 }
 
 // --- keys in the tool panel ---------------------------------------------------------------
