@@ -6,15 +6,34 @@
 #include "ImageRep.h"
 #include "Module.h"
 #include "ModuleHost.h"
+#include "Parallel.h"
 #include "PropertyList.h"
 #include "PropertyListText.h"
 #include "ToolDescription.h"
 
 #include <QFileInfo>
 
+#include <cstring>
+
 namespace {
 
 size_t bytesOf(const CompactBitmap &bitmap) { return size_t(bitmap.bytesPerRow()) * size_t(bitmap.pixelsHigh()); }
+
+// A copy of the bitmap, its rows spread over threads: a commit waits for
+// it, and fresh memory is faster filled (and its pages taken) in parallel.
+std::shared_ptr<CompactBitmap> copyOf(const CompactBitmap &bitmap)
+{
+    auto copy = std::make_shared<CompactBitmap>(bitmap.pixelsWide(), bitmap.pixelsHigh());
+    copy->setFrame(bitmap.frame());
+    copy->setCompression(bitmap.compression(), bitmap.factor());
+    const size_t row = size_t(bitmap.bytesPerRow());
+    const uint8_t *from = bitmap.bitmapData();
+    uint8_t *to = copy->bitmapData();
+    parallelFor(bitmap.pixelsHigh(), 64, [&](int begin, int end) {
+        std::memcpy(to + size_t(begin) * row, from + size_t(begin) * row, size_t(end - begin) * row);
+    });
+    return copy;
+}
 
 void setError(QString *error, const QString &text)
 {
@@ -107,7 +126,7 @@ void EditHistory::willCommit(const CompactBitmap &live, const Module &tool, cons
     for (int row = 0; row < tool.fieldCount(); ++row)
         entry.fieldTexts << tool.fieldText(row);
     m_pendingEntry = std::move(entry);
-    m_pendingCopy = std::make_shared<CompactBitmap>(live);
+    m_pendingCopy = copyOf(live);
     m_pending = true;
 }
 
@@ -203,7 +222,7 @@ std::shared_ptr<CompactBitmap> EditHistory::build(int state, QString *error) con
         --from;
     std::shared_ptr<CompactBitmap> bitmap;
     if (from >= 0) {
-        bitmap = std::make_shared<CompactBitmap>(*m_copies[size_t(from)]);
+        bitmap = copyOf(*m_copies[size_t(from)]);
     } else {
         bitmap = readOriginal(error);
         from = 0;
@@ -244,7 +263,7 @@ std::shared_ptr<CompactBitmap> EditHistory::redo(std::shared_ptr<CompactBitmap> 
     std::shared_ptr<CompactBitmap> bitmap = std::move(m_copies[size_t(target)]);
     if (!bitmap) {
         // From the current picture, which stays as it is.
-        bitmap = std::make_shared<CompactBitmap>(*live);
+        bitmap = copyOf(*live);
         if (!replay(m_entries[size_t(m_current)], bitmap, error))
             return nullptr;
     }
