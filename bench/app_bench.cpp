@@ -1,8 +1,10 @@
 // The window's speed beside a reference measured in the same run: opening
 // the 24-megapixel TIFF into a window at its automatic zoom (up to the first
-// painted preview) against the plain decode of the same file, and scrolling
+// painted preview) against the plain decode of the same file, scrolling
 // by one screen at 100 % (scroll to painted frame) against memcpy of the
-// visible area's bytes.
+// visible area's bytes, and undo and redo of a commit against memcpy of the
+// image's bytes (with its copy kept) or against ten commits (with only the
+// file as read to start from).
 
 #include "BitmapController.h"
 #include "BitmapScroll.h"
@@ -13,6 +15,8 @@
 #include "Divider.h"
 #include "ImageFile.h"
 #include "Module.h"
+#include "ToolDescription.h"
+#include "ToolInspector.h"
 #include "Vivenza.h"
 
 #include <QDir>
@@ -252,6 +256,145 @@ void BM_MemcpyVisibleArea(benchmark::State &state)
     }
 }
 BENCHMARK(BM_MemcpyVisibleArea)->Unit(benchmark::kMicrosecond);
+
+// --- undo and redo on the 24-megapixel image ----------------------------------
+
+// The saturation tool active with a setting that changes every pixel.
+Module *chooseSaturation(Vivenza &app)
+{
+    for (size_t i = 0; i < app.tools().size(); ++i)
+        if (app.tools()[i]->description()->name == QLatin1String("saturation")) {
+            app.toolInspector().setInspectorIndex(int(i));
+            return app.tools()[i].get();
+        }
+    return nullptr;
+}
+
+void commitSaturation(Vivenza &app, Module *tool, int step)
+{
+    tool->setFieldText(0, QString::number(-10 - 5 * step));
+    tool->parametersChanged(tool);
+    app.toolInspector().commit(nullptr);
+}
+
+// The image opened with `steps` commits, the history's budget in bytes.
+ImageFile *openWithSteps(Vivenza &app, int steps, size_t budget)
+{
+    Module *tool = chooseSaturation(app);
+    ImageFile *document = app.loadFile(benchImage());
+    waitUntilExposed(document->window());
+    document->history().setBudget(budget);
+    for (int i = 0; i < steps; ++i)
+        commitSaturation(app, tool, i);
+    return document;
+}
+
+void closeDocument(ImageFile *document)
+{
+    document->close();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+}
+
+// memcpy of the whole image's bytes: the reference for undo and redo.
+void BM_MemcpyImage(benchmark::State &state)
+{
+    const size_t bytes = size_t(CompactBitmap::bytesPerRowForWidth(kBenchWidth)) * kBenchHeight;
+    std::vector<uint8_t> from(bytes, 1), to(bytes);
+    for (auto _ : state) {
+        std::memcpy(to.data(), from.data(), bytes);
+        benchmark::ClobberMemory();
+    }
+}
+BENCHMARK(BM_MemcpyImage)->Unit(benchmark::kMillisecond);
+
+// Edit > Undo of one commit (the copy kept), the tool following; the redo
+// between is not timed.
+void BM_UndoOneStep(benchmark::State &state)
+{
+    Vivenza &app = *Vivenza::instance();
+    ImageFile *document = openWithSteps(app, 1, size_t(1024) << 20);
+    for (auto _ : state) {
+        app.undo();
+        state.PauseTiming();
+        app.redo();
+        state.ResumeTiming();
+    }
+    closeDocument(document);
+}
+BENCHMARK(BM_UndoOneStep)->Unit(benchmark::kMillisecond);
+
+void BM_RedoOneStep(benchmark::State &state)
+{
+    Vivenza &app = *Vivenza::instance();
+    ImageFile *document = openWithSteps(app, 1, size_t(1024) << 20);
+    for (auto _ : state) {
+        state.PauseTiming();
+        app.undo();
+        state.ResumeTiming();
+        app.redo();
+    }
+    closeDocument(document);
+}
+BENCHMARK(BM_RedoOneStep)->Unit(benchmark::kMillisecond);
+
+// Ten commits of the tool: the reference for undo without copies.
+void BM_TenCommits(benchmark::State &state)
+{
+    Vivenza &app = *Vivenza::instance();
+    ImageFile *document = openWithSteps(app, 0, 0);
+    Module *tool = chooseSaturation(app);
+    for (auto _ : state)
+        for (int i = 0; i < 10; ++i)
+            commitSaturation(app, tool, i);
+    closeDocument(document);
+}
+BENCHMARK(BM_TenCommits)->Unit(benchmark::kMillisecond);
+
+// Ten steps, no copies kept (budget 0): undoing the tenth rebuilds the ninth
+// state from the file as read (a decode and nine commits); the redo between
+// is not timed (it runs the tenth step again on the current picture).
+void BM_UndoTenthStepFromTheFile(benchmark::State &state)
+{
+    Vivenza &app = *Vivenza::instance();
+    ImageFile *document = openWithSteps(app, 10, 0);
+    for (auto _ : state) {
+        app.undo();
+        state.PauseTiming();
+        app.redo();
+        state.ResumeTiming();
+    }
+    closeDocument(document);
+}
+BENCHMARK(BM_UndoTenthStepFromTheFile)->Unit(benchmark::kMillisecond);
+
+// The same ten steps undone one after another back to the picture as read.
+void BM_UndoAllTenStepsFromTheFile(benchmark::State &state)
+{
+    Vivenza &app = *Vivenza::instance();
+    ImageFile *document = openWithSteps(app, 10, 0);
+    for (auto _ : state) {
+        for (int i = 0; i < 10; ++i)
+            app.undo();
+        state.PauseTiming();
+        for (int i = 0; i < 10; ++i)
+            app.redo();
+        state.ResumeTiming();
+    }
+    closeDocument(document);
+}
+BENCHMARK(BM_UndoAllTenStepsFromTheFile)->Unit(benchmark::kMillisecond)->Iterations(2);
+
+// The memory the copies of ten steps take within the default budget.
+void BM_TenStepsMemory(benchmark::State &state)
+{
+    Vivenza &app = *Vivenza::instance();
+    ImageFile *document = openWithSteps(app, 10, size_t(1024) << 20);
+    for (auto _ : state)
+        benchmark::DoNotOptimize(document->history().memoryUsed());
+    state.counters["copies_MB"] = double(document->history().memoryUsed()) / double(1 << 20);
+    closeDocument(document);
+}
+BENCHMARK(BM_TenStepsMemory)->Iterations(1);
 
 } // namespace
 

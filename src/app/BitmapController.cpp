@@ -81,6 +81,15 @@ void BitmapController::initBitmap(std::shared_ptr<CompactBitmap> bitmap)
     m_window->setLiveScrollers(liveScrollers());
 }
 
+void BitmapController::replaceBitmap(std::shared_ptr<CompactBitmap> bitmap)
+{
+    m_bit = std::move(bitmap);
+    if (m_view) {
+        m_view->setBitmap(m_bit);
+        m_view->update();
+    }
+}
+
 QSize BitmapController::documentSize() const
 {
     if (!m_bit)

@@ -37,6 +37,9 @@ public:
     // init, then installs the bitmap and sizes view and window to its
     // pixels at the current zoom.
     virtual void initBitmap(std::shared_ptr<CompactBitmap> bitmap);
+    // Another picture of the same size in place of the bitmap (an undo):
+    // the zoom, the window and the scrolling stay; the view redraws.
+    void replaceBitmap(std::shared_ptr<CompactBitmap> bitmap);
 
     // Zooms to z (> 0) with the document point centerAt at the centre of
     // the visible area. Nothing when z is the current zoom and force is off.

@@ -59,6 +59,7 @@ ImageFile *ImageFile::initWithContentsOfFile(const QString &file, QString *error
     }
     document->finishWithBitmap(std::move(bitmap));
     document->m_revertable = true;
+    document->m_history.setOriginalFile(path);
     return document;
 }
 
@@ -245,6 +246,7 @@ void ImageFile::setFilename(const QString &path)
 void ImageFile::makeRevertable()
 {
     m_revertable = true;
+    m_history.markSaved();
     setEdited(false);
 }
 

@@ -5,6 +5,7 @@
 
 #include "BitmapController.h"
 #include "Divider.h"
+#include "EditHistory.h"
 #include "ImageMetadata.h"
 
 #include <QString>
@@ -62,6 +63,9 @@ public:
     void setEdited(bool edited);
 
     Divider &divider() { return *m_divider; }
+    // The commits made to this document since it was opened.
+    EditHistory &history() { return m_history; }
+    const EditHistory &history() const { return m_history; }
 
     // Before and after at a glance: while on, the whole visible area shows
     // the document's own picture instead of the tool's preview. The divider
@@ -109,6 +113,7 @@ private:
     QString m_orig;
     std::unique_ptr<Divider> m_divider;
     ImageMetadata m_metadata;
+    EditHistory m_history;
     int m_orgCompression = 5;
     float m_orgFactor = 0.0f;
 };

@@ -4,7 +4,9 @@
 #include "BitmapWindow.h"
 #include "CompactBitmap.h"
 #include "FloatSwitchPanel.h"
+#include "HistoryPanel.h"
 #include "ImageFile.h"
+#include "InspectorView.h"
 #include "Module.h"
 #include "PanelResources.h"
 #include "Preferences.h"
@@ -23,7 +25,10 @@
 #include <QFileInfo>
 #include <QFileDialog>
 #include <QIcon>
+#include <QAction>
+#include <QKeyEvent>
 #include <QLayout>
+#include <QLineEdit>
 #include <QMenu>
 #include <QMenuBar>
 #include <QMessageBox>
@@ -48,9 +53,29 @@ public:
         if (ImageFile *document = m_app.activeImageFile())
             document->setEdited(true);
     }
+    // Each commit to the front document is a step of its history.
+    void willCommit(Module &tool) override
+    {
+        ImageFile *document = m_app.activeImageFile();
+        m_committing = document && document->bitmap() && tool.currentBitmap() == document->bitmap() ? document
+                                                                                                     : nullptr;
+        if (m_committing)
+            m_committing->history().willCommit(*document->bitmap(), tool, m_app.toolTitle(&tool));
+    }
+    void didCommit(Module &) override
+    {
+        if (!m_committing)
+            return;
+        ImageFile *document = m_committing;
+        m_committing = nullptr;
+        document->history().didCommit();
+        document->setEdited(document->history().isEdited());
+        m_app.validateMenus();
+    }
 
 private:
     Vivenza &m_app;
+    QPointer<ImageFile> m_committing;
 };
 
 Vivenza::Vivenza(int &argc, char **argv) : QApplication(argc, argv), m_host(std::make_unique<Host>(*this))
@@ -97,9 +122,13 @@ void Vivenza::awakeFromNib()
     m_inspector->setInspectorIndex(0);
     m_inspector->showPanel();
     m_inspector->panel()->installEventFilter(this);
+    // Records dropped on the box go into the panel; image files open.
+    if (m_inspector->inspectorView())
+        m_inspector->inspectorView()->installEventFilter(this);
     connect(m_inspector, &ToolInspector::openRequested, this,
             [this](const QString &path) { applicationOpenFile(path); });
-    Preferences::sharedInstance(*m_host);
+    connect(&Preferences::sharedInstance(*m_host), &Preferences::undoMemoryChanged, this,
+            &Vivenza::applyUndoBudget);
     connect(this, &QCoreApplication::aboutToQuit, this, [this] { Preferences::sharedInstance(*m_host).die(); });
 }
 
@@ -139,6 +168,10 @@ void Vivenza::drawAllWindows()
 
 bool Vivenza::eventFilter(QObject *watched, QEvent *event)
 {
+    if (m_inspector && watched == m_inspector->inspectorView()
+        && (event->type() == QEvent::DragEnter || event->type() == QEvent::DragMove || event->type() == QEvent::Drop)
+        && presetDragEvent(event))
+        return true;
     if (m_inspector && watched == m_inspector->panel()
         && (event->type() == QEvent::Hide || event->type() == QEvent::Show))
         drawAllWindows();
@@ -233,7 +266,24 @@ bool Vivenza::notify(QObject *receiver, QEvent *event)
     // Long work under way: input waits for nothing, it is dropped.
     if (m_work && isInput(event))
         return true;
+    // Not taken by the field: the menu's key goes through.
+    if (event->type() == QEvent::ShortcutOverride && isHistoryKeyForMenu(receiver, event))
+        return false;
     return QLException::deliverCatching([&] { return QApplication::notify(receiver, event); });
+}
+
+bool Vivenza::isHistoryKeyForMenu(QObject *receiver, const QEvent *event) const
+{
+    auto *field = qobject_cast<QLineEdit *>(receiver);
+    if (!field || !m_inspector || !m_inspector->panel() || !m_inspector->panel()->isAncestorOf(field))
+        return false;
+    const auto *key = static_cast<const QKeyEvent *>(event);
+    const QKeySequence pressed(key->keyCombination());
+    if (m_undoAction && m_undoAction->shortcuts().contains(pressed))
+        return !field->isUndoAvailable();
+    if (m_redoAction && m_redoAction->shortcuts().contains(pressed))
+        return !field->isRedoAvailable();
+    return false;
 }
 
 void Vivenza::applicationWillFinishLaunching() { QLLauncher::applicationWillFinishLaunching(); }
@@ -252,6 +302,7 @@ void Vivenza::showInfoPanel()
 void Vivenza::adopt(ImageFile *document)
 {
     m_documents.append(document);
+    document->history().setBudget(size_t(Preferences::sharedInstance(*m_host).undoMemoryMB()) << 20);
     BitmapWindow *window = document->window();
     // A document window stays main while a panel is the active window: the
     // front document changes only when another one becomes active or this

@@ -17,6 +17,7 @@
 
 class BitmapWindow;
 struct ImageMetadata;
+class HistoryPanel;
 class CompactBitmap;
 class Divider;
 class ImageFile;
@@ -115,11 +116,47 @@ public:
     // File > Show in File Manager: the front document's folder.
     void showInFileManager();
 
+    // --- history --------------------------------------------------------------
+    // Edit > Undo and Redo: the front document's picture before its last
+    // commit, or after the commit undone last. The tool follows the picture
+    // and the edited mark follows the history (not edited exactly at the
+    // state last saved). A state that cannot be had is named in an alert.
+    void undo();
+    void redo();
+    // File > Export History: the records of the front document's steps up
+    // to the picture shown, as one file (a list of records, which
+    // vivenza-batch apply --action runs in order). Whether it was written;
+    // a failed write is shown in an alert.
+    bool exportHistory();
+    // Tools > History: the panel listing the front document's steps; a
+    // chosen line is undone or redone to (goToState).
+    void showHistoryPanel();
+    HistoryPanel *historyPanel() const { return m_historyPanel.get(); }
+    // Undoes or redoes on the front document until the state is the current
+    // one, or one of them cannot be done.
+    void goToState(int state);
+    // File > Load Preset: an action record file into the tool panel.
+    void loadPreset();
+    // The record (a file's text, a dragged record or plain text holding one;
+    // `source` names it in messages) into the tool panel: the record's tool
+    // becomes the active one and its fields take the record's values, as
+    // vivenza-batch apply --action reads them; nothing is committed. A list
+    // of several records is refused (they are a chain for the batch
+    // command), and so is a record that cannot be read: an alert names the
+    // source and the key, and the panel stays as it was. Whether it was
+    // taken.
+    bool takePreset(const QString &text, const QString &source);
+    bool loadPresetFile(const QString &path);
+    // The budget for every document's copies of earlier states, from the
+    // preferences (UndoMemoryMB).
+    void applyUndoBudget();
+
     // --- menus ------------------------------------------------------------
     // Menu tags: 10 Revert, 11 Save and Save As, 12 Save a Copy, 13 Show in
     // File Manager; 20 Zoom In, 21 Zoom Out, 22 Fit in Window, 23 Actual
-    // Pixels, 24 Full Screen, 25 Show Original. Whether an item of the tag
-    // may be chosen now.
+    // Pixels, 24 Full Screen, 25 Show Original; 30 Undo, 31 Redo, 32 Commit,
+    // 33 Export History.
+    // Whether an item of the tag may be chosen now.
     bool validateMenuItem(int tag) const;
     // Whether the checkable item of the tag (24, 25) is on for the front
     // document.
@@ -129,7 +166,7 @@ public:
     // The menu command whose text is `text` (for tests and the panel).
     QAction *menuAction(const QString &text) const;
     // Re-enables the menu commands by their tags (and checks the checkable
-    // ones).
+    // ones); Undo and Redo name the tool of their step ("Undo Brightness").
     void validateMenus();
     // File > Open Recent: one item per stored file, newest first (disabled
     // for a file that is no longer there), then Clear Menu. Rebuilt each
@@ -213,11 +250,20 @@ private:
     // The tool's name as the tool panel shows it.
     QString toolTitle(const Module *tool) const;
     bool writeShowingProgress(ImageFile *document, const QString &path, int type, QString *error);
+    // Undo (false) or redo (true) on the front document.
+    void stepHistory(bool forward);
     void beginWork(BitmapWindow *window, const QString &text);
     void showWork(double fraction);
     void endWork();
+    // A record dragged onto the tool panel's box: as an ActionType drag, a
+    // record file or plain text. Whether the drag event was the program's.
+    bool presetDragEvent(QEvent *event);
     // Whether the event is user input, which long work drops.
     static bool isInput(const QEvent *event);
+    // Whether the key asking to be a shortcut is Undo or Redo in a field of
+    // the tool panel that has no typing of its own to undo or redo: then it
+    // is the menu's.
+    bool isHistoryKeyForMenu(QObject *receiver, const QEvent *event) const;
     // During long work: keeps the window to make the front one at its end.
     bool deferContext(BitmapWindow *window);
 
@@ -237,6 +283,9 @@ private:
     // The program's menus, shared by every window's menu bar.
     std::vector<std::unique_ptr<QMenu>> m_menus;
     QList<QAction *> m_taggedActions;
+    std::unique_ptr<HistoryPanel> m_historyPanel;
+    QAction *m_undoAction = nullptr;
+    QAction *m_redoAction = nullptr;
     QMenu *m_recentMenu = nullptr;
     std::shared_ptr<Work> m_work; // defined with the long work's code
 };

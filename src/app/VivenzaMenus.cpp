@@ -2,9 +2,11 @@
 
 #include "Vivenza.h"
 
+#include "HistoryPanel.h"
 #include "ImageFile.h"
 #include "Q3SView.h"
 #include "RecentFiles.h"
+#include "ToolInspector.h"
 
 #include <QAction>
 #include <QDir>
@@ -12,6 +14,7 @@
 #include <QKeySequence>
 #include <QMenu>
 #include <QMenuBar>
+#include <QPushButton>
 
 namespace {
 
@@ -55,6 +58,8 @@ void Vivenza::makeMenus()
     command(file, tr("Save a Copy…"), QKeySequence(), 12,
             [this] { saveImageAs(activeImageFile(), 12); });
     command(file, tr("Revert"), QKeySequence(), 10, [this] { revertImage(); });
+    command(file, tr("Export History…"), QKeySequence(), 33, [this] { exportHistory(); });
+    command(file, tr("Load Preset…"), QKeySequence(), 0, [this] { loadPreset(); });
     command(file, tr("Show in File Manager"), QKeySequence(), 13, [this] { showInFileManager(); });
     file->addSeparator();
     command(file, tr("Close"), QKeySequence::Close, 0, [this] {
@@ -64,6 +69,10 @@ void Vivenza::makeMenus()
     command(file, tr("Quit"), QKeySequence::Quit, 0, [this] { terminate(); });
 
     QMenu *edit = menu(tr("&Edit"));
+    m_undoAction = command(edit, tr("Undo"), QKeySequence::Undo, 30, [this] { undo(); });
+    m_redoAction = command(edit, tr("Redo"), QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_Z), 31, [this] { redo(); });
+    m_redoAction->setShortcuts({QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_Z), QKeySequence(Qt::CTRL | Qt::Key_Y)});
+    edit->addSeparator();
     command(edit, tr("Copy"), QKeySequence::Copy, 0, [this] {
         if (ImageFile *document = activeImageFile())
             if (auto *view = qobject_cast<Q3SView *>(document->view()))
@@ -97,6 +106,12 @@ void Vivenza::makeMenus()
 
     QMenu *tools = menu(tr("&Tools"));
     command(tools, tr("Show Tools"), QKeySequence(), 0, [this] { openInspector(); });
+    // The panel's Commit, from any of the program's windows.
+    command(tools, tr("Commit"), QKeySequence(Qt::CTRL | Qt::Key_Return), 32,
+            [this] { m_inspector->commit(m_inspector->commitButton()); })
+        ->setShortcuts({QKeySequence(Qt::CTRL | Qt::Key_Return), QKeySequence(Qt::CTRL | Qt::Key_Enter)});
+    command(tools, tr("History"), QKeySequence(), 0, [this] { showHistoryPanel(); });
+    tools->addSeparator();
     command(tools, tr("Preferences…"), QKeySequence::Preferences, 0, [this] { showPreferences(); });
 
     QMenu *help = menu(tr("&Help"));
@@ -135,6 +150,14 @@ bool Vivenza::validateMenuItem(int tag) const
     case 24:
     case 25:
         return document != nullptr;
+    case 32:
+        return document && !isBusy();
+    case 33:
+        return document && document->history().current() > 0;
+    case 30:
+        return document && !isBusy() && document->history().canUndo();
+    case 31:
+        return document && !isBusy() && document->history().canRedo();
     case 20:
         return document && document->zoomInFactor(document->zoom()) > 0.0;
     case 21:
@@ -165,6 +188,16 @@ void Vivenza::validateMenus()
         if (action->isCheckable())
             action->setChecked(isMenuItemChecked(tag));
     }
+    const ImageFile *document = activeImageFile();
+    const QString undone = document ? document->history().undoTitle() : QString();
+    const QString redone = document ? document->history().redoTitle() : QString();
+    if (m_undoAction)
+        m_undoAction->setText(undone.isEmpty() ? tr("Undo") : tr("Undo %1").arg(undone));
+    if (m_redoAction)
+        m_redoAction->setText(redone.isEmpty() ? tr("Redo") : tr("Redo %1").arg(redone));
+    // The history panel follows the front document and its steps.
+    if (m_historyPanel)
+        m_historyPanel->showHistory(activeImageFile() ? &activeImageFile()->history() : nullptr);
 }
 
 void Vivenza::toggleOriginal()

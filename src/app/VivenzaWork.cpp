@@ -109,6 +109,8 @@ void Vivenza::endWork()
     // The window that became active meanwhile is the front one now.
     if (work->contextPending && work->context)
         newContext(work->context);
+    // What the work made possible (an undo) can be chosen now.
+    validateMenus();
 }
 
 QString Vivenza::toolTitle(const Module *tool) const
@@ -154,6 +156,8 @@ bool Vivenza::writeShowingProgress(ImageFile *document, const QString &path, int
         bool ok = false;
         QString error;
     };
+    // A file that keeps the picture as it was read keeps it no longer.
+    document->history().fileWillChange(path);
     // The bitmap is only read meanwhile: nothing can change it while input
     // is dropped.
     const std::shared_ptr<CompactBitmap> bitmap = document->bitmap();

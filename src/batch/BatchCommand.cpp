@@ -25,6 +25,7 @@
 #include <cmath>
 #include <cstdio>
 #include <functional>
+#include <vector>
 
 namespace {
 
@@ -57,7 +58,8 @@ const char kUsage[] = QT_TRANSLATE_NOOP("BatchCommand",
     "%1"
     "  apply --action FILE IN... -o OUT [--format ...]\n"
     "                               run the tool an action record names with the\n"
-    "                               record's values (a preset; see 'record')\n"
+    "                               record's values (a preset; see 'record'); a\n"
+    "                               list of records runs each in turn\n"
     "  record --tool NAME [--set KEY=VALUE]...\n"
     "                               print the action record the tool's pane would\n"
     "                               export for those values\n"
@@ -434,12 +436,17 @@ int makeTool(const QString &command, const ToolOptions &options, ModuleHost &hos
     return 0;
 }
 
-// Reads an action record file and makes the tool it names, which takes the
-// record's values. A file that cannot be read or is no record is reported
-// with its name (and the key, or the line and column) and counts as a usage
+// Reads an action record file, a single record or a list of them applied in
+// order, and makes the tool each names, which takes that record's values. A
+// file that cannot be read or is no record is reported with its name (and
+// the record's place, the key, or the line and column) and counts as a usage
 // error: nothing has been processed yet.
-int readActionFile(const QString &path, ModuleHost &host, std::unique_ptr<Module> *tool,
-                   PropertyList *record)
+struct ActionTool {
+    std::unique_ptr<Module> tool;
+    PropertyList record;
+};
+
+int readActionFile(const QString &path, ModuleHost &host, std::vector<ActionTool> *tools)
 {
     // Opening a named pipe or a device could wait for ever; a record is a
     // regular file (or a link to one).
@@ -462,11 +469,19 @@ int readActionFile(const QString &path, ModuleHost &host, std::unique_ptr<Module
         return kExitUsage;
     }
     QString error;
-    const ToolDescription *description = nullptr;
-    if (actionRecordOf(given, record, &description, &error)) {
-        *tool = description->make(host);
-        if ((*tool)->takeActionRecord(*record, &error))
-            return 0;
+    QList<ActionStep> steps;
+    if (actionRecordsOf(given, &steps, &error)) {
+        for (int i = 0; i < steps.size(); ++i) {
+            ActionTool made{steps[i].tool->make(host), steps[i].record};
+            if (!made.tool->takeActionRecord(made.record, &error)) {
+                if (steps.size() > 1)
+                    error = QStringLiteral("record %1: %2").arg(i + 1).arg(error);
+                printLine(stderr, QStringLiteral("vivenza-batch: %1: %2").arg(path, error));
+                return kExitUsage;
+            }
+            tools->push_back(std::move(made));
+        }
+        return 0;
     }
     printLine(stderr, QStringLiteral("vivenza-batch: %1: %2").arg(path, error));
     return kExitUsage;
@@ -488,14 +503,14 @@ int runApply(const QStringList &arguments)
     BatchHost host;
     std::unique_ptr<Module> tool;
     QList<QPair<int, QString>> fields;
-    PropertyList action;
+    std::vector<ActionTool> actions;
     if (toolOptions.haveAction) {
         if (!toolOptions.toolName.isEmpty() || !toolOptions.settings.isEmpty())
             return usageError(BatchCommand::tr("--action takes the tool and its values from the record: "
                                                "leave out --tool and --set"));
         if (const int status = checkOutputOptions(QStringLiteral("apply"), options))
             return status;
-        if (const int status = readActionFile(toolOptions.actionFile, host, &tool, &action))
+        if (const int status = readActionFile(toolOptions.actionFile, host, &actions))
             return status;
     } else {
         if (const int status = makeTool(QStringLiteral("apply"), toolOptions, host, &tool, &fields))
@@ -508,18 +523,24 @@ int runApply(const QStringList &arguments)
         // As in the window: the tool takes the image, the fields get their
         // texts, and commit runs the tool over the whole image in place.
         host.setBitmap(bitmap);
-        tool->inspectorDidChangeTo(nullptr, nullptr);
         if (toolOptions.haveAction) {
-            // Read once already: the record cannot fail now.
-            QString unused;
-            tool->takeActionRecord(action, &unused);
+            // One commit per record, in order, each on the result of the one
+            // before. Read once already: the records cannot fail now.
+            for (ActionTool &action : actions) {
+                action.tool->inspectorDidChangeTo(nullptr, nullptr);
+                QString unused;
+                action.tool->takeActionRecord(action.record, &unused);
+                action.tool->commit(nullptr);
+                action.tool->inspectorWillEnd(nullptr, nullptr);
+            }
         } else {
+            tool->inspectorDidChangeTo(nullptr, nullptr);
             for (const auto &[row, value] : fields)
                 tool->setFieldText(row, value);
             tool->parametersChanged(nullptr);
+            tool->commit(nullptr);
+            tool->inspectorWillEnd(nullptr, nullptr);
         }
-        tool->commit(nullptr);
-        tool->inspectorWillEnd(nullptr, nullptr);
         host.setBitmap(nullptr);
         return true;
     });

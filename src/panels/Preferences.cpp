@@ -7,12 +7,18 @@
 #include <QCheckBox>
 #include <QCoreApplication>
 #include <QSettings>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QSpinBox>
 #include <QVBoxLayout>
 
 namespace {
 
 const QString kShowsLabels = QStringLiteral("ShowsLabels");
 const QString kShowDivider = QStringLiteral("ShowDivider");
+const QString kUndoMemory = QStringLiteral("UndoMemoryMB");
+constexpr int kDefaultUndoMemoryMB = 1024;
 
 } // namespace
 
@@ -25,8 +31,26 @@ Preferences::Preferences(ModuleHost &host, QObject *parent) : QObject(parent), m
     m_showsDivider = new QCheckBox(tr("Show divider"), m_panel);
     m_showsLabels->setChecked(true);
     m_showsDivider->setChecked(true);
-    column->addWidget(m_showsLabels);
-    column->addWidget(m_showsDivider);
+    // At their own width: a switch takes clicks on its box and its text.
+    column->addWidget(m_showsLabels, 0, Qt::AlignLeft);
+    column->addWidget(m_showsDivider, 0, Qt::AlignLeft);
+    auto *memoryRow = new QHBoxLayout;
+    m_undoMemory = new QSpinBox(m_panel);
+    m_undoMemory->setRange(0, 1 << 20);
+    m_undoMemory->setSuffix(tr(" MB"));
+    m_undoMemory->setValue(kDefaultUndoMemoryMB);
+    m_undoMemory->setAccessibleName(tr("Memory for undo"));
+    m_undoMemory->setAccessibleDescription(
+        tr("Copies of earlier pictures up to this size; older ones are worked out again when needed"));
+    // The box's own field is what the keyboard reaches.
+    if (auto *typed = m_undoMemory->findChild<QLineEdit *>())
+        typed->setAccessibleName(m_undoMemory->accessibleName());
+    auto *memoryLabel = new QLabel(tr("Memory for undo:"), m_panel);
+    memoryLabel->setBuddy(m_undoMemory);
+    memoryRow->addWidget(memoryLabel);
+    memoryRow->addWidget(m_undoMemory);
+    column->addLayout(memoryRow);
+    m_panel->adjustSize();
     connect(m_showsLabels, &QCheckBox::clicked, this, [this] { showChanges(m_showsLabels); });
     connect(m_showsDivider, &QCheckBox::clicked, this, [this] { showChanges(m_showsDivider); });
 
@@ -36,6 +60,8 @@ Preferences::Preferences(ModuleHost &host, QObject *parent) : QObject(parent), m
         connect(application, &QCoreApplication::aboutToQuit, this, &Preferences::die);
     initBoolIn(kShowsLabels, m_showsLabels);
     initBoolIn(kShowDivider, m_showsDivider);
+    initIntIn(kUndoMemory, m_undoMemory);
+    connect(m_undoMemory, &QSpinBox::valueChanged, this, &Preferences::undoMemoryChanged);
 }
 
 Preferences::~Preferences() { delete m_panel; }
@@ -54,6 +80,7 @@ void Preferences::die()
 {
     registerBoolFrom(kShowsLabels, m_showsLabels);
     registerBoolFrom(kShowDivider, m_showsDivider);
+    registerIntFrom(kUndoMemory, m_undoMemory);
     // The program is about to end: write now rather than at exit.
     if (QSettings *store = defaultsStore())
         store->sync();
@@ -64,5 +91,7 @@ void Preferences::showPanel() { m_panel->orderFront(); }
 bool Preferences::showsLabels() const { return m_showsLabels->isChecked(); }
 
 bool Preferences::showsDivider() const { return m_showsDivider->isChecked(); }
+
+int Preferences::undoMemoryMB() const { return m_undoMemory->value(); }
 
 void Preferences::showChanges(QObject *) { m_host.drawMainWindow(); }

@@ -1,14 +1,16 @@
 #pragma once
 // The preferences panel: two switches for the divider display, "Show
-// labels" ("ShowsLabels") and "Show divider" ("ShowDivider"). They are read
+// labels" ("ShowsLabels") and "Show divider" ("ShowDivider"), and the memory
+// for undo in megabytes ("UndoMemoryMB", 1024 unless stored). They are read
 // from the defaults when the panel is made and stored when the program
-// ends; a change redraws the image window in front at once.
+// ends; a change of a switch redraws the image window in front at once.
 
 #include <QObject>
 
 class ModuleHost;
 class Panel;
 class QCheckBox;
+class QSpinBox;
 
 class Preferences : public QObject {
     Q_OBJECT
@@ -24,23 +26,31 @@ public:
     // application's defaults functions unless one was taken already.
     static Preferences &sharedInstance(ModuleHost &host);
 
-    // Stores both switches in the defaults.
+    // Stores the switches and the undo memory in the defaults.
     void die();
     // Brings the panel to the front.
     void showPanel();
     // The switches' states, read each time.
     bool showsLabels() const;
     bool showsDivider() const;
+    // The megabytes the documents' copies of earlier states may take.
+    int undoMemoryMB() const;
     // The switches' action: redraws the image window in front.
     void showChanges(QObject *sender);
 
     Panel *panel() const { return m_panel; }
     QCheckBox *labelsSwitch() const { return m_showsLabels; }
     QCheckBox *dividerSwitch() const { return m_showsDivider; }
+    QSpinBox *undoMemoryField() const { return m_undoMemory; }
+
+Q_SIGNALS:
+    // The undo memory was changed in the panel.
+    void undoMemoryChanged();
 
 private:
     ModuleHost &m_host;
     Panel *m_panel = nullptr;
     QCheckBox *m_showsLabels = nullptr;
     QCheckBox *m_showsDivider = nullptr;
+    QSpinBox *m_undoMemory = nullptr;
 };

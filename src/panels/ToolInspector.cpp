@@ -8,6 +8,7 @@
 
 #include <QHBoxLayout>
 #include <QPushButton>
+#include <QShortcut>
 #include <QVBoxLayout>
 
 ToolInspector::ToolInspector(ModuleHost &host, QObject *parent) : Inspector(parent), m_host(host)
@@ -40,6 +41,13 @@ ToolInspector::ToolInspector(ModuleHost &host, QObject *parent) : Inspector(pare
     column->addLayout(buttonRow);
     connect(m_commit, &QPushButton::clicked, this, [this] { commit(m_commit); });
     connect(m_reset, &QPushButton::clicked, this, [this] { reset(m_reset); });
+    // Escape in the panel is Reset (Ctrl+Return, Commit, is the menus').
+    auto *resetKey = new QShortcut(QKeySequence(Qt::Key_Escape), m_window);
+    resetKey->setContext(Qt::WindowShortcut);
+    connect(resetKey, &QShortcut::activated, this, [this] {
+        if (m_reset->isEnabled())
+            reset(m_reset);
+    });
 
     setPanel(m_window);
     m_window->setBecomesKeyOnlyIfNeeded(true);

@@ -77,6 +77,43 @@ QString actionPasteboardText(const QString &recordText)
     return textFromPropertyList(list);
 }
 
+QString actionChainText(const QStringList &recordTexts)
+{
+    PropertyList list = PropertyList::array();
+    for (const QString &text : recordTexts)
+        list.append(text);
+    return textFromPropertyList(list);
+}
+
+bool actionRecordsOf(const PropertyList &given, QList<ActionStep> *steps, QString *error)
+{
+    QList<ActionStep> read;
+    if (given.isArray() && given.count() != 1) {
+        if (given.count() == 0) {
+            *error = QStringLiteral("the list holds no record");
+            return false;
+        }
+        for (int i = 0; i < given.count(); ++i) {
+            PropertyList one = PropertyList::array();
+            one.append(PropertyList(given.at(i)));
+            ActionStep step;
+            QString reason;
+            if (!actionRecordOf(one, &step.record, &step.tool, &reason)) {
+                *error = QStringLiteral("record %1: %2").arg(i + 1).arg(reason);
+                return false;
+            }
+            read.append(step);
+        }
+    } else {
+        ActionStep step;
+        if (!actionRecordOf(given, &step.record, &step.tool, error))
+            return false;
+        read.append(step);
+    }
+    *steps = read;
+    return true;
+}
+
 bool actionRecordOf(const PropertyList &given, PropertyList *dictionary, const ToolDescription **tool, QString *error)
 {
     PropertyList record = given;

@@ -39,6 +39,19 @@ QString actionPasteboardText(const QString &recordText);
 // false with *error naming the key and the reason.
 bool actionRecordOf(const PropertyList &given, PropertyList *record, const ToolDescription **tool, QString *error);
 
+// A chain of records, one per step, applied in order: a list of several
+// records (each as text or dictionary), or a single record as
+// actionRecordOf reads it. On failure returns false with *error naming the
+// record's place in the list ("record 2: ..."), the key and the reason.
+struct ActionStep {
+    PropertyList record;
+    const ToolDescription *tool = nullptr;
+};
+bool actionRecordsOf(const PropertyList &given, QList<ActionStep> *steps, QString *error);
+// The list form of records: a list holding each record's text, as
+// property-list text (actionPasteboardText for one).
+QString actionChainText(const QStringList &recordTexts);
+
 // --- for the tools' takeActionRecord -----------------------------------------
 // The text of a record's value that must be a number: a string holding one
 // number or a bare number, finite. False for anything else.

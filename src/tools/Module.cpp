@@ -213,6 +213,7 @@ void Module::commit(QObject *sender)
 {
     if (!m_currentBitmap)
         return;
+    m_host.willCommit(*this);
     const int width = m_currentBitmap->pixelsWide();
     const int height = m_currentBitmap->pixelsHigh();
     const CommitProgress progress = m_commitProgress;
@@ -260,6 +261,7 @@ void Module::commit(QObject *sender)
     m_destination.reset();
     sourceChanged(sender);
     m_host.markMainDocumentEdited();
+    m_host.didCommit(*this);
     currentBitmapChanged(sender);
     reset(sender);
 }

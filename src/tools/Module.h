@@ -115,7 +115,8 @@ public:
     virtual bool takeActionRecord(const PropertyList &record, QString *error);
 
     // --- actions ----------------------------------------------------------
-    // Applies the tool to the whole current bitmap in place.
+    // Applies the tool to the whole current bitmap in place, telling the
+    // host before and after (willCommit, didCommit).
     void commit(QObject *sender);
     // Told how far a commit has got: (0, rows) before anything is done,
     // (done, rows) between blocks of rows, when no row work is running, and

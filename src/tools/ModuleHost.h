@@ -9,6 +9,7 @@
 
 class CompactBitmap;
 class Divider;
+class Module;
 
 class ModuleHost : public QObject {
     Q_OBJECT
@@ -23,6 +24,13 @@ public:
     virtual void drawMainWindow() = 0;
     // Marks the document of the window in front as edited.
     virtual void markMainDocumentEdited() = 0;
+    // Around the tool's commit to the bitmap in front: before the first row
+    // changes (the tool still has the settings being committed) and after
+    // the last (the document has been marked edited; the tool is not reset
+    // yet). A commit that ends by an exception is not followed by
+    // didCommit. Nothing by default.
+    virtual void willCommit(Module &tool) { (void)tool; }
+    virtual void didCommit(Module &tool) { (void)tool; }
 
 Q_SIGNALS:
     // "ContextSwitch": the document in front changed.

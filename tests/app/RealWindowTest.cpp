@@ -35,6 +35,8 @@ struct ShownWindow {
 // while the launch panel should be up and after it has gone.
 struct Recording {
     QImage launchScreen, screen;
+    // After a commit typed in the tool panel, and after Ctrl+Z.
+    QImage committed, undone;
     std::vector<ShownWindow> launchWindows, windows;
     QString error;
 };
@@ -99,6 +101,7 @@ const Recording &recording()
         QProcess script;
         QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
         environment.insert(QStringLiteral("REAL_WINDOW_SETTINGS"), settings.path());
+        environment.insert(QStringLiteral("REAL_WINDOW_STEPS"), QStringLiteral("1"));
         script.setProcessEnvironment(environment);
         script.start(QStringLiteral(VIVENZA_REAL_WINDOW_SCRIPT),
                      {QStringLiteral(VIVENZA_APP_PATH), dir.path(), writeSmallPicture(dir), sampleImage()});
@@ -108,6 +111,8 @@ const Recording &recording()
         }
         r.launchScreen = QImage(dir.filePath(QStringLiteral("launch.ppm"))).convertToFormat(QImage::Format_RGB32);
         r.screen = QImage(dir.filePath(QStringLiteral("screen.ppm"))).convertToFormat(QImage::Format_RGB32);
+        r.committed = QImage(dir.filePath(QStringLiteral("committed.ppm"))).convertToFormat(QImage::Format_RGB32);
+        r.undone = QImage(dir.filePath(QStringLiteral("undone.ppm"))).convertToFormat(QImage::Format_RGB32);
         r.launchWindows = readWindows(dir.filePath(QStringLiteral("launch.txt")));
         r.windows = readWindows(dir.filePath(QStringLiteral("windows.txt")));
         if (r.launchScreen.isNull() || r.screen.isNull())
@@ -239,6 +244,31 @@ TEST(RealWindow, TheScreenShowsTheSplitPreview)
         EXPECT_GT(opaque, 20) << k;
         EXPECT_EQ(matched, opaque) << k;
     }
+}
+
+TEST(RealWindow, CommitThenControlZShowsTheOriginalAgain)
+{
+    const Recording &r = recording();
+    ASSERT_TRUE(r.error.isEmpty()) << r.error.toStdString();
+    ASSERT_FALSE(r.committed.isNull());
+    ASSERT_FALSE(r.undone.isNull());
+    auto picture = CompactBitmap::initWithContentsOfFile(sampleImage());
+    ASSERT_TRUE(picture);
+    const std::optional<QPoint> at = find(r.screen, *picture, 100, 200, 12);
+    ASSERT_TRUE(at) << "the picture is not on the screen";
+    const QRect shown(*at, QSize(picture->pixelsWide(), picture->pixelsHigh()));
+    // Brightness 60 typed into the panel and committed: the picture changed
+    // on both sides of the line.
+    int changed = 0, all = 0, back = 0;
+    for (int y = shown.top(); y <= shown.bottom(); y += 2)
+        for (int x = shown.left(); x <= shown.right(); x += 2) {
+            ++all;
+            changed += (r.committed.pixel(x, y) & 0xffffff) != (r.screen.pixel(x, y) & 0xffffff);
+            back += (r.undone.pixel(x, y) & 0xffffff) == (r.screen.pixel(x, y) & 0xffffff);
+        }
+    EXPECT_GT(changed, all / 2) << changed << " of " << all;
+    // Ctrl+Z: the screen shows the picture as it was before the commit.
+    EXPECT_EQ(back, all);
 }
 
 } // namespace

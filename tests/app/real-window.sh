@@ -4,6 +4,9 @@
 #   OUT/launch.ppm, OUT/launch.txt  the screen and the program's windows as
 #       soon as every image window is up, while the launch panel should be
 #   OUT/screen.ppm, OUT/windows.txt the same once the launch panel has gone
+#   OUT/committed.ppm, OUT/undone.ppm (with REAL_WINDOW_STEPS set) the screen
+#       after typing 60 into the first field of the tool panel's pane and
+#       pressing Ctrl+Return, and then after Ctrl+Z
 # A window line, bottom to top: the frame's x, y, width and height, the
 # window type (normal, splash ...) and the title.
 # The program's settings start empty, or as a copy of the folder named by
@@ -11,7 +14,7 @@
 # Usage: real-window.sh PROGRAM OUT IMAGE...
 set -e
 [ $# -ge 3 ] || { echo "usage: $0 PROGRAM OUT IMAGE..." >&2; exit 2; }
-for tool in xvfb-run openbox xprop xwininfo import; do
+for tool in xvfb-run openbox xprop xwininfo import ${REAL_WINDOW_STEPS:+xdotool}; do
     command -v $tool >/dev/null || { echo "real-window.sh: $tool is missing (scripts/install-deps)" >&2; exit 2; }
 done
 settings=$(mktemp -d)
@@ -75,6 +78,23 @@ QT_QPA_PLATFORM=xcb XDG_CONFIG_HOME=$settings xvfb-run -a -s "-screen 0 1920x108
     sleep 0.5
     windows > "$out/windows.txt"
     shot "$out/screen.ppm"
+    if [ -n "$REAL_WINDOW_STEPS" ]; then
+        # The first field of the pane: right of the middle of the panel, the row
+        # below the tool chooser.
+        frame=$(windows | grep " normal Tools" | head -n 1)
+        set -- $frame
+        xdotool mousemove $(($1 + $3 / 2 + 80)) $(($2 + 95)) click 1
+        sleep 0.5
+        xdotool key ctrl+a
+        xdotool type 60
+        sleep 0.5
+        xdotool key ctrl+Return
+        sleep 1.5
+        shot "$out/committed.ppm"
+        xdotool key ctrl+z
+        sleep 1.5
+        shot "$out/undone.ppm"
+    fi
     kill -KILL $pid
     wait $pid 2>/dev/null || true
     kill $wm 2>/dev/null || true

@@ -747,6 +747,11 @@ TEST(BatchAction, BadRecordsNameTheFileAndTheKey)
         {"blur", "{ ActionTitle = Blur; }", ": 'ActionTitle' names no tool: \"Blur\""},
         {"short", "{ ActionTitle = \"Noise Reduction\"; NoiseLevel = \"0.1\"; }", ": the record has no 'Reduction'"},
         {"word", "{ ActionTitle = Saturation; Saturation = much; }", ": 'Saturation' is not a number: \"much\""},
+        {"chain", "({ ActionTitle = Saturation; Saturation = \"0.5\"; }, { ActionTitle = Blur; })",
+         ": record 2: 'ActionTitle' names no tool: \"Blur\""},
+        {"chain-key", "({ ActionTitle = Saturation; Saturation = \"0.5\"; }, { ActionTitle = Saturation; })",
+         ": record 2: the record has no 'Saturation'"},
+        {"empty", "()", ": the list holds no record"},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.name);

@@ -20,6 +20,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QSpinBox>
 #include <QVBoxLayout>
 
 #include <gtest/gtest.h>
@@ -133,6 +134,8 @@ TEST_F(ReachabilityTest, EveryControlOfThePreferencesHasAName)
     const QList<QWidget *> operable = operableWidgets(preferences.panel());
     EXPECT_TRUE(operable.contains(static_cast<QWidget *>(preferences.labelsSwitch())));
     EXPECT_TRUE(operable.contains(static_cast<QWidget *>(preferences.dividerSwitch())));
+    EXPECT_TRUE(operable.contains(static_cast<QWidget *>(preferences.undoMemoryField()))
+                || operable.contains(preferences.undoMemoryField()->findChild<QLineEdit *>()));
     EXPECT_TRUE(unnamedControls(preferences.panel()).isEmpty()) << lines(unnamedControls(preferences.panel()));
 }
 

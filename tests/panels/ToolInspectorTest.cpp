@@ -17,6 +17,8 @@
 #include <QTest>
 #include <QWindow>
 
+#include <QSpinBox>
+
 #include <gtest/gtest.h>
 
 #include <memory>
@@ -234,6 +236,7 @@ TEST_F(ToolInspectorTest, PreferencesReadAtStartAndStoredAtTheEnd)
         Preferences preferences(host);
         EXPECT_FALSE(preferences.showsLabels());
         EXPECT_TRUE(preferences.showsDivider()); // nothing stored: as built
+        EXPECT_EQ(preferences.undoMemoryMB(), 1024);
         EXPECT_TRUE(preferences.panel()->isFloatingPanel());
         EXPECT_EQ(preferences.panel()->frameAutosaveName(), QStringLiteral("Prefs"));
 
@@ -243,12 +246,17 @@ TEST_F(ToolInspectorTest, PreferencesReadAtStartAndStoredAtTheEnd)
         EXPECT_FALSE(preferences.showsDivider());
         EXPECT_EQ(host.redraws, redraws + 1);
         EXPECT_TRUE(stringForKey(QStringLiteral("ShowDivider")).isNull()); // not until the end
+        int changes = 0;
+        QObject::connect(&preferences, &Preferences::undoMemoryChanged, [&] { ++changes; });
+        preferences.undoMemoryField()->setValue(300);
+        EXPECT_EQ(changes, 1);
         preferences.die();
     }
     EXPECT_TRUE(QSettings(defaults.applicationFile(), QSettings::IniFormat).contains(QStringLiteral("ShowDivider")));
     Preferences again(host);
     EXPECT_FALSE(again.showsDivider());
     EXPECT_FALSE(again.showsLabels());
+    EXPECT_EQ(again.undoMemoryMB(), 300);
 }
 
 } // namespace
