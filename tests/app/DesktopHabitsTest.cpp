@@ -195,7 +195,7 @@ TEST_F(DesktopTest, ZoomKeysStepThroughThePopupsFactorsFitAndShowActualPixels)
         {Qt::Key_Minus, 0.125, "12%", QSize(60, 45)}, // nothing smaller on offer
     };
     for (const auto &step : steps) {
-        SCOPED_TRACE(QTest::toString(QKeySequence(Qt::CTRL | step.key)));
+        SCOPED_TRACE(QKeySequence(Qt::CTRL | step.key).toString().toStdString());
         QTest::keyClick(view, step.key, Qt::ControlModifier);
         EXPECT_DOUBLE_EQ(document->zoom(), step.zoom);
         EXPECT_EQ(popup->currentText(), QLatin1String(step.title));
@@ -233,7 +233,7 @@ TEST_F(DesktopTest, ControlWheelZoomsAboutThePointer)
 
     const QPoint pointers[] = {QPoint(60, 50), QPoint(200, 170), QPoint(120, 100)};
     for (const QPoint pointer : pointers) {
-        SCOPED_TRACE(QTest::toString(pointer));
+        SCOPED_TRACE(QStringLiteral("%1, %2").arg(pointer.x()).arg(pointer.y()).toStdString());
         const QPointF before = imagePointAt(document, pointer);
         wheel(document, pointer, 120, Qt::ControlModifier);
         ASSERT_DOUBLE_EQ(document->zoom(), 2.0);

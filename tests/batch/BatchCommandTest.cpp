@@ -79,6 +79,8 @@ TEST(BatchInfo, APostScriptPictureTooLargeForTheMemoryIsRefusedInOneLine)
     const QString prlimit = QStandardPaths::findExecutable(QStringLiteral("prlimit"));
     if (prlimit.isEmpty() || QStandardPaths::findExecutable(QStringLiteral("gs")).isEmpty())
         GTEST_SKIP() << "needs prlimit and Ghostscript";
+    if (kBuiltWithSanitizerAllocator)
+        GTEST_SKIP() << "a sanitizer's shadow memory does not fit in a 1 GB address space";
     QTemporaryDir dir;
     ASSERT_TRUE(dir.isValid());
     const QString eps = dir.filePath(QStringLiteral("poster.eps"));

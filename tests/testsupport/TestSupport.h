@@ -71,3 +71,16 @@ bool writeTIFFFixture(const QString &path, const TIFFFixture &fixture);
 // The pixels of a TIFF file as libtiff's own RGBA reader sees them (top row
 // first, 4 bytes per pixel), the reference for our decoder.
 std::vector<uint8_t> readWithLibtiffRGBA(const QString &path, uint32_t *width, uint32_t *height);
+
+// Whether this build runs under AddressSanitizer or ThreadSanitizer, whose
+// allocators and shadow memory make address-space limits and peak-memory
+// figures mean something else. GCC says __SANITIZE_ADDRESS__ and
+// __SANITIZE_THREAD__; clang answers __has_feature.
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+inline constexpr bool kBuiltWithSanitizerAllocator = true;
+#elif defined(__has_feature)
+inline constexpr bool kBuiltWithSanitizerAllocator =
+    __has_feature(address_sanitizer) || __has_feature(thread_sanitizer);
+#else
+inline constexpr bool kBuiltWithSanitizerAllocator = false;
+#endif
