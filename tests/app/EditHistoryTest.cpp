@@ -199,8 +199,9 @@ TEST_P(EditHistoryChainTest, UndoAndRedoGiveBackEveryStateByteForByte)
     }
     const int last = int(sequence.steps.size());
     ASSERT_EQ(document->history().count(), last);
-    if (noCopies)
+    if (noCopies) {
         EXPECT_EQ(document->history().memoryUsed(), 0u);
+    }
 
     for (int state = last - 1; state >= 0; --state) {
         ASSERT_TRUE(undoItem() && undoItem()->isEnabled()) << state;
