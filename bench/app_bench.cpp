@@ -34,7 +34,6 @@
 
 namespace {
 
-
 // Handles events until the condition holds (no sleeping between).
 template <class Condition>
 bool waitUntil(Condition condition)

@@ -20,7 +20,6 @@ namespace {
 constexpr int kWidth = kBenchWidth;
 constexpr int kHeight = kBenchHeight;
 
-
 void BM_LibtiffReadScanlines(benchmark::State &state)
 {
     const QByteArray path = QFile::encodeName(benchImage());

@@ -97,10 +97,7 @@ const QByteArray &benchJPEG(bool withMetadata)
     return files[withMetadata ? 1 : 0];
 }
 
-ImageBytes bytesOf(const QByteArray &file)
-{
-    return ImageBytes::fromByteArray(file);
-}
+ImageBytes bytesOf(const QByteArray &file) { return ImageBytes::fromByteArray(file); }
 
 void DecodeJPEG(benchmark::State &state)
 {

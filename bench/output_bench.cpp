@@ -34,8 +34,7 @@ const BitmapImageRep &benchBitmap(int content)
     static std::unique_ptr<BitmapImageRep> reps[2];
     std::unique_ptr<BitmapImageRep> &rep = reps[content];
     if (!rep) {
-        rep = BitmapImageRep::allocate(kWidth, kHeight, 8, 3, false, false,
-                                       ColorSpace::CalibratedRGB);
+        rep = BitmapImageRep::allocate(kWidth, kHeight, 8, 3, false, false, ColorSpace::CalibratedRGB);
         const int grainRange = content == 0 ? 8 : 40;
         const double texture = content == 0 ? 0.0 : 18.0;
         uint32_t noise = 12345;
@@ -97,8 +96,7 @@ void PlainLibjpegFromMemory(benchmark::State &state)
         cinfo.Y_density = 1;
         jpeg_start_compress(&cinfo, TRUE);
         while (cinfo.next_scanline < cinfo.image_height)
-            jpeg_write_scanlines(&cinfo, rows.data() + cinfo.next_scanline,
-                                 cinfo.image_height - cinfo.next_scanline);
+            jpeg_write_scanlines(&cinfo, rows.data() + cinfo.next_scanline, cinfo.image_height - cinfo.next_scanline);
         jpeg_finish_compress(&cinfo);
         jpeg_destroy_compress(&cinfo);
         bytes = size;

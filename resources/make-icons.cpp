@@ -78,9 +78,9 @@ QImage documentIcon(int size)
     const QRectF picture(x + w * 0.12, size * 0.38, w * 0.76, size * 0.48);
     const QColor bands[] = {QColor(220, 60, 60), QColor(240, 190, 40), QColor(60, 170, 80), QColor(50, 110, 210)};
     for (int i = 0; i < 4; ++i)
-        p.fillRect(QRectF(picture.x(), picture.y() + i * picture.height() / 4, picture.width(),
-                          picture.height() / 4 + 0.5),
-                   bands[i]);
+        p.fillRect(
+            QRectF(picture.x(), picture.y() + i * picture.height() / 4, picture.width(), picture.height() / 4 + 0.5),
+            bands[i]);
     return image;
 }
 

@@ -39,7 +39,7 @@ constexpr int kGlyphHeight = 9;
 constexpr int kGap = 1;     // between letters, in font pixels
 constexpr int kPadding = 4; // around the text, in image pixels
 
-const uint8_t kGround[3] = {40, 70, 170};  // bluish: blended
+const uint8_t kGround[3] = {40, 70, 170}; // bluish: blended
 const uint8_t kLetter[3] = {255, 255, 255};
 const uint8_t kOutline[3] = {24, 24, 24};
 

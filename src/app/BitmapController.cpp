@@ -162,8 +162,7 @@ void BitmapController::zoomToFactor(double z, bool force, QPointF centerAt)
         }
     }
 
-    const QSize doc(truncLength(docPoints.width() * z + 0.5),
-                    truncLength(docPoints.height() * z + 0.5));
+    const QSize doc(truncLength(docPoints.width() * z + 0.5), truncLength(docPoints.height() * z + 0.5));
     // Setting the maximum size below can already shrink the window.
     m_window->setUpdatesEnabled(false);
     const QSize fs = m_window->getFrameSize(QSizeF(doc));
@@ -368,9 +367,9 @@ void BitmapController::setFullScreen(bool on)
         // Back in its place, no larger than the image at the zoom now (the
         // window system may still report the full screen's size).
         m_window->getFrameSize(QSizeF(m_view->size()));
-        m_window->setGeometry(QRect(m_normalFrame.topLeft(), m_normalFrame.size()
-                                                                .boundedTo(m_window->maximumSize())
-                                                                .expandedTo(m_window->minimumSize())));
+        m_window->setGeometry(
+            QRect(m_normalFrame.topLeft(),
+                  m_normalFrame.size().boundedTo(m_window->maximumSize()).expandedTo(m_window->minimumSize())));
     }
 }
 

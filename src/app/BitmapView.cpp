@@ -24,14 +24,12 @@ QRectF BitmapView::visibleRect() const
         shown &= QRect(mapFrom(clip, QPoint(0, 0)), clip->size());
     if (shown.isEmpty())
         return QRectF();
-    return QRectF(shown.x(), height() - (shown.y() + shown.height()), shown.width(),
-                  shown.height());
+    return QRectF(shown.x(), height() - (shown.y() + shown.height()), shown.width(), shown.height());
 }
 
 void BitmapView::setBitmap(std::shared_ptr<CompactBitmap> bitmap) { m_bitmap = std::move(bitmap); }
 
 std::shared_ptr<CompactBitmap> BitmapView::bitmap() const { return m_bitmap; }
-
 
 void BitmapView::paintEvent(QPaintEvent *event)
 {

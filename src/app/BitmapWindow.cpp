@@ -67,8 +67,7 @@ QSize BitmapWindow::getFrameSize(QSizeF docSize)
     // Border and scroll bars; the same whatever the scroll area's size,
     // since both bars are always shown.
     const QSize scrollExtra = m_scroll->size() - m_scroll->maximumViewportSize();
-    const QSize doc(int(std::ceil(std::max(0.0, docSize.width()))),
-                    int(std::ceil(std::max(0.0, docSize.height()))));
+    const QSize doc(int(std::ceil(std::max(0.0, docSize.width()))), int(std::ceil(std::max(0.0, docSize.height()))));
     const QSize frame = doc + scrollExtra + QSize(0, m_bottomHeight + m_topHeight);
     // A full-screen window takes the screen, whatever the image.
     if (!isFullScreen())
@@ -76,10 +75,7 @@ QSize BitmapWindow::getFrameSize(QSizeF docSize)
     return frame;
 }
 
-void BitmapWindow::sizeFrameFromDoc(QSize frameSize)
-{
-    resize(frameSize.expandedTo(minimumSize()));
-}
+void BitmapWindow::sizeFrameFromDoc(QSize frameSize) { resize(frameSize.expandedTo(minimumSize())); }
 
 void BitmapWindow::setMenuBar(QMenuBar *bar)
 {

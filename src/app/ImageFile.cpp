@@ -132,8 +132,8 @@ void ImageFile::placeWindow()
         frontFrame = frontWindow->frameGeometry();
     if (panel)
         panelFrame = panel->frameGeometry();
-    window()->move(WindowPlacement::newWindowPosition(window()->size() + decorations,
-                                                      screen->availableGeometry(), frontFrame, panelFrame));
+    window()->move(WindowPlacement::newWindowPosition(window()->size() + decorations, screen->availableGeometry(),
+                                                      frontFrame, panelFrame));
 }
 
 std::shared_ptr<CompactBitmap> ImageFile::bitmapForRepresentation(const ImageRep *rep, QString *error)
@@ -222,9 +222,9 @@ void ImageFile::setTitle(const QString &name)
 {
     const QFileInfo info(name);
     // Like a represented file: the name, then the folder it is in.
-    QString title = info.isAbsolute()
-        ? tr("%1 — %2", "window title: file name — folder").arg(info.fileName(), QDir::toNativeSeparators(info.absolutePath()))
-        : name;
+    QString title = info.isAbsolute() ? tr("%1 — %2", "window title: file name — folder")
+                                            .arg(info.fileName(), QDir::toNativeSeparators(info.absolutePath()))
+                                      : name;
     if (m_showsOriginal)
         title += QStringLiteral(" (%1)").arg(tr("Original"));
     // Samples deeper than the 8 bits the tools work on were reduced on
@@ -292,7 +292,7 @@ bool ImageFile::isToolDocument(const Module *tool) const
     // The tool holds the front document's picture and reads the front
     // document's divider: it can preview no other.
     return tool && tool->isActive() && bitmap() && tool->currentBitmap() == bitmap()
-           && Vivenza::instance()->activeImageFile() == this;
+        && Vivenza::instance()->activeImageFile() == this;
 }
 
 void ImageFile::setShowsOriginal(bool on)
@@ -315,8 +315,8 @@ std::unique_ptr<CompactBitmap> ImageFile::visiblePicture(const QRectF &visible) 
     // this is the preview's untouched side pixel for pixel.
     const double z = zoom();
     return bitmap()->cutFromRect(
-        {float(visible.x() / z), float(visible.y() / z), float(visible.width() / z), float(visible.height() / z)},
-        wide, high);
+        {float(visible.x() / z), float(visible.y() / z), float(visible.width() / z), float(visible.height() / z)}, wide,
+        high);
 }
 
 bool ImageFile::drawOriginal(QPainter &painter, const QRectF &visible)
@@ -346,8 +346,8 @@ bool ImageFile::drawVisible(QPainter &painter, const QRectF &visible)
     const double z = zoom();
     tool->setPixelsWide(int(visible.width()));
     tool->setPixelsHigh(int(visible.height()));
-    tool->setFrame({float(visible.x() / z), float(visible.y() / z), float(visible.width() / z),
-                    float(visible.height() / z)});
+    tool->setFrame(
+        {float(visible.x() / z), float(visible.y() / z), float(visible.width() / z), float(visible.height() / z)});
     tool->drawAt(QPointF(visible.x(), visible.y()), &painter);
     return tool->destination() != nullptr;
 }

@@ -28,8 +28,7 @@ const QString kPNGType = QStringLiteral("image/png");
 // program asks for it (it takes a while for a large image).
 class ImageMimeData : public QMimeData {
 public:
-    ImageMimeData(const QByteArray &tiff, std::shared_ptr<const CompactBitmap> bitmap)
-        : m_bitmap(std::move(bitmap))
+    ImageMimeData(const QByteArray &tiff, std::shared_ptr<const CompactBitmap> bitmap) : m_bitmap(std::move(bitmap))
     {
         setData(kTIFFType, tiff);
     }

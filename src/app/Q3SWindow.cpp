@@ -56,8 +56,8 @@ bool Q3SWindow::shouldClose()
                            app->localizedString(QStringLiteral("CLOSE4"))};
     if (s_cancel)
         buttons << app->localizedString(QStringLiteral("CLOSE5"));
-    const QString name = QFileInfo(file->filename()).fileName().isEmpty() ? file->filename()
-                                                                          : QFileInfo(file->filename()).fileName();
+    const QString name =
+        QFileInfo(file->filename()).fileName().isEmpty() ? file->filename() : QFileInfo(file->filename()).fileName();
     const QString message = app->localizedString(QStringLiteral("CLOSE2")).replace(QLatin1String("%@"), name);
     const int answer = app->ask(app->localizedString(QStringLiteral("CLOSE1")), message, buttons, this);
     switch (answer) {
@@ -69,10 +69,8 @@ bool Q3SWindow::shouldClose()
                    app->localizedString(QStringLiteral("NotClosedText")).arg(name));
         return false;
     }
-    case 1:
-        return true;
-    default:
-        return false;
+    case 1: return true;
+    default: return false;
     }
 }
 

@@ -57,8 +57,8 @@ public:
     void willCommit(Module &tool) override
     {
         ImageFile *document = m_app.activeImageFile();
-        m_committing = document && document->bitmap() && tool.currentBitmap() == document->bitmap() ? document
-                                                                                                     : nullptr;
+        m_committing =
+            document && document->bitmap() && tool.currentBitmap() == document->bitmap() ? document : nullptr;
         if (m_committing)
             m_committing->history().willCommit(*document->bitmap(), tool, m_app.toolTitle(&tool));
     }
@@ -127,8 +127,7 @@ void Vivenza::awakeFromNib()
         m_inspector->inspectorView()->installEventFilter(this);
     connect(m_inspector, &ToolInspector::openRequested, this,
             [this](const QString &path) { applicationOpenFile(path); });
-    connect(&Preferences::sharedInstance(*m_host), &Preferences::undoMemoryChanged, this,
-            &Vivenza::applyUndoBudget);
+    connect(&Preferences::sharedInstance(*m_host), &Preferences::undoMemoryChanged, this, &Vivenza::applyUndoBudget);
     connect(this, &QCoreApplication::aboutToQuit, this, [this] { Preferences::sharedInstance(*m_host).die(); });
 }
 

@@ -92,8 +92,8 @@ public:
     // when nothing was written (the old file is then untouched).
     // TIFF and JPEG files get `metadata` (the document's profile, EXIF, XMP,
     // IPTC and resolution) when it is given.
-    static bool saveBitmap(const CompactBitmap &bitmap, const QString &path, int type,
-                           QString *error = nullptr, const ImageMetadata *metadata = nullptr);
+    static bool saveBitmap(const CompactBitmap &bitmap, const QString &path, int type, QString *error = nullptr,
+                           const ImageMetadata *metadata = nullptr);
     // Saves the document to its own file, or through the save dialog when it
     // has none it can be rewritten as. Whether it was saved; a failed write
     // is shown in an alert.
@@ -200,13 +200,12 @@ public:
     void alert(const QString &title, const QString &text) const;
     // A question with buttons (the first is the default): the index of the
     // button chosen, -1 for none. Tests answer through the handler.
-    using QuestionHandler =
-        std::function<int(const QString &title, const QString &text, const QStringList &buttons)>;
+    using QuestionHandler = std::function<int(const QString &title, const QString &text, const QStringList &buttons)>;
     void setQuestionHandler(QuestionHandler handler);
     // A button index given as cancelButton takes Escape and is the default
     // instead (for questions whose first answer throws work away).
-    int ask(const QString &title, const QString &text, const QStringList &buttons,
-            QWidget *parent = nullptr, int cancelButton = -1) const;
+    int ask(const QString &title, const QString &text, const QStringList &buttons, QWidget *parent = nullptr,
+            int cancelButton = -1) const;
     // Runs a prepared file dialog: whether it was accepted. Tests choose the
     // files and the filter through the handler instead of a modal dialog.
     using PanelHandler = std::function<bool(QFileDialog &dialog)>;

@@ -180,11 +180,10 @@ QFileDialog *Vivenza::savePanel()
         QStringList filters;
         for (int type = 0; type <= ExportType::JPEG; ++type)
             filters << localizedString(QStringLiteral("Export%1").arg(type))
-                           + QStringLiteral(" (*.%1)").arg(extensionForExportType(type));
+                    + QStringLiteral(" (*.%1)").arg(extensionForExportType(type));
         m_savePanel->setNameFilters(filters);
-        connect(m_savePanel.get(), &QFileDialog::filterSelected, this, [this](const QString &filter) {
-            outFormatChanged(int(m_savePanel->nameFilters().indexOf(filter)));
-        });
+        connect(m_savePanel.get(), &QFileDialog::filterSelected, this,
+                [this](const QString &filter) { outFormatChanged(int(m_savePanel->nameFilters().indexOf(filter))); });
         outFormatChanged(ExportType::TIFF);
     }
     return m_savePanel.get();
@@ -192,8 +191,8 @@ QFileDialog *Vivenza::savePanel()
 
 void Vivenza::outFormatChanged(int type)
 {
-    const QString extension = extensionForExportType(type).isEmpty() ? QStringLiteral("tiff")
-                                                                     : extensionForExportType(type);
+    const QString extension =
+        extensionForExportType(type).isEmpty() ? QStringLiteral("tiff") : extensionForExportType(type);
     m_requiredExtension = extension;
     if (!m_savePanel)
         return;
@@ -309,18 +308,17 @@ void Vivenza::showInFileManager()
         failed(localizedString(QStringLiteral("OpenerDidNotStart")).arg(opener, process->errorString()));
         process->deleteLater();
     });
-    connect(process, &QProcess::finished, this,
-            [this, process, listening, failed](int code, QProcess::ExitStatus status) {
-                process->deleteLater();
-                if (!listening->isActive() || (status == QProcess::NormalExit && code == 0))
-                    return;
-                const QStringList said = QString::fromLocal8Bit(process->readAllStandardError())
-                                             .split(QLatin1Char('\n'), Qt::SkipEmptyParts);
-                failed(!said.isEmpty() ? said.last().trimmed()
-                       : status == QProcess::NormalExit
-                           ? localizedString(QStringLiteral("OpenerExitCode")).arg(code)
-                           : localizedString(QStringLiteral("OpenerCrashed")));
-            });
+    connect(
+        process, &QProcess::finished, this, [this, process, listening, failed](int code, QProcess::ExitStatus status) {
+            process->deleteLater();
+            if (!listening->isActive() || (status == QProcess::NormalExit && code == 0))
+                return;
+            const QStringList said =
+                QString::fromLocal8Bit(process->readAllStandardError()).split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+            failed(!said.isEmpty()                      ? said.last().trimmed()
+                       : status == QProcess::NormalExit ? localizedString(QStringLiteral("OpenerExitCode")).arg(code)
+                                                        : localizedString(QStringLiteral("OpenerCrashed")));
+        });
     process->start();
 }
 

@@ -78,8 +78,7 @@ bool Vivenza::exportHistory()
         records << history.entry(i).record;
 
     const QFileInfo info(document->filename());
-    QFileDialog dialog(nullptr, tr("Export History"),
-                       info.isAbsolute() ? info.absolutePath() : QDir::homePath());
+    QFileDialog dialog(nullptr, tr("Export History"), info.isAbsolute() ? info.absolutePath() : QDir::homePath());
     dialog.setOption(QFileDialog::DontUseNativeDialog);
     dialog.setAcceptMode(QFileDialog::AcceptSave);
     dialog.setFileMode(QFileDialog::AnyFile);
@@ -171,11 +170,12 @@ bool Vivenza::takePreset(const QString &text, const QString &source)
         return false;
     }
     if (steps.size() > 1) {
-        alert(title, tr("“%1” holds %2 records, a chain of steps: the tool panel takes one at a time. "
-                        "Run the chain with vivenza-batch apply --action; File ▸ Export History writes "
-                        "such chains.")
-                         .arg(source)
-                         .arg(steps.size()));
+        alert(title,
+              tr("“%1” holds %2 records, a chain of steps: the tool panel takes one at a time. "
+                 "Run the chain with vivenza-batch apply --action; File ▸ Export History writes "
+                 "such chains.")
+                  .arg(source)
+                  .arg(steps.size()));
         return false;
     }
     int index = -1;
@@ -213,8 +213,10 @@ bool Vivenza::presetDragEvent(QEvent *event)
         if (event->type() == QEvent::Drop)
             text = QString::fromUtf8(data->data(ActionDragView::actionType()));
     } else if (data->hasUrls() && data->urls().size() == 1 && data->urls()[0].isLocalFile()
-               && QFileInfo(data->urls()[0].toLocalFile()).suffix().compare(QStringLiteral("plist"), Qt::CaseInsensitive)
-                      == 0) {
+               && QFileInfo(data->urls()[0].toLocalFile())
+                       .suffix()
+                       .compare(QStringLiteral("plist"), Qt::CaseInsensitive)
+                   == 0) {
         offered = true;
         source = data->urls()[0].toLocalFile();
     } else if (!data->hasUrls() && data->hasText()) {

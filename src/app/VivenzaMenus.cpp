@@ -55,8 +55,7 @@ void Vivenza::makeMenus()
     command(file, tr("Save"), QKeySequence::Save, 11, [this] { saveImage(); });
     command(file, tr("Save As…"), QKeySequence(QStringLiteral("Ctrl+Shift+S")), 11,
             [this] { saveImageAs(activeImageFile(), 11); });
-    command(file, tr("Save a Copy…"), QKeySequence(), 12,
-            [this] { saveImageAs(activeImageFile(), 12); });
+    command(file, tr("Save a Copy…"), QKeySequence(), 12, [this] { saveImageAs(activeImageFile(), 12); });
     command(file, tr("Revert"), QKeySequence(), 10, [this] { revertImage(); });
     command(file, tr("Export History…"), QKeySequence(), 33, [this] { exportHistory(); });
     command(file, tr("Load Preset…"), QKeySequence(), 0, [this] { loadPreset(); });
@@ -87,7 +86,8 @@ void Vivenza::makeMenus()
                 (document->*how)();
         };
     };
-    QAction *in = command(view, tr("Zoom In"), QKeySequence(Qt::CTRL | Qt::Key_Plus), 20, zoom(&BitmapController::zoomIn));
+    QAction *in =
+        command(view, tr("Zoom In"), QKeySequence(Qt::CTRL | Qt::Key_Plus), 20, zoom(&BitmapController::zoomIn));
     in->setShortcuts({QKeySequence(Qt::CTRL | Qt::Key_Plus), QKeySequence(Qt::CTRL | Qt::Key_Equal)});
     command(view, tr("Zoom Out"), QKeySequence(Qt::CTRL | Qt::Key_Minus), 21, zoom(&BitmapController::zoomOut));
     command(view, tr("Fit in Window"), QKeySequence(Qt::CTRL | Qt::Key_0), 22, zoom(&BitmapController::fitInWindow));
@@ -99,17 +99,17 @@ void Vivenza::makeMenus()
                 document->zoomToFactor(tag / 1000.0, false);
         });
     view->addSeparator();
-    command(view, tr("Show Original"), QKeySequence(Qt::Key_Backslash), 25, [this] { toggleOriginal(); })
-        ->setCheckable(true);
-    command(view, tr("Full Screen"), QKeySequence(Qt::Key_F11), 24, [this] { toggleFullScreen(); })
-        ->setCheckable(true);
+    command(view, tr("Show Original"), QKeySequence(Qt::Key_Backslash), 25, [this] {
+        toggleOriginal();
+    })->setCheckable(true);
+    command(view, tr("Full Screen"), QKeySequence(Qt::Key_F11), 24, [this] { toggleFullScreen(); })->setCheckable(true);
 
     QMenu *tools = menu(tr("&Tools"));
     command(tools, tr("Show Tools"), QKeySequence(), 0, [this] { openInspector(); });
     // The panel's Commit, from any of the program's windows.
-    command(tools, tr("Commit"), QKeySequence(Qt::CTRL | Qt::Key_Return), 32,
-            [this] { m_inspector->commit(m_inspector->commitButton()); })
-        ->setShortcuts({QKeySequence(Qt::CTRL | Qt::Key_Return), QKeySequence(Qt::CTRL | Qt::Key_Enter)});
+    command(tools, tr("Commit"), QKeySequence(Qt::CTRL | Qt::Key_Return), 32, [this] {
+        m_inspector->commit(m_inspector->commitButton());
+    })->setShortcuts({QKeySequence(Qt::CTRL | Qt::Key_Return), QKeySequence(Qt::CTRL | Qt::Key_Enter)});
     command(tools, tr("History"), QKeySequence(), 0, [this] { showHistoryPanel(); });
     tools->addSeparator();
     command(tools, tr("Preferences…"), QKeySequence::Preferences, 0, [this] { showPreferences(); });
@@ -141,29 +141,20 @@ bool Vivenza::validateMenuItem(int tag) const
     const ImageFile *document = activeImageFile();
     switch (tag) {
     case 10:
-    case 13:
-        return document && document->isRevertable();
+    case 13: return document && document->isRevertable();
     case 11:
     case 12:
     case 22:
     case 23:
     case 24:
-    case 25:
-        return document != nullptr;
-    case 32:
-        return document && !isBusy();
-    case 33:
-        return document && document->history().current() > 0;
-    case 30:
-        return document && !isBusy() && document->history().canUndo();
-    case 31:
-        return document && !isBusy() && document->history().canRedo();
-    case 20:
-        return document && document->zoomInFactor(document->zoom()) > 0.0;
-    case 21:
-        return document && document->zoomOutFactor(document->zoom()) > 0.0;
-    default:
-        return true;
+    case 25: return document != nullptr;
+    case 32: return document && !isBusy();
+    case 33: return document && document->history().current() > 0;
+    case 30: return document && !isBusy() && document->history().canUndo();
+    case 31: return document && !isBusy() && document->history().canRedo();
+    case 20: return document && document->zoomInFactor(document->zoom()) > 0.0;
+    case 21: return document && document->zoomOutFactor(document->zoom()) > 0.0;
+    default: return true;
     }
 }
 
@@ -171,12 +162,9 @@ bool Vivenza::isMenuItemChecked(int tag) const
 {
     const ImageFile *document = activeImageFile();
     switch (tag) {
-    case 24:
-        return document && document->isFullScreen();
-    case 25:
-        return document && document->showsOriginal();
-    default:
-        return false;
+    case 24: return document && document->isFullScreen();
+    case 25: return document && document->showsOriginal();
+    default: return false;
     }
 }
 

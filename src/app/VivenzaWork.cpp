@@ -55,13 +55,11 @@ bool Vivenza::isInput(const QEvent *event)
     case QEvent::ShortcutOverride:
     case QEvent::DragEnter:
     case QEvent::DragMove:
-    case QEvent::Drop:
-        return true;
+    case QEvent::Drop: return true;
     case QEvent::Close:
         // From the window manager; the program's own closes go on.
         return event->spontaneous();
-    default:
-        return event->isInputEvent();
+    default: return event->isInputEvent();
     }
 }
 

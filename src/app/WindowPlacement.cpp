@@ -19,8 +19,7 @@ QPoint keptOn(QPoint at, QSize frame, const QRect &area)
 
 } // namespace
 
-QPoint newWindowPosition(QSize frame, const QRect &area, std::optional<QRect> front,
-                         std::optional<QRect> panel)
+QPoint newWindowPosition(QSize frame, const QRect &area, std::optional<QRect> front, std::optional<QRect> panel)
 {
     QPoint at;
     if (front) {

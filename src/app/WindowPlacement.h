@@ -23,7 +23,6 @@ constexpr int kCascadeStep = 28;
 constexpr int kPanelGap = 8;
 
 // The top-left corner of the new window's frame.
-QPoint newWindowPosition(QSize frame, const QRect &area, std::optional<QRect> front,
-                         std::optional<QRect> panel);
+QPoint newWindowPosition(QSize frame, const QRect &area, std::optional<QRect> front, std::optional<QRect> panel);
 
 } // namespace WindowPlacement

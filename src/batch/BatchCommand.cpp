@@ -38,34 +38,35 @@ constexpr int kExitFailed = 1;
 constexpr int kExitUsage = 2;
 
 // Where %1 stands the list of tools and their keys.
-const char kUsage[] = QT_TRANSLATE_NOOP("BatchCommand",
-    "Usage: vivenza-batch COMMAND [ARGUMENTS]\n"
-    "\n"
-    "Commands:\n"
-    "  info FILE...                 describe each image: pixel size, size in points,\n"
-    "                               samples, colour space, compression and factor\n"
-    "  convert IN... -o OUT [--format FORMAT] [--strip]\n"
-    "                               write each input in FORMAT: tiff, tiff-lzw,\n"
-    "                               tiff-jpeg, eps (Level 1), eps-jpeg, jpeg.\n"
-    "                               Without it OUT's extension decides (.eps, .jpg,\n"
-    "                               .tiff); TIFF keeps the input's compression.\n"
-    "                               With several inputs OUT is a folder. TIFF and\n"
-    "                               JPEG keep the colour profile, EXIF, XMP and IPTC;\n"
-    "                               --strip leaves them out\n"
-    "  apply --tool NAME [--set KEY=VALUE]... IN... -o OUT [--format ...]\n"
-    "                               run a tool over each whole image and write it\n"
-    "                               as convert does; keys name the tool's fields:\n"
-    "%1"
-    "  apply --action FILE IN... -o OUT [--format ...]\n"
-    "                               run the tool an action record names with the\n"
-    "                               record's values (a preset; see 'record'); a\n"
-    "                               list of records runs each in turn\n"
-    "  record --tool NAME [--set KEY=VALUE]...\n"
-    "                               print the action record the tool's pane would\n"
-    "                               export for those values\n"
-    "  help                         show this text\n"
-    "\n"
-    "Exit status: 0 when every file was handled, 1 when one failed, 2 on a usage error.\n");
+const char kUsage[] =
+    QT_TRANSLATE_NOOP("BatchCommand",
+                      "Usage: vivenza-batch COMMAND [ARGUMENTS]\n"
+                      "\n"
+                      "Commands:\n"
+                      "  info FILE...                 describe each image: pixel size, size in points,\n"
+                      "                               samples, colour space, compression and factor\n"
+                      "  convert IN... -o OUT [--format FORMAT] [--strip]\n"
+                      "                               write each input in FORMAT: tiff, tiff-lzw,\n"
+                      "                               tiff-jpeg, eps (Level 1), eps-jpeg, jpeg.\n"
+                      "                               Without it OUT's extension decides (.eps, .jpg,\n"
+                      "                               .tiff); TIFF keeps the input's compression.\n"
+                      "                               With several inputs OUT is a folder. TIFF and\n"
+                      "                               JPEG keep the colour profile, EXIF, XMP and IPTC;\n"
+                      "                               --strip leaves them out\n"
+                      "  apply --tool NAME [--set KEY=VALUE]... IN... -o OUT [--format ...]\n"
+                      "                               run a tool over each whole image and write it\n"
+                      "                               as convert does; keys name the tool's fields:\n"
+                      "%1"
+                      "  apply --action FILE IN... -o OUT [--format ...]\n"
+                      "                               run the tool an action record names with the\n"
+                      "                               record's values (a preset; see 'record'); a\n"
+                      "                               list of records runs each in turn\n"
+                      "  record --tool NAME [--set KEY=VALUE]...\n"
+                      "                               print the action record the tool's pane would\n"
+                      "                               export for those values\n"
+                      "  help                         show this text\n"
+                      "\n"
+                      "Exit status: 0 when every file was handled, 1 when one failed, 2 on a usage error.\n");
 
 // The usage text with every tool and its keys, as the catalog has them.
 QString usageText()
@@ -134,7 +135,10 @@ void printNotes(const QString &file, const ImageMetadata &metadata)
     for (const QString &note : metadata.notes)
         printLine(stderr, BatchCommand::tr("%1: note: %2").arg(file, note));
     if (metadata.reducedToEightBits())
-        printLine(stderr, BatchCommand::tr("%1: note: %2 bits per sample, reduced to 8 on opening").arg(file).arg(metadata.bitsPerSample));
+        printLine(stderr,
+                  BatchCommand::tr("%1: note: %2 bits per sample, reduced to 8 on opening")
+                      .arg(file)
+                      .arg(metadata.bitsPerSample));
 }
 
 // The profile's name for the info line; empty without a profile.
@@ -240,8 +244,8 @@ int takeOutputOption(const QStringList &arguments, int &i, const QString &comman
                 options.exportType = type;
                 return 0;
             }
-        return usageError(BatchCommand::tr("unknown format '%1' (use tiff, tiff-lzw, tiff-jpeg, eps, eps-jpeg or jpeg)")
-                              .arg(format));
+        return usageError(
+            BatchCommand::tr("unknown format '%1' (use tiff, tiff-lzw, tiff-jpeg, eps, eps-jpeg or jpeg)").arg(format));
     }
     if (argument == QLatin1String("--strip")) {
         options.strip = true;
@@ -261,8 +265,9 @@ int checkOutputOptions(const QString &command, const OutputOptions &options)
         return usageError(BatchCommand::tr("%1 needs an output: -o OUT").arg(command));
     const bool intoFolder = options.inputs.size() > 1 || QFileInfo(options.output).isDir();
     if (options.exportType < 0 && !intoFolder && exportTypeForExtension(options.output, 0) == -2)
-        return usageError(BatchCommand::tr("cannot tell the format from the name '%1' (use .tiff, .eps, .jpg or --format)")
-                              .arg(options.output));
+        return usageError(
+            BatchCommand::tr("cannot tell the format from the name '%1' (use .tiff, .eps, .jpg or --format)")
+                .arg(options.output));
     return 0;
 }
 
@@ -278,7 +283,9 @@ int writeEach(const OutputOptions &options,
     bool createdFolder = false;
     if (intoFolder && !outputInfo.isDir()) {
         if (outputInfo.exists()) {
-            printLine(stderr, BatchCommand::tr("%1: is not a folder (several inputs need an output folder)").arg(options.output));
+            printLine(
+                stderr,
+                BatchCommand::tr("%1: is not a folder (several inputs need an output folder)").arg(options.output));
             return kExitFailed;
         }
         if (!QDir().mkpath(options.output)) {
@@ -291,14 +298,15 @@ int writeEach(const OutputOptions &options,
     int status = 0;
     QSet<QString> written;
     for (const QString &input : options.inputs) {
-        const QString extension = options.exportType >= 0 ? extensionForExportType(options.exportType)
-                                                          : QStringLiteral("tiff");
+        const QString extension =
+            options.exportType >= 0 ? extensionForExportType(options.exportType) : QStringLiteral("tiff");
         const QString target = intoFolder
             ? QDir(options.output).filePath(QFileInfo(input).completeBaseName() + QLatin1Char('.') + extension)
             : options.output;
         const QString key = QFileInfo(target).absoluteFilePath();
         if (written.contains(key)) {
-            printLine(stderr, BatchCommand::tr("%1: not written: another input was already written to %2").arg(input, target));
+            printLine(stderr,
+                      BatchCommand::tr("%1: not written: another input was already written to %2").arg(input, target));
             status = kExitFailed;
             continue;
         }
@@ -452,13 +460,15 @@ int readActionFile(const QString &path, ModuleHost &host, std::vector<ActionTool
     // regular file (or a link to one).
     const QFileInfo info(path);
     if (info.exists() && !info.isFile() && !info.isDir()) {
-        printLine(stderr, BatchCommand::tr("vivenza-batch: %1: cannot read the record: %2")
-                              .arg(path, QStringLiteral("is not a regular file")));
+        printLine(stderr,
+                  BatchCommand::tr("vivenza-batch: %1: cannot read the record: %2")
+                      .arg(path, QStringLiteral("is not a regular file")));
         return kExitUsage;
     }
     QFile file(path);
     if (!file.open(QIODevice::ReadOnly)) {
-        printLine(stderr, BatchCommand::tr("vivenza-batch: %1: cannot read the record: %2").arg(path, file.errorString()));
+        printLine(stderr,
+                  BatchCommand::tr("vivenza-batch: %1: cannot read the record: %2").arg(path, file.errorString()));
         return kExitUsage;
     }
     const QString text = QString::fromUtf8(file.readAll());
@@ -578,8 +588,7 @@ int runBatchCommand(const QStringList &arguments)
         return usageError(BatchCommand::tr("no command given"));
     const QString &command = arguments.first();
     const QStringList rest = arguments.mid(1);
-    if (command == QLatin1String("--help") || command == QLatin1String("-h")
-        || command == QLatin1String("help")) {
+    if (command == QLatin1String("--help") || command == QLatin1String("-h") || command == QLatin1String("help")) {
         std::fputs(usageText().toLocal8Bit().constData(), stdout);
         return 0;
     }

@@ -2,12 +2,6 @@
 
 #include "BackgroundSliderCell.h"
 
-BackgroundSlider::BackgroundSlider(QWidget *parent)
-    : QL2DSlider(std::make_unique<BackgroundSliderCell>(), parent)
-{
-}
+BackgroundSlider::BackgroundSlider(QWidget *parent) : QL2DSlider(std::make_unique<BackgroundSliderCell>(), parent) {}
 
-BackgroundSliderCell *BackgroundSlider::backgroundCell() const
-{
-    return static_cast<BackgroundSliderCell *>(cell());
-}
+BackgroundSliderCell *BackgroundSlider::backgroundCell() const { return static_cast<BackgroundSliderCell *>(cell()); }

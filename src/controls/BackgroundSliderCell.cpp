@@ -4,10 +4,7 @@
 #include <QPainter>
 #include <QPalette>
 
-void BackgroundSliderCell::setDelegate(QObject *delegate)
-{
-    m_delegate = delegate == this ? nullptr : delegate;
-}
+void BackgroundSliderCell::setDelegate(QObject *delegate) { m_delegate = delegate == this ? nullptr : delegate; }
 
 void BackgroundSliderCell::drawBackground(const QRectF &rect, QPainter &painter)
 {

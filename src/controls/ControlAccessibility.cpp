@@ -18,11 +18,9 @@ namespace {
 // from the control each time it is asked.
 class ControlAccessible : public QAccessibleWidget {
 public:
-    ControlAccessible(QWidget *widget, QAccessible::Role role, QAccessible::Text kind,
-                      std::function<QString()> text)
+    ControlAccessible(QWidget *widget, QAccessible::Role role, QAccessible::Text kind, std::function<QString()> text)
         : QAccessibleWidget(widget, role), m_kind(kind), m_text(std::move(text))
-    {
-    }
+    {}
 
     QString text(QAccessible::Text t) const override
     {
@@ -54,9 +52,8 @@ QAccessibleInterface *controlInterface(const QString &, QObject *object)
             return number(range->minValue()) + QStringLiteral(" – ") + number(range->maxValue());
         });
     if (auto *ring = dynamic_cast<QLCircularSlider *>(widget))
-        return new ControlAccessible(widget, QAccessible::Dial, QAccessible::Value, [ring] {
-            return QString::asprintf("%.1f°", ring->doubleValue());
-        });
+        return new ControlAccessible(widget, QAccessible::Dial, QAccessible::Value,
+                                     [ring] { return QString::asprintf("%.1f°", ring->doubleValue()); });
     if (auto *well = dynamic_cast<QLColorWell *>(widget))
         return new ControlAccessible(widget, QAccessible::ColorChooser, QAccessible::Value,
                                      [well] { return well->color().name(QColor::HexArgb); });

@@ -20,8 +20,7 @@ QDrag *colorDrag(const QColor &color, QWidget *fromView)
     return drag;
 }
 
-bool dragColor(const QColor &color, const QMouseEvent *withEvent, QWidget *fromView,
-               bool slideBack)
+bool dragColor(const QColor &color, const QMouseEvent *withEvent, QWidget *fromView, bool slideBack)
 {
     Q_UNUSED(withEvent);
     Q_UNUSED(slideBack);

@@ -16,5 +16,4 @@ QDrag *colorDrag(const QColor &color, QWidget *fromView);
 // Runs the colour drag that the mouse-down event began and answers true.
 // Qt has no slide-back animation, so slideBack changes nothing: a drop
 // that nobody takes simply ends the drag.
-bool dragColor(const QColor &color, const QMouseEvent *withEvent, QWidget *fromView,
-               bool slideBack);
+bool dragColor(const QColor &color, const QMouseEvent *withEvent, QWidget *fromView, bool slideBack);

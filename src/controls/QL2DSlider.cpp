@@ -10,8 +10,7 @@
 
 QL2DSlider::QL2DSlider(QWidget *parent) : QL2DSlider(std::make_unique<QL2DSliderCell>(), parent) {}
 
-QL2DSlider::QL2DSlider(std::unique_ptr<QL2DSliderCell> cell, QWidget *parent)
-    : QWidget(parent), m_cell(std::move(cell))
+QL2DSlider::QL2DSlider(std::unique_ptr<QL2DSliderCell> cell, QWidget *parent) : QWidget(parent), m_cell(std::move(cell))
 {
     setFocusPolicy(Qt::NoFocus);
     installControlAccessibility();

@@ -37,7 +37,6 @@ double doubleValueOf(const QObject *sender)
     return ok ? value : 0.0;
 }
 
-
 } // namespace
 
 QL2DSliderCell::QL2DSliderCell(QObject *parent) : QObject(parent) {}
@@ -92,8 +91,7 @@ void QL2DSliderCell::drawHandle(QPainter &painter)
     pen.setWidthF(2.0 / m_zoom.width);
     pen.setCapStyle(Qt::FlatCap);
     painter.setPen(pen);
-    painter.drawLine(QPointF(m_currX, m_currY),
-                     QPointF(m_currX + 2.0 / m_zoom.width, m_currY + 2.0 / m_zoom.height));
+    painter.drawLine(QPointF(m_currX, m_currY), QPointF(m_currX + 2.0 / m_zoom.width, m_currY + 2.0 / m_zoom.height));
 }
 
 void QL2DSliderCell::drawWithFrame(const QRectF &cellFrame, const QL2DSlider &controlView, QPainter &painter)
@@ -106,8 +104,7 @@ void QL2DSliderCell::drawWithFrame(const QRectF &cellFrame, const QL2DSlider &co
     drawHandle(painter);
 }
 
-void QL2DSliderCell::drawInteriorWithFrame(const QRectF &cellFrame, const QL2DSlider &controlView,
-                                           QPainter &painter)
+void QL2DSliderCell::drawInteriorWithFrame(const QRectF &cellFrame, const QL2DSlider &controlView, QPainter &painter)
 {
     drawWithFrame(cellFrame, controlView, painter);
 }
@@ -141,7 +138,6 @@ void QL2DSliderCell::compositeImage(QPainter &painter, const QImage &image, QPoi
     painter.resetTransform();
     painter.setCompositionMode(QPainter::CompositionMode_SourceOver);
     // Whole device pixels, so that the image is copied rather than resampled.
-    painter.drawImage(QPointF(std::floor(corner.x() + 0.5), std::floor(corner.y() - image.height() + 0.5)),
-                      image);
+    painter.drawImage(QPointF(std::floor(corner.x() + 0.5), std::floor(corner.y() - image.height() + 0.5)), image);
     painter.restore();
 }

@@ -46,8 +46,7 @@ Triple displayTriple(const QColor &color, const QLDisplayDepth &depth)
             return {storedGray(), storedGray(), storedGray()};
         // The white component: luminance with the program's weights.
         const QColor rgb = color.toRgb();
-        const double white =
-            (77.0 * rgb.redF() + 151.0 * rgb.greenF() + 28.0 * rgb.blueF()) / 256.0;
+        const double white = (77.0 * rgb.redF() + 151.0 * rgb.greenF() + 28.0 * rgb.blueF()) / 256.0;
         const int g = byteOf(white);
         return {g, g, g};
     }
@@ -79,10 +78,22 @@ QImage newBackground(const QColor &c1, const QColor &c2, QSizeF size, int type, 
     QColor first = c1;
     QColor second = c2;
     switch (type) {
-    case 0: type = 4; std::swap(first, second); break;
-    case 1: type = 5; std::swap(first, second); break;
-    case 2: type = 6; std::swap(first, second); break;
-    case 7: type = 3; std::swap(first, second); break;
+    case 0:
+        type = 4;
+        std::swap(first, second);
+        break;
+    case 1:
+        type = 5;
+        std::swap(first, second);
+        break;
+    case 2:
+        type = 6;
+        std::swap(first, second);
+        break;
+    case 7:
+        type = 3;
+        std::swap(first, second);
+        break;
     default: break;
     }
     const double W = size.width() + 0.5;
@@ -111,13 +122,13 @@ QImage newBackground(const QColor &c1, const QColor &c2, QSizeF size, int type, 
     std::vector<Triple> ramp(size_t(n) + 1);
     for (int i = 0; i <= n; ++i)
         for (int c = 0; c < 3; ++c)
-            ramp[size_t(i)][size_t(c)] = n > 0 ? (t1[size_t(c)] * (n - i) + t2[size_t(c)] * i) / n
-                                               : t1[size_t(c)];
+            ramp[size_t(i)][size_t(c)] = n > 0 ? (t1[size_t(c)] * (n - i) + t2[size_t(c)] * i) / n : t1[size_t(c)];
 
     // Ramp entry of pixel (x, y) is start + x * step, start by row.
     int step = 0;
     switch (type) {
-    case 3: case 4: step = 1; break;
+    case 3:
+    case 4: step = 1; break;
     case 6: step = -1; break;
     default: break;
     }

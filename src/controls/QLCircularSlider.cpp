@@ -36,8 +36,6 @@ double typedValue(const QString &text)
     return (end == bytes.constData() || !std::isfinite(value)) ? 0.0 : value;
 }
 
-
-
 // A bundled image, or a transparent square of the given side when it is
 // missing, so that the slider keeps its geometry.
 QImage loadedImage(const QString &name, int side)
@@ -235,8 +233,7 @@ void QLCircularSlider::paintEvent(QPaintEvent *)
     painter.fillRect(rect(), palette().color(QPalette::Button));
     const QImage outline = outlineImage();
     const QImage knob = knobImage();
-    painter.drawImage(QPointF(m_center.x() - outline.width() / 2.0, m_center.y() - outline.height() / 2.0),
-                      outline);
+    painter.drawImage(QPointF(m_center.x() - outline.width() / 2.0, m_center.y() - outline.height() / 2.0), outline);
     const double theta = m_angle * kPi / 180.0;
     const QPointF at(m_center.x() + m_radius * std::cos(theta), m_center.y() - m_radius * std::sin(theta));
     painter.drawImage(QPointF(at.x() - knob.width() / 2.0, at.y() - knob.height() / 2.0), knob);

@@ -42,8 +42,8 @@ private:
     void skipBlanks()
     {
         while (m_position < m_text.size()
-               && (m_text[m_position] == ' ' || m_text[m_position] == '\t'
-                   || m_text[m_position] == '\n' || m_text[m_position] == '\r'))
+               && (m_text[m_position] == ' ' || m_text[m_position] == '\t' || m_text[m_position] == '\n'
+                   || m_text[m_position] == '\r'))
             ++m_position;
     }
 
@@ -61,13 +61,11 @@ QString keyString(const QColor &color)
         return QString();
     QString key;
     if (isCMYKColor(color)) {
-        key = QString::asprintf("CMYK %.3f %.3f %.3f %.3f", double(color.cyanF()),
-                                double(color.magentaF()), double(color.yellowF()),
-                                double(color.blackF()));
+        key = QString::asprintf("CMYK %.3f %.3f %.3f %.3f", double(color.cyanF()), double(color.magentaF()),
+                                double(color.yellowF()), double(color.blackF()));
     } else {
         const QColor rgb = color.toRgb();
-        key = QString::asprintf("RGB %.3f %.3f %.3f", double(rgb.redF()), double(rgb.greenF()),
-                                double(rgb.blueF()));
+        key = QString::asprintf("RGB %.3f %.3f %.3f", double(rgb.redF()), double(rgb.greenF()), double(rgb.blueF()));
     }
     if (color.alphaF() != 1.0f)
         key += QString::asprintf(" A %.3f", double(color.alphaF()));
@@ -91,8 +89,7 @@ QColor colorFromKeyString(const QString &key)
     if (scanner.scanWord("A"))
         scanner.scanDouble(alpha);
     if (cmyk)
-        return QColor::fromCmykF(component(c[0]), component(c[1]), component(c[2]),
-                                 component(c[3]), component(alpha));
+        return QColor::fromCmykF(component(c[0]), component(c[1]), component(c[2]), component(c[3]), component(alpha));
     return QColor::fromRgbF(component(c[0]), component(c[1]), component(c[2]), component(alpha));
 }
 

@@ -19,8 +19,8 @@ QColor lighterColor(const QColor &color, double d)
     if (!color.isValid())
         return QColor();
     const QColor rgb = color.toRgb();
-    return QColor::fromRgbF(adjusted(rgb.redF(), d), adjusted(rgb.greenF(), d),
-                            adjusted(rgb.blueF(), d), color.alphaF());
+    return QColor::fromRgbF(adjusted(rgb.redF(), d), adjusted(rgb.greenF(), d), adjusted(rgb.blueF(), d),
+                            color.alphaF());
 }
 
 QColor darkerColor(const QColor &color, double d) { return lighterColor(color, -d); }

@@ -23,24 +23,20 @@ std::unique_ptr<BitmapImageRep> wrap(QImage image)
 {
     auto owner = std::make_shared<QImage>(std::move(image));
     uint8_t *planes[1] = {owner->bits()};
-    return std::make_unique<BitmapImageRep>(planes, owner->width(), owner->height(), 8, 4, true,
-                                            false, ColorSpace::CalibratedRGB,
-                                            int(owner->bytesPerLine()), 32, owner);
+    return std::make_unique<BitmapImageRep>(planes, owner->width(), owner->height(), 8, 4, true, false,
+                                            ColorSpace::CalibratedRGB, int(owner->bytesPerLine()), 32, owner);
 }
 
 std::unique_ptr<BitmapImageRep> emptyLike(const BitmapImageRep &s)
 {
-    return BitmapImageRep::allocate(s.pixelsWide(), s.pixelsHigh(), s.bitsPerSample(),
-                                    s.samplesPerPixel(), s.hasAlpha(), s.isPlanar(),
-                                    s.colorSpaceName());
+    return BitmapImageRep::allocate(s.pixelsWide(), s.pixelsHigh(), s.bitsPerSample(), s.samplesPerPixel(),
+                                    s.hasAlpha(), s.isPlanar(), s.colorSpaceName());
 }
 
 } // namespace
 
 QLHaloTextView::QLHaloTextView(QWidget *parent)
-    : QWidget(parent),
-      m_title(QCoreApplication::translate("QLHaloTextView", "Halo Text")),
-      m_titleColor(Qt::black),
+    : QWidget(parent), m_title(QCoreApplication::translate("QLHaloTextView", "Halo Text")), m_titleColor(Qt::black),
       m_haloColor(Qt::white)
 {
     QFont font = QApplication::font();
@@ -187,17 +183,15 @@ std::unique_ptr<BitmapImageRep> QLHaloTextView::haloBitmapFromBitmap(const Bitma
         for (int plane = 0; plane < s.numberOfPlanes(); ++plane)
             for (int y = 0; y < H; ++y)
                 std::memcpy(result->getBitmapDataPlanes()[plane] + size_t(y) * rowBytes,
-                            s.getBitmapDataPlanes()[plane] + size_t(y) * size_t(s.bytesPerRow()),
-                            rowBytes);
+                            s.getBitmapDataPlanes()[plane] + size_t(y) * size_t(s.bytesPerRow()), rowBytes);
         return result;
     }
 
     // The source as straight RGBA8 rows, read once.
     std::vector<uint8_t> source(size_t(W) * size_t(H) * 4);
     for (int y = 0; y < H; ++y)
-        QLGetRowRGBA(s.getBitmapDataPlanes(), &source[size_t(y) * size_t(W) * 4], 0, y, W,
-                     s.bytesPerRow(), s.bitsPerSample(), s.samplesPerPixel(), s.colorSpaceName(),
-                     s.isPlanar(), s.hasAlpha());
+        QLGetRowRGBA(s.getBitmapDataPlanes(), &source[size_t(y) * size_t(W) * 4], 0, y, W, s.bytesPerRow(),
+                     s.bitsPerSample(), s.samplesPerPixel(), s.colorSpaceName(), s.isPlanar(), s.hasAlpha());
     buildStructureElement(n);
     const int half = n / 2;
     uint8_t halo[4];
@@ -230,9 +224,8 @@ std::unique_ptr<BitmapImageRep> QLHaloTextView::haloBitmapFromBitmap(const Bitma
             } else {
                 std::memcpy(pixel, own, 4);
             }
-            QLPutRowRGBA(result->getBitmapDataPlanes(), pixel, x, y, 1, result->bytesPerRow(),
-                         result->bitsPerSample(), result->samplesPerPixel(),
-                         result->colorSpaceName(), result->isPlanar(), result->hasAlpha());
+            QLPutRowRGBA(result->getBitmapDataPlanes(), pixel, x, y, 1, result->bytesPerRow(), result->bitsPerSample(),
+                         result->samplesPerPixel(), result->colorSpaceName(), result->isPlanar(), result->hasAlpha());
         }
     }
     return result;

@@ -14,8 +14,7 @@ class DragWatcher : public QObject {
 public:
     DragWatcher(Qt::MouseButton button, QPointF start, QEventLoop &loop)
         : m_button(button), m_start(start), m_loop(loop)
-    {
-    }
+    {}
 
     bool dragged() const { return m_dragged; }
 
@@ -65,8 +64,7 @@ bool waitForMouseDrag(QWidget *view, const QMouseEvent &event)
 {
     if (!view || !QCoreApplication::instance())
         return false;
-    const Qt::MouseButton button =
-        event.button() == Qt::LeftButton ? Qt::LeftButton : Qt::RightButton;
+    const Qt::MouseButton button = event.button() == Qt::LeftButton ? Qt::LeftButton : Qt::RightButton;
     QEventLoop loop;
     DragWatcher watcher(button, event.globalPosition(), loop);
     QPointer<QWidget> guard(view);

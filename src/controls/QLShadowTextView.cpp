@@ -18,16 +18,14 @@ std::unique_ptr<BitmapImageRep> wrap(QImage image)
 {
     auto owner = std::make_shared<QImage>(std::move(image));
     uint8_t *planes[1] = {owner->bits()};
-    return std::make_unique<BitmapImageRep>(planes, owner->width(), owner->height(), 8, 4, true,
-                                            false, kSpace, int(owner->bytesPerLine()), 32, owner);
+    return std::make_unique<BitmapImageRep>(planes, owner->width(), owner->height(), 8, 4, true, false, kSpace,
+                                            int(owner->bytesPerLine()), 32, owner);
 }
 
 } // namespace
 
 QLShadowTextView::QLShadowTextView(QWidget *parent)
-    : QWidget(parent),
-      m_title(QCoreApplication::translate("QLShadowTextView", "Shadow Text")),
-      m_titleColor(Qt::white),
+    : QWidget(parent), m_title(QCoreApplication::translate("QLShadowTextView", "Shadow Text")), m_titleColor(Qt::white),
       m_shadowColor(Qt::black)
 {
     QFont font = QApplication::font();
@@ -142,9 +140,8 @@ std::unique_ptr<BitmapImageRep> QLShadowTextView::reducedBitmap(const BitmapImag
         for (int i = 0; i < w; ++i) {
             uint32_t sumR = 0, sumG = 0, sumB = 0, sumA = 0;
             for (int k = 0; k < 4; ++k) {
-                QLGetRowRGBA(source.getBitmapDataPlanes(), row, 4 * i, 4 * j + k, 4,
-                             source.bytesPerRow(), source.bitsPerSample(),
-                             source.samplesPerPixel(), source.colorSpaceName(),
+                QLGetRowRGBA(source.getBitmapDataPlanes(), row, 4 * i, 4 * j + k, 4, source.bytesPerRow(),
+                             source.bitsPerSample(), source.samplesPerPixel(), source.colorSpaceName(),
                              source.isPlanar(), source.hasAlpha());
                 for (int p = 0; p < 4; ++p) {
                     const uint32_t a = row[4 * p + 3];
@@ -162,8 +159,8 @@ std::unique_ptr<BitmapImageRep> QLShadowTextView::reducedBitmap(const BitmapImag
             } else {
                 pixel[0] = pixel[1] = pixel[2] = pixel[3] = 0;
             }
-            QLPutRowRGBA(reduced->getBitmapDataPlanes(), pixel, i, j, 1, reduced->bytesPerRow(),
-                         8, 4, kSpace, false, true);
+            QLPutRowRGBA(reduced->getBitmapDataPlanes(), pixel, i, j, 1, reduced->bytesPerRow(), 8, 4, kSpace, false,
+                         true);
         }
     }
     return reduced;

@@ -157,8 +157,7 @@ CompactBitmap::CompactBitmap(int width, int height)
 
 CompactBitmap::CompactBitmap(const CompactBitmap &other)
     : m_compression(other.m_compression), m_frame(other.m_frame), m_factor(other.m_factor),
-      m_bytesPerRow(other.m_bytesPerRow), m_pixelsWide(other.m_pixelsWide),
-      m_pixelsHigh(other.m_pixelsHigh)
+      m_bytesPerRow(other.m_bytesPerRow), m_pixelsWide(other.m_pixelsWide), m_pixelsHigh(other.m_pixelsHigh)
 {
     m_data = allocateZeroed(byteCount());
     std::memcpy(m_data.get(), other.m_data.get(), byteCount());
@@ -196,8 +195,7 @@ std::unique_ptr<CompactBitmap> CompactBitmap::initWithBitmap(const BitmapImageRe
 
     // Opaque 8-bit meshed RGB reads through the row reader as a plain copy of
     // the three bytes of each pixel; take that copy directly.
-    const bool plainRGB = isRGBSpace(space) && bitsPerSample == 8 && samplesPerPixel == 3
-        && !isPlanar && !hasAlpha;
+    const bool plainRGB = isRGBSpace(space) && bitsPerSample == 8 && samplesPerPixel == 3 && !isPlanar && !hasAlpha;
     parallelFor(height, kRowsPerTask, [&](int begin, int end) {
         uint8_t rgba[256 * 4];
         for (int y = begin; y < end; ++y) {
@@ -208,8 +206,8 @@ std::unique_ptr<CompactBitmap> CompactBitmap::initWithBitmap(const BitmapImageRe
             }
             for (int x = 0; x < width; x += 256) {
                 const int count = std::min(256, width - x);
-                QLGetRowRGBA(planes, rgba, x, y, count, sourceBytesPerRow, bitsPerSample,
-                             samplesPerPixel, space, isPlanar, hasAlpha);
+                QLGetRowRGBA(planes, rgba, x, y, count, sourceBytesPerRow, bitsPerSample, samplesPerPixel, space,
+                             isPlanar, hasAlpha);
                 uint8_t *dst = row + size_t(x) * 3;
                 for (int i = 0; i < count; ++i) {
                     dst[3 * i] = rgba[4 * i];
@@ -251,8 +249,7 @@ std::unique_ptr<CompactBitmap> CompactBitmap::initWithData(const QByteArray &dat
     return initWithData(ImageBytes::fromByteArray(data), error);
 }
 
-std::unique_ptr<CompactBitmap> CompactBitmap::initWithContentsOfFile(const QString &path,
-                                                                     QString *error)
+std::unique_ptr<CompactBitmap> CompactBitmap::initWithContentsOfFile(const QString &path, QString *error)
 {
     const ImageBytes bytes = ImageBytes::mapFile(path, error);
     if (bytes.empty())
@@ -275,8 +272,7 @@ void CompactBitmap::transferContentFrom(const CompactBitmap &other)
     std::memcpy(m_data.get(), other.m_data.get(), byteCount());
 }
 
-std::unique_ptr<CompactBitmap> CompactBitmap::cutFromRect(Rect rect, int pixelsWide,
-                                                          int pixelsHigh) const
+std::unique_ptr<CompactBitmap> CompactBitmap::cutFromRect(Rect rect, int pixelsWide, int pixelsHigh) const
 {
     auto piece = std::make_unique<CompactBitmap>(pixelsWide, pixelsHigh);
     piece->blitFromBitmap(*this, rect);
@@ -361,23 +357,19 @@ void CompactBitmap::performGaussianBlur(int passes)
     });
 }
 
-void CompactBitmap::draw(QPainter &painter) const
-{
-    nsBitmapRepresentation()->drawInRect(painter, m_frame.toQRectF());
-}
+void CompactBitmap::draw(QPainter &painter) const { nsBitmapRepresentation()->drawInRect(painter, m_frame.toQRectF()); }
 
 std::unique_ptr<BitmapImageRep> CompactBitmap::nsBitmapRepresentation() const
 {
     uint8_t *plane = const_cast<uint8_t *>(m_data.get());
-    auto rep = std::make_unique<BitmapImageRep>(&plane, m_pixelsWide, m_pixelsHigh, 8, 3, false,
-                                                false, ColorSpace::CalibratedRGB, m_bytesPerRow, 24);
+    auto rep = std::make_unique<BitmapImageRep>(&plane, m_pixelsWide, m_pixelsHigh, 8, 3, false, false,
+                                                ColorSpace::CalibratedRGB, m_bytesPerRow, 24);
     rep->setSize(m_frame.size());
     rep->setCompression(m_compression, m_factor);
     return rep;
 }
 
-QByteArray CompactBitmap::TIFFRepresentationUsingCompression(int compression, float factor,
-                                                             QString *error) const
+QByteArray CompactBitmap::TIFFRepresentationUsingCompression(int compression, float factor, QString *error) const
 {
     return nsBitmapRepresentation()->TIFFRepresentationUsingCompression(compression, factor, error);
 }

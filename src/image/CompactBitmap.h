@@ -30,13 +30,10 @@ public:
     // dropped. Empty for a null or device CMYK bitmap, or without memory.
     static std::unique_ptr<CompactBitmap> initWithBitmap(const BitmapImageRep *bitmap);
     // Decodes image file bytes, then as initWithBitmap.
-    static std::unique_ptr<CompactBitmap> initWithData(const QByteArray &data,
-                                                       QString *error = nullptr);
-    static std::unique_ptr<CompactBitmap> initWithData(const ImageBytes &data,
-                                                       QString *error = nullptr);
+    static std::unique_ptr<CompactBitmap> initWithData(const QByteArray &data, QString *error = nullptr);
+    static std::unique_ptr<CompactBitmap> initWithData(const ImageBytes &data, QString *error = nullptr);
     // Reads the file into memory, then as initWithData.
-    static std::unique_ptr<CompactBitmap> initWithContentsOfFile(const QString &path,
-                                                                 QString *error = nullptr);
+    static std::unique_ptr<CompactBitmap> initWithContentsOfFile(const QString &path, QString *error = nullptr);
 
     // Deep copy.
     CompactBitmap(const CompactBitmap &other);
@@ -79,8 +76,7 @@ public:
     // A platform bitmap over the same memory (no copy) with the frame's size
     // in points; valid while this bitmap lives and keeps its size.
     std::unique_ptr<BitmapImageRep> nsBitmapRepresentation() const;
-    QByteArray TIFFRepresentationUsingCompression(int compression, float factor,
-                                                  QString *error = nullptr) const;
+    QByteArray TIFFRepresentationUsingCompression(int compression, float factor, QString *error = nullptr) const;
     QByteArray TIFFRepresentation(QString *error = nullptr) const;
 
     // 3 * width rounded up to a multiple of 8.

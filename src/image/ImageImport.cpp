@@ -21,9 +21,10 @@ std::unique_ptr<CompactBitmap> compactBitmapForRepresentation(const ImageRep &re
         }
         auto result = CompactBitmap::initWithBitmap(bitmap);
         if (!result)
-            setError(error, QStringLiteral("not enough memory for a %1 x %2 image")
-                                .arg(bitmap->pixelsWide())
-                                .arg(bitmap->pixelsHigh()));
+            setError(error,
+                     QStringLiteral("not enough memory for a %1 x %2 image")
+                         .arg(bitmap->pixelsWide())
+                         .arg(bitmap->pixelsHigh()));
         return result;
     }
     const Size size = rep.size();

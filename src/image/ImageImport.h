@@ -8,8 +8,7 @@
 #include <memory>
 
 // Empty with the reason in *error when nothing can be made.
-std::unique_ptr<CompactBitmap> compactBitmapForRepresentation(const ImageRep &rep,
-                                                              QString *error = nullptr);
+std::unique_ptr<CompactBitmap> compactBitmapForRepresentation(const ImageRep &rep, QString *error = nullptr);
 // Decodes the file and converts it; the decoded picture is released before
 // returning, so only the compact bitmap stays in memory.
 std::unique_ptr<CompactBitmap> compactBitmapForFile(const QString &path, QString *error = nullptr);

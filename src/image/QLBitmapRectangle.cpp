@@ -10,8 +10,7 @@ void clearWithColor(BitmapImageRep &rep, const QColor &color)
     clearRectangle(rep, 0, 0, rep.pixelsWide(), rep.pixelsHigh(), color);
 }
 
-void clearRectangle(BitmapImageRep &rep, int x, int y, int width, int height,
-                    const QColor &withColor)
+void clearRectangle(BitmapImageRep &rep, int x, int y, int width, int height, const QColor &withColor)
 {
     if (!rep_rows::hasRows(rep))
         return;

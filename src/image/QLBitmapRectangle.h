@@ -12,5 +12,4 @@ void clearWithColor(BitmapImageRep &rep, const QColor &color);
 // Fills the rectangle (pixels; y measured upward from the bottom row) as far
 // as it lies inside the bitmap. A translucent colour is written as the row
 // functions write it (premultiplied where the layout calls for it).
-void clearRectangle(BitmapImageRep &rep, int x, int y, int width, int height,
-                    const QColor &withColor);
+void clearRectangle(BitmapImageRep &rep, int x, int y, int width, int height, const QColor &withColor);

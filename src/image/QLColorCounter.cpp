@@ -26,8 +26,7 @@ int numberOfColors(const BitmapImageRep &rep)
 {
     if (!rep_rows::hasRows(rep))
         return 0;
-    std::unique_ptr<uint8_t, FreeDeleter> colorMap(
-        static_cast<uint8_t *>(std::calloc(kColorMapBytes, 1)));
+    std::unique_ptr<uint8_t, FreeDeleter> colorMap(static_cast<uint8_t *>(std::calloc(kColorMapBytes, 1)));
     if (!colorMap)
         return -1;
     if (rep_rows::isCMYK(rep))
@@ -83,8 +82,7 @@ void buildCMYKColorMap(const BitmapImageRep &rep, uint8_t *colorMap)
             rep_rows::getRow(rep, cmyka, x, y, count);
             for (int i = 0; i < count; ++i) {
                 const uint8_t *p = cmyka + 5 * i;
-                mark(colorMap, uint32_t(std::max(0, 255 - (p[0] + p[3]))),
-                     uint32_t(std::max(0, 255 - (p[1] + p[3]))),
+                mark(colorMap, uint32_t(std::max(0, 255 - (p[0] + p[3]))), uint32_t(std::max(0, 255 - (p[1] + p[3]))),
                      uint32_t(std::max(0, 255 - (p[2] + p[3]))));
             }
         }

@@ -19,10 +19,8 @@ QString signatureWithResolution(const BitmapImageRep &rep, int n)
     signature.reserve(n * n);
     for (int j = 0; j < n; ++j)
         for (int i = 0; i < n; ++i)
-            signature.append(QLatin1Char(digitForArea(rep, int(W * (i - 0.5) / n),
-                                                      int(W * (i + 1.5) / n),
-                                                      int(H * (j - 0.5) / n),
-                                                      int(H * (j + 1.5) / n))));
+            signature.append(QLatin1Char(digitForArea(rep, int(W * (i - 0.5) / n), int(W * (i + 1.5) / n),
+                                                      int(H * (j - 0.5) / n), int(H * (j + 1.5) / n))));
     return signature;
 }
 

@@ -104,9 +104,8 @@ QColor QLColorFromRGBAPixel(const uint8_t *rgba)
 
 QColor QLColorFromCMYKAPixel(const uint8_t *cmyka)
 {
-    return QColor::fromCmykF(byteComponent(cmyka[0]), byteComponent(cmyka[1]),
-                             byteComponent(cmyka[2]), byteComponent(cmyka[3]),
-                             byteComponent(cmyka[4]));
+    return QColor::fromCmykF(byteComponent(cmyka[0]), byteComponent(cmyka[1]), byteComponent(cmyka[2]),
+                             byteComponent(cmyka[3]), byteComponent(cmyka[4]));
 }
 
 void QLRGBAPixelFromColor(const QColor &color, uint8_t *rgba)
@@ -170,10 +169,7 @@ void QLConvertRGBAToCMYKAPixel(const uint8_t *rgba, uint8_t *cmyka, uint16_t rat
     QLSetCMYKAPixelKRatio(cmyka, ratio);
 }
 
-uint16_t QLRGBAPixelIntensity(const uint8_t *rgba)
-{
-    return uint16_t(luminance(rgba[0], rgba[1], rgba[2]));
-}
+uint16_t QLRGBAPixelIntensity(const uint8_t *rgba) { return uint16_t(luminance(rgba[0], rgba[1], rgba[2])); }
 
 uint16_t QLCMYKAPixelIntensity(const uint8_t *cmyka)
 {
@@ -233,10 +229,7 @@ void QLSetCMYKAPixelHue(uint8_t *cmyka, uint16_t hue)
         cmyka[i] = uint8_t(M - share[i]);
 }
 
-uint16_t QLRGBAPixelSaturation(const uint8_t *rgba)
-{
-    return uint16_t(saturationOf(rgba[0], rgba[1], rgba[2]));
-}
+uint16_t QLRGBAPixelSaturation(const uint8_t *rgba) { return uint16_t(saturationOf(rgba[0], rgba[1], rgba[2])); }
 
 uint16_t QLCMYKAPixelSaturation(const uint8_t *cmyka)
 {
@@ -259,10 +252,7 @@ void QLSetCMYKAPixelSaturation(uint8_t *cmyka, uint16_t saturation)
         cmyka[i] = uint8_t(255 - c[i]);
 }
 
-uint16_t QLRGBAPixelBrightness(const uint8_t *rgba)
-{
-    return std::max({rgba[0], rgba[1], rgba[2]});
-}
+uint16_t QLRGBAPixelBrightness(const uint8_t *rgba) { return std::max({rgba[0], rgba[1], rgba[2]}); }
 
 uint16_t QLCMYKAPixelBrightness(const uint8_t *cmyka)
 {
@@ -283,8 +273,7 @@ void QLSetCMYKAPixelBrightness(uint8_t *cmyka, uint16_t brightness)
     rgbView(cmyka, c);
     const int M = std::max({c[0], c[1], c[2]});
     for (int i = 0; i < 3; ++i)
-        cmyka[i] = uint8_t(M > 0 ? clampByte(255 - c[i] * brightness / M)
-                                 : clampByte(255 - brightness));
+        cmyka[i] = uint8_t(M > 0 ? clampByte(255 - c[i] * brightness / M) : clampByte(255 - brightness));
     cmyka[3] = 0;
     QLSetCMYKAPixelKRatio(cmyka, ratio);
 }

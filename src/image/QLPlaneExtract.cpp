@@ -37,14 +37,11 @@ std::unique_ptr<BitmapImageRep> extractPlane(const BitmapImageRep &rep, int n)
     auto plane = BitmapImageRep::allocate(W, H, 8, 1, false, false, ColorSpace::CalibratedWhite);
     if (!plane)
         return nullptr;
-    const auto destinationRow = [&](int y) {
-        return plane->bitmapData() + ptrdiff_t(y) * plane->bytesPerRow();
-    };
+    const auto destinationRow = [&](int y) { return plane->bitmapData() + ptrdiff_t(y) * plane->bytesPerRow(); };
 
     if (rep.isPlanar() && rep.bitsPerSample() == 8 && !rep.hasAlpha()) {
         for (int y = 0; y < H; ++y)
-            std::copy_n(rep.getBitmapDataPlanes()[n] + ptrdiff_t(y) * rep.bytesPerRow(), W,
-                        destinationRow(y));
+            std::copy_n(rep.getBitmapDataPlanes()[n] + ptrdiff_t(y) * rep.bytesPerRow(), W, destinationRow(y));
     } else if (meshed8WithoutAlpha(rep)) {
         const int step = std::max(1, rep.bitsPerPixel() / 8);
         for (int y = 0; y < H; ++y) {
@@ -69,8 +66,7 @@ std::unique_ptr<BitmapImageRep> extractPlane(const BitmapImageRep &rep, int n)
     return plane;
 }
 
-std::unique_ptr<BitmapImageRep> extractPlaneKeepBitmapType(const BitmapImageRep &rep, int n,
-                                                           bool keepBitmapType)
+std::unique_ptr<BitmapImageRep> extractPlaneKeepBitmapType(const BitmapImageRep &rep, int n, bool keepBitmapType)
 {
     if (!keepBitmapType)
         return extractPlane(rep, n);
@@ -78,8 +74,8 @@ std::unique_ptr<BitmapImageRep> extractPlaneKeepBitmapType(const BitmapImageRep 
         return nullptr;
     const int W = rep.pixelsWide();
     const int H = rep.pixelsHigh();
-    auto result = BitmapImageRep::allocate(W, H, rep.bitsPerSample(), rep.samplesPerPixel(),
-                                           rep.hasAlpha(), rep.isPlanar(), rep.colorSpaceName());
+    auto result = BitmapImageRep::allocate(W, H, rep.bitsPerSample(), rep.samplesPerPixel(), rep.hasAlpha(),
+                                           rep.isPlanar(), rep.colorSpaceName());
     if (!result)
         return nullptr;
 

@@ -13,5 +13,4 @@ std::unique_ptr<BitmapImageRep> extractPlane(const BitmapImageRep &rep, int n);
 // With keepBitmapType false, extractPlane(rep, n). With true, a new bitmap
 // of the source's own layout and colour space that keeps sample n and sets
 // every other colour sample to 0 and alpha to opaque (unless n is alpha).
-std::unique_ptr<BitmapImageRep> extractPlaneKeepBitmapType(const BitmapImageRep &rep, int n,
-                                                           bool keepBitmapType);
+std::unique_ptr<BitmapImageRep> extractPlaneKeepBitmapType(const BitmapImageRep &rep, int n, bool keepBitmapType);

@@ -12,15 +12,9 @@ namespace rep_rows {
 // Pixels per run through a stack buffer of canonical pixels.
 constexpr int kRun = 256;
 
-inline const uint8_t *const *readPlanes(const BitmapImageRep &rep)
-{
-    return rep.getBitmapDataPlanes();
-}
+inline const uint8_t *const *readPlanes(const BitmapImageRep &rep) { return rep.getBitmapDataPlanes(); }
 
-inline bool isCMYK(const BitmapImageRep &rep)
-{
-    return rep.colorSpaceName() == ColorSpace::DeviceCMYK;
-}
+inline bool isCMYK(const BitmapImageRep &rep) { return rep.colorSpaceName() == ColorSpace::DeviceCMYK; }
 
 // Whether one of the row functions accepts the rep's colour space; the
 // others end the process.

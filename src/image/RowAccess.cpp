@@ -67,15 +67,9 @@ constexpr std::array<std::array<uint8_t, 256>, 9> makeScales()
 constexpr auto kScale = makeScales();
 
 // The top bitsPerSample bits of a byte; 255 for 8 and more bits.
-inline int sampleMask(int32_t bitsPerSample)
-{
-    return bitsPerSample >= 8 ? 255 : ~(255 >> bitsPerSample) & 255;
-}
+inline int sampleMask(int32_t bitsPerSample) { return bitsPerSample >= 8 ? 255 : ~(255 >> bitsPerSample) & 255; }
 
-inline ptrdiff_t rowOffset(int32_t y, int32_t bytesPerRow)
-{
-    return ptrdiff_t(y) * bytesPerRow;
-}
+inline ptrdiff_t rowOffset(int32_t y, int32_t bytesPerRow) { return ptrdiff_t(y) * bytesPerRow; }
 
 // Position of the current sample: a byte offset from the plane base and a bit
 // from the most significant bit (0..7). A sample uses only the bits that lie in
@@ -86,8 +80,7 @@ struct BitCursor {
     int sampleBits;
     int mask;
 
-    BitCursor(int32_t x, int32_t y, int32_t bytesPerRow, int32_t bitsPerSample,
-              int32_t bitsPerPixel)
+    BitCursor(int32_t x, int32_t y, int32_t bytesPerRow, int32_t bitsPerSample, int32_t bitsPerPixel)
         : sampleBits(bitsPerSample), mask(sampleMask(bitsPerSample))
     {
         const int64_t start = int64_t(x) * bitsPerPixel;
@@ -123,12 +116,10 @@ struct MeshedByteReader {
     ptrdiff_t stride;
     int n;
 
-    MeshedByteReader(const uint8_t *const *planes, int32_t x, int32_t y, int32_t bytesPerRow,
-                     int32_t samplesPerPixel)
-        : p(planes[0] + rowOffset(y, bytesPerRow) + ptrdiff_t(x) * samplesPerPixel),
-          stride(samplesPerPixel), n(samplesPerPixel < kMaxSamples ? samplesPerPixel : kMaxSamples)
-    {
-    }
+    MeshedByteReader(const uint8_t *const *planes, int32_t x, int32_t y, int32_t bytesPerRow, int32_t samplesPerPixel)
+        : p(planes[0] + rowOffset(y, bytesPerRow) + ptrdiff_t(x) * samplesPerPixel), stride(samplesPerPixel),
+          n(samplesPerPixel < kMaxSamples ? samplesPerPixel : kMaxSamples)
+    {}
 
     void operator()(int *s)
     {
@@ -143,12 +134,10 @@ struct PlanarByteReader {
     ptrdiff_t offset;
     int n;
 
-    PlanarByteReader(const uint8_t *const *planes, int32_t x, int32_t y, int32_t bytesPerRow,
-                     int32_t samplesPerPixel)
+    PlanarByteReader(const uint8_t *const *planes, int32_t x, int32_t y, int32_t bytesPerRow, int32_t samplesPerPixel)
         : planeBases(planes), offset(rowOffset(y, bytesPerRow) + x),
           n(samplesPerPixel < kMaxSamples ? samplesPerPixel : kMaxSamples)
-    {
-    }
+    {}
 
     void operator()(int *s)
     {
@@ -165,15 +154,13 @@ struct CursorReader {
     int64_t skipBits; // meshed samples past kMaxSamples
     bool isPlanar;
 
-    CursorReader(const uint8_t *const *planes, int32_t x, int32_t y, int32_t bytesPerRow,
-                 int32_t bitsPerSample, int32_t samplesPerPixel, bool planar)
+    CursorReader(const uint8_t *const *planes, int32_t x, int32_t y, int32_t bytesPerRow, int32_t bitsPerSample,
+                 int32_t samplesPerPixel, bool planar)
         : planeBases(planes),
-          cursor(x, y, bytesPerRow, bitsPerSample,
-                 planar ? bitsPerSample : bitsPerSample * samplesPerPixel),
+          cursor(x, y, bytesPerRow, bitsPerSample, planar ? bitsPerSample : bitsPerSample * samplesPerPixel),
           n(samplesPerPixel < kMaxSamples ? samplesPerPixel : kMaxSamples),
           skipBits(int64_t(samplesPerPixel - n) * bitsPerSample), isPlanar(planar)
-    {
-    }
+    {}
 
     void operator()(int *s)
     {
@@ -201,12 +188,10 @@ struct MeshedByteWriter {
     ptrdiff_t stride;
     int samples;
 
-    MeshedByteWriter(uint8_t *const *planes, int32_t x, int32_t y, int32_t bytesPerRow,
-                     int32_t samplesPerPixel)
-        : p(planes[0] + rowOffset(y, bytesPerRow) + ptrdiff_t(x) * samplesPerPixel),
-          stride(samplesPerPixel), samples(samplesPerPixel)
-    {
-    }
+    MeshedByteWriter(uint8_t *const *planes, int32_t x, int32_t y, int32_t bytesPerRow, int32_t samplesPerPixel)
+        : p(planes[0] + rowOffset(y, bytesPerRow) + ptrdiff_t(x) * samplesPerPixel), stride(samplesPerPixel),
+          samples(samplesPerPixel)
+    {}
 
     void operator()(const int *v, int n)
     {
@@ -222,11 +207,9 @@ struct PlanarByteWriter {
     ptrdiff_t offset;
     int samples;
 
-    PlanarByteWriter(uint8_t *const *planes, int32_t x, int32_t y, int32_t bytesPerRow,
-                     int32_t samplesPerPixel)
+    PlanarByteWriter(uint8_t *const *planes, int32_t x, int32_t y, int32_t bytesPerRow, int32_t samplesPerPixel)
         : planeBases(planes), offset(rowOffset(y, bytesPerRow) + x), samples(samplesPerPixel)
-    {
-    }
+    {}
 
     void operator()(const int *v, int n)
     {
@@ -243,14 +226,12 @@ struct CursorWriter {
     int samples;
     bool isPlanar;
 
-    CursorWriter(uint8_t *const *planes, int32_t x, int32_t y, int32_t bytesPerRow,
-                 int32_t bitsPerSample, int32_t samplesPerPixel, bool planar)
+    CursorWriter(uint8_t *const *planes, int32_t x, int32_t y, int32_t bytesPerRow, int32_t bitsPerSample,
+                 int32_t samplesPerPixel, bool planar)
         : planeBases(planes),
-          cursor(x, y, bytesPerRow, bitsPerSample,
-                 planar ? bitsPerSample : bitsPerSample * samplesPerPixel),
+          cursor(x, y, bytesPerRow, bitsPerSample, planar ? bitsPerSample : bitsPerSample * samplesPerPixel),
           samples(samplesPerPixel), isPlanar(planar)
-    {
-    }
+    {}
 
     void operator()(const int *v, int n)
     {
@@ -514,9 +495,7 @@ void blitBits(const uint8_t *src, int srcBit, uint8_t *dst, int dstBit, int64_t 
     const int endBit = int((dstBit + bits) & 7);
     const unsigned firstMask = 0xFFu >> dstBit;
     const unsigned lastMask = endBit ? (0xFFu << (8 - endBit)) & 0xFFu : 0xFFu;
-    const auto merge = [](uint8_t &d, unsigned v, unsigned mask) {
-        d = uint8_t((d & ~mask) | (v & mask));
-    };
+    const auto merge = [](uint8_t &d, unsigned v, unsigned mask) { d = uint8_t((d & ~mask) | (v & mask)); };
 
     if (srcBit == dstBit) {
         if (dstBytes == 1) {
@@ -557,16 +536,14 @@ void blitBits(const uint8_t *src, int srcBit, uint8_t *dst, int dstBit, int64_t 
 
 } // namespace
 
-void QLGetRowRGBA(const uint8_t *const *planes, uint8_t *rgba, int32_t x, int32_t y,
-                  int32_t count, int32_t bytesPerRow, int32_t bitsPerSample,
-                  int32_t samplesPerPixel, ColorSpace colorSpaceName, bool isPlanar,
+void QLGetRowRGBA(const uint8_t *const *planes, uint8_t *rgba, int32_t x, int32_t y, int32_t count, int32_t bytesPerRow,
+                  int32_t bitsPerSample, int32_t samplesPerPixel, ColorSpace colorSpaceName, bool isPlanar,
                   bool hasAlpha)
 {
     const bool rgb = isRGBSpace(colorSpaceName);
     const bool black = isBlackSpace(colorSpaceName);
     if (!rgb && !black && !isWhiteSpace(colorSpaceName)) {
-        std::printf("Illegal colorspace '%s' in QLGetRowRGBA\n",
-                    ::colorSpaceName(colorSpaceName));
+        std::printf("Illegal colorspace '%s' in QLGetRowRGBA\n", ::colorSpaceName(colorSpaceName));
         std::fflush(stdout);
         std::exit(100);
     }
@@ -598,18 +575,16 @@ void QLGetRowRGBA(const uint8_t *const *planes, uint8_t *rgba, int32_t x, int32_
             readGrey(reader, rgba, count, hasAlpha, black);
         return;
     }
-    const CursorReader reader(planes, x, y, bytesPerRow, bitsPerSample, samplesPerPixel,
-                              isPlanar);
+    const CursorReader reader(planes, x, y, bytesPerRow, bitsPerSample, samplesPerPixel, isPlanar);
     if (rgb)
         readRGB(reader, rgba, count, hasAlpha);
     else
         readGrey(reader, rgba, count, hasAlpha, black);
 }
 
-void QLGetRowCMYKA(const uint8_t *const *planes, uint8_t *cmyka, int32_t x, int32_t y,
-                   int32_t count, int32_t bytesPerRow, int32_t bitsPerSample,
-                   int32_t samplesPerPixel, ColorSpace colorSpaceName, bool isPlanar,
-                   bool hasAlpha)
+void QLGetRowCMYKA(const uint8_t *const *planes, uint8_t *cmyka, int32_t x, int32_t y, int32_t count,
+                   int32_t bytesPerRow, int32_t bitsPerSample, int32_t samplesPerPixel, ColorSpace colorSpaceName,
+                   bool isPlanar, bool hasAlpha)
 {
     if (colorSpaceName != ColorSpace::DeviceCMYK)
         illegalColorSpace("QLGetRowCMYKA");
@@ -617,20 +592,16 @@ void QLGetRowCMYKA(const uint8_t *const *planes, uint8_t *cmyka, int32_t x, int3
         return;
 
     if (bitsPerSample == 8 && !isPlanar)
-        readCMYK(MeshedByteReader(planes, x, y, bytesPerRow, samplesPerPixel), cmyka, count,
-                 hasAlpha);
+        readCMYK(MeshedByteReader(planes, x, y, bytesPerRow, samplesPerPixel), cmyka, count, hasAlpha);
     else if (bitsPerSample == 8)
-        readCMYK(PlanarByteReader(planes, x, y, bytesPerRow, samplesPerPixel), cmyka, count,
-                 hasAlpha);
+        readCMYK(PlanarByteReader(planes, x, y, bytesPerRow, samplesPerPixel), cmyka, count, hasAlpha);
     else
-        readCMYK(CursorReader(planes, x, y, bytesPerRow, bitsPerSample, samplesPerPixel,
-                              isPlanar),
-                 cmyka, count, hasAlpha);
+        readCMYK(CursorReader(planes, x, y, bytesPerRow, bitsPerSample, samplesPerPixel, isPlanar), cmyka, count,
+                 hasAlpha);
 }
 
-void QLPutRowRGBA(uint8_t *const *planes, const uint8_t *rgba, int32_t x, int32_t y,
-                  int32_t count, int32_t bytesPerRow, int32_t bitsPerSample,
-                  int32_t samplesPerPixel, ColorSpace colorSpaceName, bool isPlanar,
+void QLPutRowRGBA(uint8_t *const *planes, const uint8_t *rgba, int32_t x, int32_t y, int32_t count, int32_t bytesPerRow,
+                  int32_t bitsPerSample, int32_t samplesPerPixel, ColorSpace colorSpaceName, bool isPlanar,
                   bool hasAlpha)
 {
     const bool rgb = isRGBSpace(colorSpaceName);
@@ -666,17 +637,16 @@ void QLPutRowRGBA(uint8_t *const *planes, const uint8_t *rgba, int32_t x, int32_
             writeGrey(writer, rgba, count, black);
         return;
     }
-    const CursorWriter writer(planes, x, y, bytesPerRow, bitsPerSample, samplesPerPixel,
-                              isPlanar);
+    const CursorWriter writer(planes, x, y, bytesPerRow, bitsPerSample, samplesPerPixel, isPlanar);
     if (rgb)
         writeRGB(writer, rgba, count);
     else
         writeGrey(writer, rgba, count, black);
 }
 
-void QLPutRowCMYKA(uint8_t *const *planes, const uint8_t *cmyka, int32_t x, int32_t y,
-                   int32_t count, int32_t bytesPerRow, int32_t bitsPerSample,
-                   int32_t samplesPerPixel, ColorSpace colorSpaceName, bool isPlanar)
+void QLPutRowCMYKA(uint8_t *const *planes, const uint8_t *cmyka, int32_t x, int32_t y, int32_t count,
+                   int32_t bytesPerRow, int32_t bitsPerSample, int32_t samplesPerPixel, ColorSpace colorSpaceName,
+                   bool isPlanar)
 {
     if (colorSpaceName != ColorSpace::DeviceCMYK)
         illegalColorSpace("QLPutRowCMYKA");
@@ -688,42 +658,36 @@ void QLPutRowCMYKA(uint8_t *const *planes, const uint8_t *cmyka, int32_t x, int3
     else if (bitsPerSample == 8)
         writeCMYK(PlanarByteWriter(planes, x, y, bytesPerRow, samplesPerPixel), cmyka, count);
     else
-        writeCMYK(CursorWriter(planes, x, y, bytesPerRow, bitsPerSample, samplesPerPixel,
-                               isPlanar),
-                  cmyka, count);
+        writeCMYK(CursorWriter(planes, x, y, bytesPerRow, bitsPerSample, samplesPerPixel, isPlanar), cmyka, count);
 }
 
-void QLBlitRow(const uint8_t *const *sourcePlanes, int32_t sourceBytesPerRow, int32_t sourceX,
-               int32_t sourceY, int32_t count, uint8_t *const *destinationPlanes,
-               int32_t destinationBytesPerRow, int32_t destinationX, int32_t destinationY,
-               int32_t bitsPerSample, int32_t samplesPerPixel, bool isPlanar)
+void QLBlitRow(const uint8_t *const *sourcePlanes, int32_t sourceBytesPerRow, int32_t sourceX, int32_t sourceY,
+               int32_t count, uint8_t *const *destinationPlanes, int32_t destinationBytesPerRow, int32_t destinationX,
+               int32_t destinationY, int32_t bitsPerSample, int32_t samplesPerPixel, bool isPlanar)
 {
-    const int64_t bitsPerPixel =
-        isPlanar ? int64_t(bitsPerSample) : int64_t(bitsPerSample) * samplesPerPixel;
+    const int64_t bitsPerPixel = isPlanar ? int64_t(bitsPerSample) : int64_t(bitsPerSample) * samplesPerPixel;
     const int64_t bits = int64_t(count) * bitsPerPixel;
     if (count <= 0 || bits <= 0)
         return;
     const int64_t sourceStart = int64_t(sourceX) * bitsPerPixel;
     const int64_t destinationStart = int64_t(destinationX) * bitsPerPixel;
-    const ptrdiff_t sourceOffset =
-        rowOffset(sourceY, sourceBytesPerRow) + ptrdiff_t(sourceStart >> 3);
+    const ptrdiff_t sourceOffset = rowOffset(sourceY, sourceBytesPerRow) + ptrdiff_t(sourceStart >> 3);
     const ptrdiff_t destinationOffset =
         rowOffset(destinationY, destinationBytesPerRow) + ptrdiff_t(destinationStart >> 3);
     const int planeCount = isPlanar ? samplesPerPixel : 1;
     for (int q = 0; q < planeCount; ++q)
-        blitBits(sourcePlanes[q] + sourceOffset, int(sourceStart & 7),
-                 destinationPlanes[q] + destinationOffset, int(destinationStart & 7), bits);
+        blitBits(sourcePlanes[q] + sourceOffset, int(sourceStart & 7), destinationPlanes[q] + destinationOffset,
+                 int(destinationStart & 7), bits);
 }
 
-void QLBlitRect(const uint8_t *const *sourcePlanes, int32_t sourceBytesPerRow, int32_t sourceX,
-                int32_t sourceY, int32_t width, int32_t height, uint8_t *const *destinationPlanes,
-                int32_t destinationBytesPerRow, int32_t destinationX, int32_t destinationY,
-                int32_t bitsPerSample, int32_t samplesPerPixel, bool isPlanar)
+void QLBlitRect(const uint8_t *const *sourcePlanes, int32_t sourceBytesPerRow, int32_t sourceX, int32_t sourceY,
+                int32_t width, int32_t height, uint8_t *const *destinationPlanes, int32_t destinationBytesPerRow,
+                int32_t destinationX, int32_t destinationY, int32_t bitsPerSample, int32_t samplesPerPixel,
+                bool isPlanar)
 {
     for (int32_t row = 0; row < height; ++row)
-        QLBlitRow(sourcePlanes, sourceBytesPerRow, sourceX, sourceY + row, width,
-                  destinationPlanes, destinationBytesPerRow, destinationX, destinationY + row,
-                  bitsPerSample, samplesPerPixel, isPlanar);
+        QLBlitRow(sourcePlanes, sourceBytesPerRow, sourceX, sourceY + row, width, destinationPlanes,
+                  destinationBytesPerRow, destinationX, destinationY + row, bitsPerSample, samplesPerPixel, isPlanar);
 }
 
 int32_t QLColorSpaceFromNamedSpace(std::string_view name)

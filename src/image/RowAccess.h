@@ -23,40 +23,36 @@ extern int32_t QLWeightG;
 extern int32_t QLWeightB;
 
 // Reads count pixels from (x, y) of a grey or RGB bitmap into an RGBA8 row.
-void QLGetRowRGBA(const uint8_t *const *planes, uint8_t *rgba, int32_t x, int32_t y,
-                  int32_t count, int32_t bytesPerRow, int32_t bitsPerSample,
-                  int32_t samplesPerPixel, ColorSpace colorSpaceName, bool isPlanar,
+void QLGetRowRGBA(const uint8_t *const *planes, uint8_t *rgba, int32_t x, int32_t y, int32_t count, int32_t bytesPerRow,
+                  int32_t bitsPerSample, int32_t samplesPerPixel, ColorSpace colorSpaceName, bool isPlanar,
                   bool hasAlpha);
 
 // Reads count pixels from (x, y) of a device CMYK bitmap into a CMYKA8 row.
-void QLGetRowCMYKA(const uint8_t *const *planes, uint8_t *cmyka, int32_t x, int32_t y,
-                   int32_t count, int32_t bytesPerRow, int32_t bitsPerSample,
-                   int32_t samplesPerPixel, ColorSpace colorSpaceName, bool isPlanar,
-                   bool hasAlpha);
+void QLGetRowCMYKA(const uint8_t *const *planes, uint8_t *cmyka, int32_t x, int32_t y, int32_t count,
+                   int32_t bytesPerRow, int32_t bitsPerSample, int32_t samplesPerPixel, ColorSpace colorSpaceName,
+                   bool isPlanar, bool hasAlpha);
 
 // Writes count RGBA8 pixels to (x, y) of a grey or RGB bitmap.
-void QLPutRowRGBA(uint8_t *const *planes, const uint8_t *rgba, int32_t x, int32_t y,
-                  int32_t count, int32_t bytesPerRow, int32_t bitsPerSample,
-                  int32_t samplesPerPixel, ColorSpace colorSpaceName, bool isPlanar,
+void QLPutRowRGBA(uint8_t *const *planes, const uint8_t *rgba, int32_t x, int32_t y, int32_t count, int32_t bytesPerRow,
+                  int32_t bitsPerSample, int32_t samplesPerPixel, ColorSpace colorSpaceName, bool isPlanar,
                   bool hasAlpha);
 
 // Writes count CMYKA8 pixels to (x, y) of a device CMYK bitmap.
-void QLPutRowCMYKA(uint8_t *const *planes, const uint8_t *cmyka, int32_t x, int32_t y,
-                   int32_t count, int32_t bytesPerRow, int32_t bitsPerSample,
-                   int32_t samplesPerPixel, ColorSpace colorSpaceName, bool isPlanar);
+void QLPutRowCMYKA(uint8_t *const *planes, const uint8_t *cmyka, int32_t x, int32_t y, int32_t count,
+                   int32_t bytesPerRow, int32_t bitsPerSample, int32_t samplesPerPixel, ColorSpace colorSpaceName,
+                   bool isPlanar);
 
 // Copies count pixels bit for bit between two bitmaps of the same layout.
 // The spans must not overlap.
-void QLBlitRow(const uint8_t *const *sourcePlanes, int32_t sourceBytesPerRow, int32_t sourceX,
-               int32_t sourceY, int32_t count, uint8_t *const *destinationPlanes,
-               int32_t destinationBytesPerRow, int32_t destinationX, int32_t destinationY,
-               int32_t bitsPerSample, int32_t samplesPerPixel, bool isPlanar);
+void QLBlitRow(const uint8_t *const *sourcePlanes, int32_t sourceBytesPerRow, int32_t sourceX, int32_t sourceY,
+               int32_t count, uint8_t *const *destinationPlanes, int32_t destinationBytesPerRow, int32_t destinationX,
+               int32_t destinationY, int32_t bitsPerSample, int32_t samplesPerPixel, bool isPlanar);
 
 // QLBlitRow for height consecutive rows.
-void QLBlitRect(const uint8_t *const *sourcePlanes, int32_t sourceBytesPerRow, int32_t sourceX,
-                int32_t sourceY, int32_t width, int32_t height, uint8_t *const *destinationPlanes,
-                int32_t destinationBytesPerRow, int32_t destinationX, int32_t destinationY,
-                int32_t bitsPerSample, int32_t samplesPerPixel, bool isPlanar);
+void QLBlitRect(const uint8_t *const *sourcePlanes, int32_t sourceBytesPerRow, int32_t sourceX, int32_t sourceY,
+                int32_t width, int32_t height, uint8_t *const *destinationPlanes, int32_t destinationBytesPerRow,
+                int32_t destinationX, int32_t destinationY, int32_t bitsPerSample, int32_t samplesPerPixel,
+                bool isPlanar);
 
 // 0 white, 1 black, 2 calibrated RGB, 3 device RGB, 4 device CMYK, 5 other;
 // compares the platform's colour space names as strings.

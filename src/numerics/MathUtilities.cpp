@@ -90,10 +90,7 @@ char *roundedExpansion(char *buffer, size_t size, double magnitude, int decimals
 
 } // namespace
 
-double QLRound(double x)
-{
-    return std::floor(x + 0.5);
-}
+double QLRound(double x) { return std::floor(x + 0.5); }
 
 double QLFSgn(double x)
 {
@@ -104,15 +101,9 @@ double QLFSgn(double x)
     return -1.0;
 }
 
-double QLFMax(double a, double b)
-{
-    return a > b ? a : b;
-}
+double QLFMax(double a, double b) { return a > b ? a : b; }
 
-double QLFMin(double a, double b)
-{
-    return a < b ? a : b;
-}
+double QLFMin(double a, double b) { return a < b ? a : b; }
 
 double QLFMod(double a, double b)
 {
@@ -176,10 +167,7 @@ const char *QLFormatDouble(double x, int width, int decimals)
     return formatBuffer;
 }
 
-bool QLIsPowerOfTwo(uint32_t n)
-{
-    return (n & (n - 1u)) == 0u;
-}
+bool QLIsPowerOfTwo(uint32_t n) { return (n & (n - 1u)) == 0u; }
 
 uint32_t QLHigherPowerOfTwo(uint32_t n)
 {
@@ -202,10 +190,7 @@ Rect QLScaleRect(Rect rect, double sx, double sy)
     return {rect.x * fx, rect.y * fy, rect.width * fx, rect.height * fy};
 }
 
-int32_t QLRandom(uint32_t *state)
-{
-    return static_cast<int32_t>(generatorStep(*state));
-}
+int32_t QLRandom(uint32_t *state) { return static_cast<int32_t>(generatorStep(*state)); }
 
 double QLFRandom(uint32_t *state)
 {
@@ -244,16 +229,15 @@ int32_t QLInitSeed(uint32_t *state)
     uint32_t w = magic++;
     generatorStep(w);
     generatorStep(w);
-    const auto seconds = std::chrono::duration_cast<std::chrono::seconds>(
-        std::chrono::system_clock::now().time_since_epoch());
+    const auto seconds =
+        std::chrono::duration_cast<std::chrono::seconds>(std::chrono::system_clock::now().time_since_epoch());
     uint32_t z = static_cast<uint32_t>(seconds.count());
     generatorStep(z);
     generatorStep(z);
     return QLSetSeed(state, u ^ w ^ z);
 }
 
-double QLGoldenSectionOptimization(double a, double b, double c,
-                                   double (*f)(double x, void *context), void *context,
+double QLGoldenSectionOptimization(double a, double b, double c, double (*f)(double x, void *context), void *context,
                                    double tol)
 {
     // The decimal constants of the original search, not the exact ratio.
@@ -275,9 +259,7 @@ double QLGoldenSectionOptimization(double a, double b, double c,
     double f1 = f(x1, context);
     double f2 = f(x2, context);
 
-    for (int step = 0;
-         step < kMaxSteps && std::fabs(x3 - x0) > tol * (std::fabs(x1) + std::fabs(x2));
-         ++step) {
+    for (int step = 0; step < kMaxSteps && std::fabs(x3 - x0) > tol * (std::fabs(x1) + std::fabs(x2)); ++step) {
         if (f2 < f1) {
             x0 = x1;
             x1 = x2;
@@ -295,8 +277,8 @@ double QLGoldenSectionOptimization(double a, double b, double c,
     return f1 < f2 ? x1 : x2;
 }
 
-double QLBrentOptimization(double a, double b, double c,
-                           double (*f)(double x, void *context), void *context, double tol)
+double QLBrentOptimization(double a, double b, double c, double (*f)(double x, void *context), void *context,
+                           double tol)
 {
     constexpr double CGOLD = 0.381966;
     // Absolute floor of the tolerance, for a minimum at 0.
@@ -332,8 +314,7 @@ double QLBrentOptimization(double a, double b, double c,
             q = std::fabs(q);
             const double previous = e;
             e = d;
-            if (!(std::fabs(p) >= std::fabs(0.5 * q * previous) || p <= q * (lo - x)
-                  || p >= q * (hi - x))) {
+            if (!(std::fabs(p) >= std::fabs(0.5 * q * previous) || p <= q * (lo - x) || p >= q * (hi - x))) {
                 d = p / q;
                 const double u = x + d;
                 if (u - lo < tol2 || hi - u < tol2)

@@ -66,12 +66,11 @@ int32_t QLInitSeed(uint32_t *state);
 // Abscissa of a minimum of f by golden-section search. (a, b, c) must
 // bracket a minimum: b between a and c, f(b) below f(a) and f(c). tol is the
 // relative tolerance of the abscissa; at most 96 narrowing steps are taken.
-double QLGoldenSectionOptimization(double a, double b, double c,
-                                   double (*f)(double x, void *context), void *context,
+double QLGoldenSectionOptimization(double a, double b, double c, double (*f)(double x, void *context), void *context,
                                    double tol);
 
 // Abscissa of a minimum of f by Brent's method (parabolic steps with
 // golden-section fallback), on the same kind of bracket and tolerance as
 // QLGoldenSectionOptimization; at most 96 iterations.
-double QLBrentOptimization(double a, double b, double c,
-                           double (*f)(double x, void *context), void *context, double tol);
+double QLBrentOptimization(double a, double b, double c, double (*f)(double x, void *context), void *context,
+                           double tol);

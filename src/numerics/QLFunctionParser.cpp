@@ -26,21 +26,18 @@ struct FunctionName {
 
 // The one-argument functions, in the order they are compared.
 constexpr FunctionName kFunctions[] = {
-    {"floor", QLFunctionParser::Floor}, {"acos", QLFunctionParser::Acos},
-    {"asin", QLFunctionParser::Asin},   {"atan", QLFunctionParser::Atan},
-    {"ceil", QLFunctionParser::Ceil},   {"plus", QLFunctionParser::Plus},
-    {"rect", QLFunctionParser::Rect},   {"sqrt", QLFunctionParser::Sqrt},
-    {"abs", QLFunctionParser::Abs},     {"cos", QLFunctionParser::Cos},
-    {"exp", QLFunctionParser::Exp},     {"log", QLFunctionParser::Log},
-    {"rnd", QLFunctionParser::Rnd},     {"sgn", QLFunctionParser::Sgn},
-    {"sin", QLFunctionParser::Sin},     {"saw", QLFunctionParser::Saw},
-    {"sqr", QLFunctionParser::Sqr},     {"tan", QLFunctionParser::Tan},
+    {"floor", QLFunctionParser::Floor}, {"acos", QLFunctionParser::Acos}, {"asin", QLFunctionParser::Asin},
+    {"atan", QLFunctionParser::Atan},   {"ceil", QLFunctionParser::Ceil}, {"plus", QLFunctionParser::Plus},
+    {"rect", QLFunctionParser::Rect},   {"sqrt", QLFunctionParser::Sqrt}, {"abs", QLFunctionParser::Abs},
+    {"cos", QLFunctionParser::Cos},     {"exp", QLFunctionParser::Exp},   {"log", QLFunctionParser::Log},
+    {"rnd", QLFunctionParser::Rnd},     {"sgn", QLFunctionParser::Sgn},   {"sin", QLFunctionParser::Sin},
+    {"saw", QLFunctionParser::Saw},     {"sqr", QLFunctionParser::Sqr},   {"tan", QLFunctionParser::Tan},
 };
 
 const char *const kWords[] = {
-    "nop", "dup", nullptr, nullptr, "add", "sub", "mul", "mod", "div", "pow", "min",
-    "max", "neg", "sqrt", "sqr", "sin", "cos", "tan", "asin", "acos", "atan", "exp",
-    "log", "sgn", "abs", "rect", "plus", "floor", "ceil", "rnd", "saw",
+    "nop", "dup", nullptr, nullptr, "add",  "sub",   "mul",  "mod",  "div",  "pow",  "min",
+    "max", "neg", "sqrt",  "sqr",   "sin",  "cos",   "tan",  "asin", "acos", "atan", "exp",
+    "log", "sgn", "abs",   "rect",  "plus", "floor", "ceil", "rnd",  "saw",
 };
 
 // The digits already checked, read in the "C" locale whatever the user's
@@ -219,9 +216,7 @@ private:
     {
         qsizetype pos = skipSpace();
         const qsizetype start = pos;
-        auto isDigit = [&](qsizetype at) {
-            return at < m_text.size() && m_text[at] >= u'0' && m_text[at] <= u'9';
-        };
+        auto isDigit = [&](qsizetype at) { return at < m_text.size() && m_text[at] >= u'0' && m_text[at] <= u'9'; };
         int digits = 0;
         while (isDigit(pos))
             ++pos, ++digits;
@@ -385,9 +380,7 @@ bool QLFunctionParser::optimizeStep()
     std::vector<char> wasConstant(size_t(count), 0);
     // A token counts as a constant when it was one as the pass reached it and
     // has not been removed since: each pass folds one level.
-    auto constantAt = [&](qsizetype at) {
-        return at >= 0 && wasConstant[size_t(at)] && m_program[at].t == Constant;
-    };
+    auto constantAt = [&](qsizetype at) { return at >= 0 && wasConstant[size_t(at)] && m_program[at].t == Constant; };
     auto remove = [&](qsizetype at) { m_program[at] = Token{Nop, 0.0}; };
 
     for (qsizetype i = 0; i < count; ++i) {
@@ -442,10 +435,7 @@ bool QLFunctionParser::optimize()
     return changed;
 }
 
-int QLFunctionParser::variablePositionFromEnd(const QString &name) const
-{
-    return int(m_variables.lastIndexOf(name));
-}
+int QLFunctionParser::variablePositionFromEnd(const QString &name) const { return int(m_variables.lastIndexOf(name)); }
 
 bool QLFunctionParser::containsVariable(const QString &name) const
 {
@@ -477,8 +467,7 @@ QString QLFunctionParser::commandString() const
             text += QString::asprintf("%.4f", token.v);
         } else if (token.t == Variable) {
             const int position = int(token.v);
-            text += position < m_variables.size() ? m_variables[position]
-                                                  : QStringLiteral("$%1").arg(position);
+            text += position < m_variables.size() ? m_variables[position] : QStringLiteral("$%1").arg(position);
         } else if (token.t >= 0 && token.t <= Saw) {
             text += QLatin1String(kWords[token.t]);
         } else {

@@ -55,8 +55,7 @@ QLMinimumCurvatureInterpolation::QLMinimumCurvatureInterpolation()
     takeBasisFunction();
 }
 
-QLMinimumCurvatureInterpolation::QLMinimumCurvatureInterpolation(uint32_t inputDimension,
-                                                                 uint32_t outputDimension)
+QLMinimumCurvatureInterpolation::QLMinimumCurvatureInterpolation(uint32_t inputDimension, uint32_t outputDimension)
     : QLMinimumCurvatureInterpolation()
 {
     if (inputDimension == 0 || outputDimension == 0)
@@ -124,10 +123,7 @@ void QLMinimumCurvatureInterpolation::removeSamplesAt(uint32_t start, uint32_t c
     m_matrixIsValid = false;
 }
 
-bool QLMinimumCurvatureInterpolation::buildMatrixIfNeeded()
-{
-    return m_matrixIsValid || buildMatrix();
-}
+bool QLMinimumCurvatureInterpolation::buildMatrixIfNeeded() { return m_matrixIsValid || buildMatrix(); }
 
 bool QLMinimumCurvatureInterpolation::buildMatrix()
 {
@@ -171,10 +167,7 @@ QLHardyInterpolation::QLHardyInterpolation(uint32_t inputDimension, uint32_t out
     takeBasisFunction();
 }
 
-QLMinimumCurvatureInterpolation::BasisFunction QLHardyInterpolation::radialBasisFunction() const
-{
-    return hardy;
-}
+QLMinimumCurvatureInterpolation::BasisFunction QLHardyInterpolation::radialBasisFunction() const { return hardy; }
 
 double QLHardyInterpolation::setRho(double rho)
 {
@@ -191,10 +184,7 @@ QLGaussInterpolation::QLGaussInterpolation(uint32_t inputDimension, uint32_t out
     takeBasisFunction();
 }
 
-QLMinimumCurvatureInterpolation::BasisFunction QLGaussInterpolation::radialBasisFunction() const
-{
-    return gauss;
-}
+QLMinimumCurvatureInterpolation::BasisFunction QLGaussInterpolation::radialBasisFunction() const { return gauss; }
 
 QLExponentialInterpolation::QLExponentialInterpolation() { takeBasisFunction(); }
 

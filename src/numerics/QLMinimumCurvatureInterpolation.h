@@ -20,8 +20,7 @@ class QLInterpolationError : public std::logic_error {
 public:
     QLInterpolationError(const char *message, const char *file, int line)
         : std::logic_error(message), m_file(file), m_line(line)
-    {
-    }
+    {}
     const char *file() const { return m_file; }
     int line() const { return m_line; }
 
@@ -32,8 +31,8 @@ private:
 
 class QLMinimumCurvatureInterpolation {
 public:
-    using BasisFunction = double (*)(const QLMinimumCurvatureInterpolation *interpolator,
-                                     const double *p, const double *q);
+    using BasisFunction = double (*)(const QLMinimumCurvatureInterpolation *interpolator, const double *p,
+                                     const double *q);
 
     // No dimensions yet (both 0); samples need initInputDimension's form.
     QLMinimumCurvatureInterpolation();

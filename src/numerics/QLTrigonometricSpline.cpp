@@ -38,7 +38,8 @@ void QLTrigonometricSpline::getVectorAt(double *vector, double t)
     replaceNaNs(vector, 1);
 }
 
-std::unique_ptr<QLTrigonometricSpline> QLTrigonometricSpline::initWithParameterDictionary(const PropertyList &dictionary)
+std::unique_ptr<QLTrigonometricSpline> QLTrigonometricSpline::initWithParameterDictionary(
+    const PropertyList &dictionary)
 {
     return makeFromDictionary<QLTrigonometricSpline>(dictionary);
 }

@@ -26,24 +26,17 @@ constexpr int kRun = 256;
 
 enum ColourCode { White = 0, Black = 1, CalibratedRGB = 2, DeviceRGB = 3, DeviceCMYK = 4 };
 
-int colourCode(const BitmapImageRep &rep)
-{
-    return QLColorSpaceFromNamedSpace(colorSpaceName(rep.colorSpaceName()));
-}
+int colourCode(const BitmapImageRep &rep) { return QLColorSpaceFromNamedSpace(colorSpaceName(rep.colorSpaceName())); }
 
 int expectedColourSamples(int code)
 {
     switch (code) {
     case White:
-    case Black:
-        return 1;
+    case Black: return 1;
     case CalibratedRGB:
-    case DeviceRGB:
-        return 3;
-    case DeviceCMYK:
-        return 4;
-    default:
-        return 0;
+    case DeviceRGB: return 3;
+    case DeviceCMYK: return 4;
+    default: return 0;
     }
 }
 
@@ -123,11 +116,11 @@ bool checkForEPS(const BitmapImageRep &rep, QString *error)
     if (!problem.isEmpty())
         return fail(error, problem);
     const Size points = rep.size();
-    if (!(points.width > 0.0f && points.height > 0.0f && std::isfinite(points.width)
-          && std::isfinite(points.height)))
-        return fail(error, QStringLiteral("The image has no size in points (%1 x %2)")
-                               .arg(double(points.width))
-                               .arg(double(points.height)));
+    if (!(points.width > 0.0f && points.height > 0.0f && std::isfinite(points.width) && std::isfinite(points.height)))
+        return fail(error,
+                    QStringLiteral("The image has no size in points (%1 x %2)")
+                        .arg(double(points.width))
+                        .arg(double(points.height)));
     return true;
 }
 
@@ -135,8 +128,7 @@ bool checkForEPS(const BitmapImageRep &rep, QString *error)
 // does not grow in steps.
 qsizetype expectedSize(const BitmapImageRep &rep, double bytesPerSample)
 {
-    const double samples =
-        double(rep.pixelsWide()) * rep.pixelsHigh() * std::max(colourSamples(rep), 1);
+    const double samples = double(rep.pixelsWide()) * rep.pixelsHigh() * std::max(colourSamples(rep), 1);
     return qsizetype(std::min(samples * bytesPerSample + 2048.0, 1e15));
 }
 
@@ -148,8 +140,7 @@ QByteArray outOfMemory(QString *error)
 
 } // namespace
 
-void buildHeader(const BitmapImageRep &rep, QLNullEncodeFilter &filter,
-                 [[maybe_unused]] bool level2)
+void buildHeader(const BitmapImageRep &rep, QLNullEncodeFilter &filter, [[maybe_unused]] bool level2)
 {
     const Size points = rep.size();
     emitf(filter, "%%!PS-Adobe-3.0 EPSF-3.0\n%%%%Creator: VOZUrivo V1.0\n");
@@ -189,8 +180,8 @@ void writeImageData(const BitmapImageRep &rep, QLNullEncodeFilter &filter)
         for (int x = 0; x < w; x += kRun) {
             const int n = std::min(kRun, w - x);
             if (code == DeviceCMYK) {
-                QLGetRowCMYKA(planes, canonical, x, y, n, bytesPerRow, bitsPerSample,
-                              samplesPerPixel, space, isPlanar, hasAlpha);
+                QLGetRowCMYKA(planes, canonical, x, y, n, bytesPerRow, bitsPerSample, samplesPerPixel, space, isPlanar,
+                              hasAlpha);
                 for (int i = 0; i < n; ++i) {
                     out[4 * i] = canonical[5 * i];
                     out[4 * i + 1] = canonical[5 * i + 1];
@@ -198,8 +189,8 @@ void writeImageData(const BitmapImageRep &rep, QLNullEncodeFilter &filter)
                     out[4 * i + 3] = canonical[5 * i + 3];
                 }
             } else {
-                QLGetRowRGBA(planes, canonical, x, y, n, bytesPerRow, bitsPerSample,
-                             samplesPerPixel, space, isPlanar, hasAlpha);
+                QLGetRowRGBA(planes, canonical, x, y, n, bytesPerRow, bitsPerSample, samplesPerPixel, space, isPlanar,
+                             hasAlpha);
                 if (samples == 1) {
                     for (int i = 0; i < n; ++i)
                         out[i] = canonical[4 * i];

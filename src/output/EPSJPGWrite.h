@@ -43,8 +43,7 @@ QByteArray writeEPSJpgQFactor(const BitmapImageRep &rep, int qFactor, QString *e
 QByteArray writeEPSRunlength(const BitmapImageRep &rep, bool runlength, QString *error = nullptr);
 
 // The main file of a separation set (the plate files are not written).
-QByteArray writeMainDCSNamed(const BitmapImageRep &rep, const QString &named,
-                             QString *error = nullptr);
+QByteArray writeMainDCSNamed(const BitmapImageRep &rep, const QString &named, QString *error = nullptr);
 
 // Compresses the bitmap with libjpeg at quality qFactor (limited to
 // 1 ... 100) into a JFIF stream and hands every byte to the filter; does not
@@ -52,8 +51,7 @@ QByteArray writeMainDCSNamed(const BitmapImageRep &rep, const QString &named,
 // compressed (wider or higher than 65,500 pixels, a layout the writer does
 // not take, a library error); no byte is written when the image is refused
 // before compression starts. Library warnings go to standard error.
-bool writeJPGimageData(const BitmapImageRep &rep, QLNullEncodeFilter &filter, int qFactor,
-                       QString *error = nullptr);
+bool writeJPGimageData(const BitmapImageRep &rep, QLNullEncodeFilter &filter, int qFactor, QString *error = nullptr);
 
 // A JFIF file of quality qFactor.
 QByteArray writeJFIFJpgQFactor(const BitmapImageRep &rep, int qFactor, QString *error = nullptr);

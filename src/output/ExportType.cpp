@@ -9,18 +9,12 @@
 QByteArray dataForBitmap(const BitmapImageRep &bitmap, int exportType, QString *error)
 {
     switch (exportType) {
-    case ExportType::TIFF:
-        return bitmap.TIFFRepresentationUsingCompression(TIFFCompression::None, 0.0f, error);
-    case ExportType::TIFFLZW:
-        return bitmap.TIFFRepresentationUsingCompression(TIFFCompression::LZW, 0.0f, error);
-    case ExportType::TIFFJPEG:
-        return bitmap.TIFFRepresentationUsingCompression(TIFFCompression::JPEG, 10.0f, error);
-    case ExportType::EPS:
-        return writeLevel1EPS(bitmap, error);
-    case ExportType::EPSJPEG:
-        return writeEPSJpgQFactor(bitmap, 75, error);
-    case ExportType::JPEG:
-        return writeJFIFJpgQFactor(bitmap, 75, error);
+    case ExportType::TIFF: return bitmap.TIFFRepresentationUsingCompression(TIFFCompression::None, 0.0f, error);
+    case ExportType::TIFFLZW: return bitmap.TIFFRepresentationUsingCompression(TIFFCompression::LZW, 0.0f, error);
+    case ExportType::TIFFJPEG: return bitmap.TIFFRepresentationUsingCompression(TIFFCompression::JPEG, 10.0f, error);
+    case ExportType::EPS: return writeLevel1EPS(bitmap, error);
+    case ExportType::EPSJPEG: return writeEPSJpgQFactor(bitmap, 75, error);
+    case ExportType::JPEG: return writeJFIFJpgQFactor(bitmap, 75, error);
     default:
         if (error)
             *error = QStringLiteral("unknown export type %1").arg(exportType);
@@ -28,8 +22,7 @@ QByteArray dataForBitmap(const BitmapImageRep &bitmap, int exportType, QString *
     }
 }
 
-QByteArray dataForBitmap(const BitmapImageRep &bitmap, int exportType, const ImageMetadata &metadata,
-                         QString *error)
+QByteArray dataForBitmap(const BitmapImageRep &bitmap, int exportType, const ImageMetadata &metadata, QString *error)
 {
     const QByteArray data = dataForBitmap(bitmap, exportType, error);
     if (data.isEmpty() || exportType == ExportType::EPS || exportType == ExportType::EPSJPEG)
@@ -42,15 +35,11 @@ QString extensionForExportType(int exportType)
     switch (exportType) {
     case ExportType::TIFF:
     case ExportType::TIFFLZW:
-    case ExportType::TIFFJPEG:
-        return QStringLiteral("tiff");
+    case ExportType::TIFFJPEG: return QStringLiteral("tiff");
     case ExportType::EPS:
-    case ExportType::EPSJPEG:
-        return QStringLiteral("eps");
-    case ExportType::JPEG:
-        return QStringLiteral("jpg");
-    default:
-        return {};
+    case ExportType::EPSJPEG: return QStringLiteral("eps");
+    case ExportType::JPEG: return QStringLiteral("jpg");
+    default: return {};
     }
 }
 
@@ -73,11 +62,8 @@ int exportTypeKeepingCompression(int format, int compression, float factor)
         if (compression == TIFFCompression::JPEG && factor >= 10.0f)
             return ExportType::TIFFJPEG;
         return compression == TIFFCompression::None ? ExportType::TIFF : ExportType::TIFFLZW;
-    case ExportType::EPS:
-        return compression == TIFFCompression::JPEG ? ExportType::EPSJPEG : ExportType::EPS;
-    case ExportType::JPEG:
-        return ExportType::JPEG;
-    default:
-        return -1;
+    case ExportType::EPS: return compression == TIFFCompression::JPEG ? ExportType::EPSJPEG : ExportType::EPS;
+    case ExportType::JPEG: return ExportType::JPEG;
+    default: return -1;
     }
 }

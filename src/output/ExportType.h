@@ -8,7 +8,7 @@ class BitmapImageRep;
 struct ImageMetadata;
 
 namespace ExportType {
-constexpr int TIFF = 0;     // uncompressed
+constexpr int TIFF = 0; // uncompressed
 constexpr int TIFFLZW = 1;
 constexpr int TIFFJPEG = 2; // factor 10
 constexpr int EPS = 3;      // Level 1

@@ -87,12 +87,12 @@ void readRow(const Layout &l, int y, JSAMPLE *out)
         case Input::RGB:
             // Calibrated RGB and unrecognised spaces are read as device RGB.
 #ifdef JCS_EXTENSIONS
-            QLGetRowRGBA(l.planes, out, x, y, n, l.bytesPerRow, l.bitsPerSample,
-                         l.samplesPerPixel, ColorSpace::DeviceRGB, l.isPlanar, l.hasAlpha);
+            QLGetRowRGBA(l.planes, out, x, y, n, l.bytesPerRow, l.bitsPerSample, l.samplesPerPixel,
+                         ColorSpace::DeviceRGB, l.isPlanar, l.hasAlpha);
             out += 4 * n;
 #else
-            QLGetRowRGBA(l.planes, canonical, x, y, n, l.bytesPerRow, l.bitsPerSample,
-                         l.samplesPerPixel, ColorSpace::DeviceRGB, l.isPlanar, l.hasAlpha);
+            QLGetRowRGBA(l.planes, canonical, x, y, n, l.bytesPerRow, l.bitsPerSample, l.samplesPerPixel,
+                         ColorSpace::DeviceRGB, l.isPlanar, l.hasAlpha);
             for (int i = 0; i < n; ++i) {
                 out[0] = canonical[4 * i];
                 out[1] = canonical[4 * i + 1];
@@ -103,14 +103,14 @@ void readRow(const Layout &l, int y, JSAMPLE *out)
             break;
         case Input::Grey:
             // With the bitmap's own space, so inverted grey arrives as 0 = black.
-            QLGetRowRGBA(l.planes, canonical, x, y, n, l.bytesPerRow, l.bitsPerSample,
-                         l.samplesPerPixel, l.colorSpace, l.isPlanar, l.hasAlpha);
+            QLGetRowRGBA(l.planes, canonical, x, y, n, l.bytesPerRow, l.bitsPerSample, l.samplesPerPixel, l.colorSpace,
+                         l.isPlanar, l.hasAlpha);
             for (int i = 0; i < n; ++i)
                 *out++ = canonical[4 * i];
             break;
         case Input::CMYK:
-            QLGetRowCMYKA(l.planes, canonical, x, y, n, l.bytesPerRow, l.bitsPerSample,
-                          l.samplesPerPixel, ColorSpace::DeviceCMYK, l.isPlanar, l.hasAlpha);
+            QLGetRowCMYKA(l.planes, canonical, x, y, n, l.bytesPerRow, l.bitsPerSample, l.samplesPerPixel,
+                          ColorSpace::DeviceCMYK, l.isPlanar, l.hasAlpha);
             for (int i = 0; i < n; ++i) {
                 out[0] = canonical[5 * i];
                 out[1] = canonical[5 * i + 1];
@@ -146,8 +146,7 @@ public:
     void prepare()
     {
         m_rowSize = size_t(m_layout.width) * size_t(m_layout.rowSamples);
-        const bool threaded =
-            int64_t(m_layout.width) * m_layout.height >= kThreadedPixels
+        const bool threaded = int64_t(m_layout.width) * m_layout.height >= kThreadedPixels
             && m_layout.height > kBatchRows && usableCores() > 1;
         m_ringRows = threaded ? kBatchRows * kBatchesAhead : kBatchRows;
         m_ring.resize(m_rowSize * size_t(m_ringRows));
@@ -211,8 +210,7 @@ private:
             const int count = std::min(kBatchRows, m_layout.height - first);
             {
                 std::unique_lock lock(m_mutex);
-                m_space.wait(lock,
-                             [&] { return m_cancel || first + count - m_released <= m_ringRows; });
+                m_space.wait(lock, [&] { return m_cancel || first + count - m_released <= m_ringRows; });
                 if (m_cancel)
                     return;
             }
@@ -258,10 +256,7 @@ struct Compression {
     int quality;
 };
 
-Compression *compressionOf(j_compress_ptr cinfo)
-{
-    return static_cast<Compression *>(cinfo->client_data);
-}
+Compression *compressionOf(j_compress_ptr cinfo) { return static_cast<Compression *>(cinfo->client_data); }
 
 void errorExit(j_common_ptr cinfo)
 {
@@ -279,8 +274,7 @@ bool deliver(Compression *c, size_t count) noexcept
         c->filter->processBytes(c->buffer, int32_t(count));
         return true;
     } catch (const std::bad_alloc &) {
-        std::snprintf(c->err.message, sizeof c->err.message,
-                      "Not enough memory for the JPEG data");
+        std::snprintf(c->err.message, sizeof c->err.message, "Not enough memory for the JPEG data");
     } catch (const std::exception &e) {
         std::snprintf(c->err.message, sizeof c->err.message, "%s", e.what());
     } catch (...) {
@@ -364,9 +358,7 @@ bool runCompression(Compression *c)
     cinfo->image_width = JDIMENSION(l->width);
     cinfo->image_height = JDIMENSION(l->height);
     cinfo->input_components = l->rowSamples;
-    cinfo->in_color_space = l->input == Input::Grey   ? JCS_GRAYSCALE
-                            : l->input == Input::CMYK ? JCS_CMYK
-                                                      : kRGBInput;
+    cinfo->in_color_space = l->input == Input::Grey ? JCS_GRAYSCALE : l->input == Input::CMYK ? JCS_CMYK : kRGBInput;
     cinfo->data_precision = 8;
     jpeg_set_defaults(cinfo);
     jpeg_set_quality(cinfo, c->quality, FALSE);
@@ -381,8 +373,7 @@ bool runCompression(Compression *c)
             pointers[i] = rows + size_t(i) * c->rows->rowSize();
         int written = 0;
         while (written < count)
-            written += int(
-                jpeg_write_scanlines(cinfo, pointers + written, JDIMENSION(count - written)));
+            written += int(jpeg_write_scanlines(cinfo, pointers + written, JDIMENSION(count - written)));
         c->rows->release(first + count);
     }
     jpeg_finish_compress(cinfo);
@@ -398,8 +389,7 @@ bool fail(QString *error, const QString &reason)
 
 } // namespace
 
-bool writeJPGimageData(const BitmapImageRep &rep, QLNullEncodeFilter &filter, int qFactor,
-                       QString *error)
+bool writeJPGimageData(const BitmapImageRep &rep, QLNullEncodeFilter &filter, int qFactor, QString *error)
 {
     if (rep.pixelsWide() > kMaxJFIFDimension || rep.pixelsHigh() > kMaxJFIFDimension)
         return fail(error, QStringLiteral("Maximum image dimension for JFIF is %1 pixels").arg(kMaxJFIFDimension));

@@ -50,8 +50,7 @@ void QLASCII85EncodeFilter::processBytes(const uint8_t *bytes, int32_t count)
     }
     // Whole groups straight from the input.
     while (end - bytes >= 4) {
-        m_word = uint32_t(bytes[0]) << 24 | uint32_t(bytes[1]) << 16 | uint32_t(bytes[2]) << 8
-                 | uint32_t(bytes[3]);
+        m_word = uint32_t(bytes[0]) << 24 | uint32_t(bytes[1]) << 16 | uint32_t(bytes[2]) << 8 | uint32_t(bytes[3]);
         bytes += 4;
         encodeGroup();
     }

@@ -16,8 +16,8 @@ public:
 private:
     void encodeGroup();
 
-    uint32_t m_word = 0;  // bytes of the current group, shifted in from the right
-    int32_t m_wcnt = 0;   // bytes in m_word, 0 to 3 between calls
+    uint32_t m_word = 0; // bytes of the current group, shifted in from the right
+    int32_t m_wcnt = 0;  // bytes in m_word, 0 to 3 between calls
     uint8_t m_outbuffer[100];
-    int32_t m_count = 0;  // characters in m_outbuffer
+    int32_t m_count = 0; // characters in m_outbuffer
 };

@@ -1,11 +1,5 @@
 #include "QLNullEncodeFilter.h"
 
-void QLNullEncodeFilter::processBytes(const uint8_t *bytes, int32_t count)
-{
-    passOn(bytes, count);
-}
+void QLNullEncodeFilter::processBytes(const uint8_t *bytes, int32_t count) { passOn(bytes, count); }
 
-void QLNullEncodeFilter::endOfStream()
-{
-    endSuccessor();
-}
+void QLNullEncodeFilter::endOfStream() { endSuccessor(); }

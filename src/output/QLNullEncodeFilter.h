@@ -20,10 +20,7 @@ public:
     QLNullEncodeFilter &operator=(const QLNullEncodeFilter &) = delete;
 
     // Where the output goes; none at first.
-    void setSuccessor(std::shared_ptr<QLNullEncodeFilter> successor)
-    {
-        m_successor = std::move(successor);
-    }
+    void setSuccessor(std::shared_ptr<QLNullEncodeFilter> successor) { m_successor = std::move(successor); }
     const std::shared_ptr<QLNullEncodeFilter> &successor() const { return m_successor; }
 
     // Takes count bytes (nothing happens for count <= 0).

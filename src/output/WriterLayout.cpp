@@ -1,9 +1,6 @@
 #include "WriterLayout.h"
 
-int colourSamples(const BitmapImageRep &rep)
-{
-    return rep.samplesPerPixel() - (rep.hasAlpha() ? 1 : 0);
-}
+int colourSamples(const BitmapImageRep &rep) { return rep.samplesPerPixel() - (rep.hasAlpha() ? 1 : 0); }
 
 QString layoutProblem(const BitmapImageRep &rep, int expectedColourSamples)
 {
@@ -13,8 +10,7 @@ QString layoutProblem(const BitmapImageRep &rep, int expectedColourSamples)
     const int samples = rep.samplesPerPixel();
     if (w < 1 || h < 1)
         return QStringLiteral("The image has no pixels (%1 x %2)").arg(w).arg(h);
-    if (bits < 1 || bits > 16 || samples < 1 || samples > BitmapImageRep::kMaxPlanes
-        || (rep.hasAlpha() && samples < 2))
+    if (bits < 1 || bits > 16 || samples < 1 || samples > BitmapImageRep::kMaxPlanes || (rep.hasAlpha() && samples < 2))
         return QStringLiteral("Unsupported sample layout (%1 bits per sample, "
                               "%2 samples per pixel)")
             .arg(bits)

@@ -32,12 +32,9 @@ int buttonState(const QAbstractButton *button)
 {
     if (auto *box = qobject_cast<const QCheckBox *>(button)) {
         switch (box->checkState()) {
-        case Qt::Checked:
-            return 1;
-        case Qt::PartiallyChecked:
-            return -1;
-        case Qt::Unchecked:
-            return 0;
+        case Qt::Checked: return 1;
+        case Qt::PartiallyChecked: return -1;
+        case Qt::Unchecked: return 0;
         }
     }
     return button->isChecked() ? 1 : 0;

@@ -79,10 +79,7 @@ void registerMatrix(QSettings *store, const QString &key, const QLMatrix *matrix
             store->setValue(cellKey(key, row, column), matrix->cellStringValue(row, column));
 }
 
-int intForKey(QSettings *store, const QString &key)
-{
-    return usable(store, key) ? store->value(key).toInt() : 0;
-}
+int intForKey(QSettings *store, const QString &key) { return usable(store, key) ? store->value(key).toInt() : 0; }
 
 double doubleForKey(QSettings *store, const QString &key)
 {
@@ -94,10 +91,7 @@ QString stringForKey(QSettings *store, const QString &key)
     return usable(store, key) ? storedString(store, key) : QString();
 }
 
-bool boolForKey(QSettings *store, const QString &key)
-{
-    return usable(store, key) && store->value(key).toBool();
-}
+bool boolForKey(QSettings *store, const QString &key) { return usable(store, key) && store->value(key).toBool(); }
 
 void initIntIn(QSettings *store, const QString &key, QWidget *control)
 {

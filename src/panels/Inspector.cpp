@@ -65,9 +65,8 @@ bool Inspector::addInspectorNamedOwner(QWidget *pane, const QString &title, QObj
         if (m_shortcut) {
             const QString alternatives = qApp ? qApp->property("alternatives").toString() : QString();
             const QChar key = alternatives.size() > index ? alternatives.at(index) : QChar(u'1' + index);
-            shortcut = new QShortcut(QKeySequence(QKeyCombination(Qt::ControlModifier,
-                                                                  Qt::Key(key.toUpper().unicode()))),
-                                     popup);
+            shortcut = new QShortcut(
+                QKeySequence(QKeyCombination(Qt::ControlModifier, Qt::Key(key.toUpper().unicode()))), popup);
             QPointer<QWidget> chosen = pane;
             connect(shortcut, &QShortcut::activated, this, [this, chosen, popup] {
                 const int at = indexOfPane(chosen);

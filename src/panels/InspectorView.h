@@ -65,7 +65,7 @@ private:
 
     QPointer<QWidget> m_currBox;
     QPointer<QWidget> m_boxMother;
-    QPoint m_homePosition;   // where the pane stood in its mother
+    QPoint m_homePosition; // where the pane stood in its mother
     bool m_wasVisible = false;
     int m_hor = 0;
     int m_vert = 0;

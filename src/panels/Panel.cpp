@@ -82,7 +82,7 @@ void Panel::orderBack() { lower(); }
 bool Panel::needsPanelToBecomeKey(const QWidget *widget)
 {
     return widget && widget->isEnabled() && (widget->focusPolicy() & Qt::ClickFocus)
-           && widget->testAttribute(Qt::WA_InputMethodEnabled);
+        && widget->testAttribute(Qt::WA_InputMethodEnabled);
 }
 
 bool Panel::isInPanel(QObject *object) const
@@ -93,8 +93,8 @@ bool Panel::isInPanel(QObject *object) const
 
 bool Panel::eventFilter(QObject *watched, QEvent *event)
 {
-    if (m_keyOnlyIfNeeded && event->type() == QEvent::MouseButtonPress && !acceptsFocus()
-        && isInPanel(watched) && needsPanelToBecomeKey(static_cast<QWidget *>(watched))) {
+    if (m_keyOnlyIfNeeded && event->type() == QEvent::MouseButtonPress && !acceptsFocus() && isInPanel(watched)
+        && needsPanelToBecomeKey(static_cast<QWidget *>(watched))) {
         setWindowFlagLive(Qt::WindowDoesNotAcceptFocus, false);
         activateWindow();
     }

@@ -43,4 +43,3 @@ public:
 private:
     StringTable m_strings;
 };
-

@@ -73,10 +73,7 @@ QLAppInfo::QLAppInfo()
     m_url->setTitle(PanelResources::makerWebAddress());
 }
 
-QString QLAppInfo::localizedString(const QString &key) const
-{
-    return resources().localizedString(key);
-}
+QString QLAppInfo::localizedString(const QString &key) const { return resources().localizedString(key); }
 
 void QLAppInfo::setDateString(const QString &text) { m_dateString = text; }
 

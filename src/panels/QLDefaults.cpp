@@ -28,25 +28,16 @@ void QLFlushDefaults()
         store()->sync();
 }
 
-void QLRegisterInt(const QString &key, int value)
-{
-    defaults_family::registerInt(store().get(), key, value);
-}
+void QLRegisterInt(const QString &key, int value) { defaults_family::registerInt(store().get(), key, value); }
 
 void QLRegisterString(const QString &key, const QString &value)
 {
     defaults_family::registerString(store().get(), key, value);
 }
 
-void QLRegisterDouble(const QString &key, double value)
-{
-    defaults_family::registerDouble(store().get(), key, value);
-}
+void QLRegisterDouble(const QString &key, double value) { defaults_family::registerDouble(store().get(), key, value); }
 
-void QLRegisterBool(const QString &key, bool flag)
-{
-    defaults_family::registerBool(store().get(), key, flag);
-}
+void QLRegisterBool(const QString &key, bool flag) { defaults_family::registerBool(store().get(), key, flag); }
 
 void QLRegisterColor(const QString &key, const QColor &color)
 {
@@ -59,25 +50,13 @@ void QLRegisterMatrix(const QString &key, const QLMatrix *matrix)
     defaults_family::registerMatrix(store().get(), key, matrix);
 }
 
-int QLIntForKey(const QString &key)
-{
-    return defaults_family::intForKey(store().get(), key);
-}
+int QLIntForKey(const QString &key) { return defaults_family::intForKey(store().get(), key); }
 
-double QLDoubleForKey(const QString &key)
-{
-    return defaults_family::doubleForKey(store().get(), key);
-}
+double QLDoubleForKey(const QString &key) { return defaults_family::doubleForKey(store().get(), key); }
 
-QString QLStringForKey(const QString &key)
-{
-    return defaults_family::stringForKey(store().get(), key);
-}
+QString QLStringForKey(const QString &key) { return defaults_family::stringForKey(store().get(), key); }
 
-bool QLBoolForKey(const QString &key)
-{
-    return defaults_family::boolForKey(store().get(), key);
-}
+bool QLBoolForKey(const QString &key) { return defaults_family::boolForKey(store().get(), key); }
 
 QColor QLColorForKey(const QString &key)
 {
@@ -86,20 +65,11 @@ QColor QLColorForKey(const QString &key)
     return colorFromKeyString(defaults_family::stringForKey(store().get(), key));
 }
 
-void QLInitIntIn(const QString &key, QWidget *control)
-{
-    defaults_family::initIntIn(store().get(), key, control);
-}
+void QLInitIntIn(const QString &key, QWidget *control) { defaults_family::initIntIn(store().get(), key, control); }
 
-void QLInitPopupIn(const QString &key, QComboBox *popup)
-{
-    defaults_family::initPopupIn(store().get(), key, popup);
-}
+void QLInitPopupIn(const QString &key, QComboBox *popup) { defaults_family::initPopupIn(store().get(), key, popup); }
 
-void QLInitTagIn(const QString &key, QLMatrix *matrix)
-{
-    defaults_family::initTagIn(store().get(), key, matrix);
-}
+void QLInitTagIn(const QString &key, QLMatrix *matrix) { defaults_family::initTagIn(store().get(), key, matrix); }
 
 void QLInitBoolIn(const QString &key, QAbstractButton *button)
 {
@@ -125,10 +95,7 @@ void QLInitColorIn(const QString &key, QLColorWell *well)
         well->setColor(color);
 }
 
-void QLInitMatrixIn(const QString &key, QLMatrix *matrix)
-{
-    defaults_family::initMatrixIn(store().get(), key, matrix);
-}
+void QLInitMatrixIn(const QString &key, QLMatrix *matrix) { defaults_family::initMatrixIn(store().get(), key, matrix); }
 
 int QLRegisterIntFrom(const QString &key, const QWidget *control)
 {

@@ -119,10 +119,7 @@ QLLauncher::QLLauncher()
     m_steps = 1;
 }
 
-QString QLLauncher::localizedString(const QString &key) const
-{
-    return resources().localizedString(key);
-}
+QString QLLauncher::localizedString(const QString &key) const { return resources().localizedString(key); }
 
 void QLLauncher::showPanel()
 {

@@ -4,8 +4,7 @@
 
 #include <QAbstractButton>
 
-QLWidgetMatrix::QLWidgetMatrix(std::vector<std::vector<QWidget *>> cells)
-    : m_cells(std::move(cells))
+QLWidgetMatrix::QLWidgetMatrix(std::vector<std::vector<QWidget *>> cells) : m_cells(std::move(cells))
 {
     const size_t columns = m_cells.empty() ? 0 : m_cells[0].size();
     for (size_t row = 0; row < m_cells.size(); ++row) {

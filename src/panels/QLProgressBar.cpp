@@ -50,12 +50,12 @@ void QLProgressBar::drawBar(QPainter &painter) const
     };
     fill(x0, y0, b, h0, m_barColor);
     for (int i = 0; i < kBevel; ++i) {
-        fill(x0 + 1 + i, y0 + i, b - 1 - i, 1, m_barShadowColor);      // bottom
-        fill(x0 + b - 1 - i, y0, 1, h0 - 1 - i, m_barShadowColor);     // right
+        fill(x0 + 1 + i, y0 + i, b - 1 - i, 1, m_barShadowColor);  // bottom
+        fill(x0 + b - 1 - i, y0, 1, h0 - 1 - i, m_barShadowColor); // right
     }
     for (int i = 0; i < kBevel; ++i) {
-        fill(x0, y0 + h0 - 1 - i, b - 1 - i, 1, m_barHighlightColor);  // top
-        fill(x0 + i, y0 + 1 + i, 1, h0 - 1 - i, m_barHighlightColor);  // left
+        fill(x0, y0 + h0 - 1 - i, b - 1 - i, 1, m_barHighlightColor); // top
+        fill(x0 + i, y0 + 1 + i, 1, h0 - 1 - i, m_barHighlightColor); // left
     }
 }
 

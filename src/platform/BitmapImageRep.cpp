@@ -22,30 +22,25 @@ struct PlaneStorage {
 
 } // namespace
 
-BitmapImageRep::BitmapImageRep(uint8_t *const *planes, int pixelsWide, int pixelsHigh,
-                               int bitsPerSample, int samplesPerPixel, bool hasAlpha,
-                               bool isPlanar, ColorSpace colorSpaceName, int bytesPerRow,
-                               int bitsPerPixel, std::shared_ptr<const void> owner)
+BitmapImageRep::BitmapImageRep(uint8_t *const *planes, int pixelsWide, int pixelsHigh, int bitsPerSample,
+                               int samplesPerPixel, bool hasAlpha, bool isPlanar, ColorSpace colorSpaceName,
+                               int bytesPerRow, int bitsPerPixel, std::shared_ptr<const void> owner)
     : m_pixelsWide(pixelsWide), m_pixelsHigh(pixelsHigh), m_bitsPerSample(bitsPerSample),
       m_samplesPerPixel(samplesPerPixel),
-      m_bitsPerPixel(bitsPerPixel > 0 ? bitsPerPixel
-                                      : (isPlanar ? bitsPerSample : bitsPerSample * samplesPerPixel)),
+      m_bitsPerPixel(bitsPerPixel > 0 ? bitsPerPixel : (isPlanar ? bitsPerSample : bitsPerSample * samplesPerPixel)),
       m_bytesPerRow(bytesPerRow), m_hasAlpha(hasAlpha), m_isPlanar(isPlanar),
-      m_colorSpace(colorSpaceName), m_size{float(pixelsWide), float(pixelsHigh)},
-      m_owner(std::move(owner))
+      m_colorSpace(colorSpaceName), m_size{float(pixelsWide), float(pixelsHigh)}, m_owner(std::move(owner))
 {
     const int count = isPlanar ? std::min(samplesPerPixel, kMaxPlanes) : 1;
     for (int i = 0; i < count; ++i)
         m_planes[size_t(i)] = planes[i];
 }
 
-std::unique_ptr<BitmapImageRep> BitmapImageRep::allocate(int pixelsWide, int pixelsHigh,
-                                                         int bitsPerSample, int samplesPerPixel,
-                                                         bool hasAlpha, bool isPlanar,
+std::unique_ptr<BitmapImageRep> BitmapImageRep::allocate(int pixelsWide, int pixelsHigh, int bitsPerSample,
+                                                         int samplesPerPixel, bool hasAlpha, bool isPlanar,
                                                          ColorSpace colorSpaceName)
 {
-    if (pixelsWide < 1 || pixelsHigh < 1 || bitsPerSample < 1 || samplesPerPixel < 1
-        || samplesPerPixel > kMaxPlanes)
+    if (pixelsWide < 1 || pixelsHigh < 1 || bitsPerSample < 1 || samplesPerPixel < 1 || samplesPerPixel > kMaxPlanes)
         return nullptr;
     const int64_t bitsPerPixel = isPlanar ? bitsPerSample : int64_t(bitsPerSample) * samplesPerPixel;
     const int64_t bytesPerRow = (int64_t(pixelsWide) * bitsPerPixel + 7) / 8;
@@ -61,9 +56,9 @@ std::unique_ptr<BitmapImageRep> BitmapImageRep::allocate(int pixelsWide, int pix
             return nullptr;
         planes[size_t(i)] = static_cast<uint8_t *>(storage->blocks[size_t(i)]);
     }
-    return std::make_unique<BitmapImageRep>(planes.data(), pixelsWide, pixelsHigh, bitsPerSample,
-                                            samplesPerPixel, hasAlpha, isPlanar, colorSpaceName,
-                                            int(bytesPerRow), int(bitsPerPixel), storage);
+    return std::make_unique<BitmapImageRep>(planes.data(), pixelsWide, pixelsHigh, bitsPerSample, samplesPerPixel,
+                                            hasAlpha, isPlanar, colorSpaceName, int(bytesPerRow), int(bitsPerPixel),
+                                            storage);
 }
 
 void BitmapImageRep::getCompression(int *compression, float *factor) const
@@ -80,8 +75,7 @@ void BitmapImageRep::setCompression(int compression, float factor)
     m_factor = factor;
 }
 
-QByteArray BitmapImageRep::TIFFRepresentationUsingCompression(int compression, float factor,
-                                                              QString *error) const
+QByteArray BitmapImageRep::TIFFRepresentationUsingCompression(int compression, float factor, QString *error) const
 {
     return encodeTIFF(*this, compression, factor, error);
 }
@@ -106,8 +100,7 @@ QImage BitmapImageRep::wrappedImage() const
         return {};
     // The const_cast is safe: the image is only read, and QImage made over
     // const memory detaches before any write.
-    return QImage(const_cast<const uint8_t *>(m_planes[0]), m_pixelsWide, m_pixelsHigh,
-                  m_bytesPerRow, format);
+    return QImage(const_cast<const uint8_t *>(m_planes[0]), m_pixelsWide, m_pixelsHigh, m_bytesPerRow, format);
 }
 
 void BitmapImageRep::drawInRect(QPainter &painter, const QRectF &rect) const

@@ -38,16 +38,15 @@ public:
     // Wraps caller memory without copying (initWithBitmapDataPlanes:...).
     // `planes` holds one pointer for a meshed bitmap, samplesPerPixel for a
     // planar one. The memory must outlive the rep unless `owner` holds it.
-    BitmapImageRep(uint8_t *const *planes, int pixelsWide, int pixelsHigh, int bitsPerSample,
-                   int samplesPerPixel, bool hasAlpha, bool isPlanar, ColorSpace colorSpaceName,
-                   int bytesPerRow, int bitsPerPixel, std::shared_ptr<const void> owner = {});
+    BitmapImageRep(uint8_t *const *planes, int pixelsWide, int pixelsHigh, int bitsPerSample, int samplesPerPixel,
+                   bool hasAlpha, bool isPlanar, ColorSpace colorSpaceName, int bytesPerRow, int bitsPerPixel,
+                   std::shared_ptr<const void> owner = {});
 
     // A rep with zero-filled planes of its own; bytesPerRow is the smallest
     // whole number of bytes that holds a row. Empty when the memory cannot
     // be had.
-    static std::unique_ptr<BitmapImageRep> allocate(int pixelsWide, int pixelsHigh,
-                                                    int bitsPerSample, int samplesPerPixel,
-                                                    bool hasAlpha, bool isPlanar,
+    static std::unique_ptr<BitmapImageRep> allocate(int pixelsWide, int pixelsHigh, int bitsPerSample,
+                                                    int samplesPerPixel, bool hasAlpha, bool isPlanar,
                                                     ColorSpace colorSpaceName);
 
     int pixelsWide() const { return m_pixelsWide; }
@@ -76,8 +75,7 @@ public:
     // TIFF file bytes, written by libtiff with the given compression code
     // and factor; the size in points becomes the resolution tags. Only 8-bit
     // meshed RGB (with or without alpha) and 8-bit grey are written.
-    QByteArray TIFFRepresentationUsingCompression(int compression, float factor,
-                                                  QString *error = nullptr) const;
+    QByteArray TIFFRepresentationUsingCompression(int compression, float factor, QString *error = nullptr) const;
     QByteArray TIFFRepresentation(QString *error = nullptr) const override;
 
     // The pixels as a QImage over the same memory (no copy), for the layouts

@@ -13,7 +13,7 @@ enum class ColorSpace : uint8_t {
     CalibratedRGB,
     DeviceRGB,
     DeviceCMYK,
-    Named,           // spaces no row function accepts
+    Named, // spaces no row function accepts
     Pattern,
     Custom,
 };
@@ -21,15 +21,6 @@ enum class ColorSpace : uint8_t {
 // "NSCalibratedWhiteColorSpace" and so on; never null.
 const char *colorSpaceName(ColorSpace space);
 
-inline bool isWhiteSpace(ColorSpace s)
-{
-    return s == ColorSpace::CalibratedWhite || s == ColorSpace::DeviceWhite;
-}
-inline bool isBlackSpace(ColorSpace s)
-{
-    return s == ColorSpace::CalibratedBlack || s == ColorSpace::DeviceBlack;
-}
-inline bool isRGBSpace(ColorSpace s)
-{
-    return s == ColorSpace::CalibratedRGB || s == ColorSpace::DeviceRGB;
-}
+inline bool isWhiteSpace(ColorSpace s) { return s == ColorSpace::CalibratedWhite || s == ColorSpace::DeviceWhite; }
+inline bool isBlackSpace(ColorSpace s) { return s == ColorSpace::CalibratedBlack || s == ColorSpace::DeviceBlack; }
+inline bool isRGBSpace(ColorSpace s) { return s == ColorSpace::CalibratedRGB || s == ColorSpace::DeviceRGB; }

@@ -55,10 +55,7 @@ uint32_t littleEndian32(const uint8_t *p)
     return uint32_t(p[0]) | (uint32_t(p[1]) << 8) | (uint32_t(p[2]) << 16) | (uint32_t(p[3]) << 24);
 }
 
-bool startsWithPostScript(const uint8_t *data, size_t size)
-{
-    return size >= 2 && data[0] == '%' && data[1] == '!';
-}
+bool startsWithPostScript(const uint8_t *data, size_t size) { return size >= 2 && data[0] == '%' && data[1] == '!'; }
 
 // The PostScript section: the whole file, or the part a DOS EPS header
 // points at.
@@ -237,8 +234,7 @@ public:
             return {m_header.data() + m_headerUsed, m_header.size() - m_headerUsed};
         if (m_row >= m_height)
             return {m_scratch.data(), m_scratch.size()};
-        uint8_t *row = m_direct ? m_rep->bitmapData() + m_row * m_rep->bytesPerRow()
-                                : m_samples.data();
+        uint8_t *row = m_direct ? m_rep->bitmapData() + m_row * m_rep->bytesPerRow() : m_samples.data();
         return {row + m_filled, size_t(m_rowBytes) - m_filled};
     }
 
@@ -286,8 +282,7 @@ private:
     std::optional<qsizetype> parseHeader(QString *error)
     {
         error->clear();
-        const QByteArray data(reinterpret_cast<const char *>(m_header.data()),
-                              qsizetype(m_headerUsed));
+        const QByteArray data(reinterpret_cast<const char *>(m_header.data()), qsizetype(m_headerUsed));
         const QString damaged = QStringLiteral("Ghostscript produced an unreadable picture");
         if ((data.size() >= 1 && data[0] != 'P') || (data.size() >= 2 && data[1] != '6')) {
             *error = damaged;
@@ -312,12 +307,9 @@ private:
             *error = tooLargeMessage(double(*width), double(*height));
             return std::nullopt;
         }
-        m_rep = BitmapImageRep::allocate(int(*width), int(*height), 8, 3, false, false,
-                                         ColorSpace::CalibratedRGB);
+        m_rep = BitmapImageRep::allocate(int(*width), int(*height), 8, 3, false, false, ColorSpace::CalibratedRGB);
         if (!m_rep) {
-            *error = QStringLiteral("not enough memory for a %1 x %2 image")
-                         .arg(*width)
-                         .arg(*height);
+            *error = QStringLiteral("not enough memory for a %1 x %2 image").arg(*width).arg(*height);
             return std::nullopt;
         }
         m_width = *width;
@@ -342,8 +334,7 @@ private:
             uint8_t *out = m_rep->bitmapData() + m_row * m_rep->bytesPerRow();
             const uint8_t *row = m_samples.data();
             for (qint64 i = 0; i < m_width * 3; ++i) {
-                const qint64 sample =
-                    m_bytesPerSample == 1 ? row[i] : (row[2 * i] << 8) | row[2 * i + 1];
+                const qint64 sample = m_bytesPerSample == 1 ? row[i] : (row[2 * i] << 8) | row[2 * i + 1];
                 out[i] = uint8_t((std::min(sample, m_maxval) * 255 + m_maxval / 2) / m_maxval);
             }
         }
@@ -354,7 +345,7 @@ private:
     std::array<uint8_t, kHeaderSize> m_header{};
     size_t m_headerUsed = 0;
     std::unique_ptr<BitmapImageRep> m_rep;
-    std::vector<uint8_t> m_samples; // one row, when it needs converting
+    std::vector<uint8_t> m_samples;        // one row, when it needs converting
     std::array<uint8_t, 4096> m_scratch{}; // whatever follows the picture
     qint64 m_width = 0, m_height = 0, m_maxval = 255, m_bytesPerSample = 1, m_rowBytes = 0;
     qint64 m_row = 0;
@@ -434,8 +425,8 @@ constexpr int kInputDescriptor = 3;
 // (standard output and error together), or empty with the reason. With a
 // picture receiver, gs's standard output is the picture and goes there;
 // what it prints is then its standard error alone.
-std::optional<QByteArray> runGhostscript(const QByteArray &input, const QStringList &arguments,
-                                         QString *error, PPMReceiver *picture = nullptr)
+std::optional<QByteArray> runGhostscript(const QByteArray &input, const QStringList &arguments, QString *error,
+                                         PPMReceiver *picture = nullptr)
 {
     const QString program = QStandardPaths::findExecutable(QStringLiteral("gs"));
     if (program.isEmpty()) {
@@ -458,11 +449,14 @@ std::optional<QByteArray> runGhostscript(const QByteArray &input, const QStringL
     for (QByteArray &entry : environmentText)
         envp.push_back(entry.data());
     envp.push_back(nullptr);
-    QStringList all{QStringLiteral("-q"), QStringLiteral("-dSAFER"), QStringLiteral("-dBATCH"),
-                    QStringLiteral("-dNOPAUSE"), QStringLiteral("-dLastPage=1"),
-                    QStringLiteral("-sstdout=%stderr"), QStringLiteral("-sBandListStorage=memory")};
-    all << arguments << QStringLiteral("-f")
-        << QStringLiteral("/dev/fd/%1").arg(kInputDescriptor);
+    QStringList all{QStringLiteral("-q"),
+                    QStringLiteral("-dSAFER"),
+                    QStringLiteral("-dBATCH"),
+                    QStringLiteral("-dNOPAUSE"),
+                    QStringLiteral("-dLastPage=1"),
+                    QStringLiteral("-sstdout=%stderr"),
+                    QStringLiteral("-sBandListStorage=memory")};
+    all << arguments << QStringLiteral("-f") << QStringLiteral("/dev/fd/%1").arg(kInputDescriptor);
     std::vector<QByteArray> argumentText{QFile::encodeName(program)};
     for (const QString &argument : all)
         argumentText.push_back(QFile::encodeName(argument));
@@ -482,19 +476,16 @@ std::optional<QByteArray> runGhostscript(const QByteArray &input, const QStringL
     FileDescriptor nothing;
     nothing.fd = open("/dev/null", O_RDONLY | O_CLOEXEC);
     if (nothing.fd < 0 || !messages.open() || (picture && !output.open()) || !started.open()) {
-        *error = QStringLiteral("Ghostscript cannot be started: %1")
-                     .arg(QString::fromLocal8Bit(strerror(errno)));
+        *error = QStringLiteral("Ghostscript cannot be started: %1").arg(QString::fromLocal8Bit(strerror(errno)));
         return std::nullopt;
     }
     // What becomes gs's descriptors 0, 1, 2 and 3.
-    const int sources[4] = {nothing.fd, picture ? output.fd[1] : messages.fd[1], messages.fd[1],
-                            document.fd};
+    const int sources[4] = {nothing.fd, picture ? output.fd[1] : messages.fd[1], messages.fd[1], document.fd};
     const pid_t parent = getpid();
     ChildProcess child;
     child.pid = fork();
     if (child.pid < 0) {
-        *error = QStringLiteral("Ghostscript cannot be started: %1")
-                     .arg(QString::fromLocal8Bit(strerror(errno)));
+        *error = QStringLiteral("Ghostscript cannot be started: %1").arg(QString::fromLocal8Bit(strerror(errno)));
         return std::nullopt;
     }
     if (child.pid == 0) {
@@ -522,8 +513,7 @@ std::optional<QByteArray> runGhostscript(const QByteArray &input, const QStringL
     while ((got = read(started.fd[0], &reason, sizeof reason)) < 0 && errno == EINTR) {
     }
     if (got == ssize_t(sizeof reason)) {
-        *error = QStringLiteral("Ghostscript cannot be started: %1")
-                     .arg(QString::fromLocal8Bit(strerror(reason)));
+        *error = QStringLiteral("Ghostscript cannot be started: %1").arg(QString::fromLocal8Bit(strerror(reason)));
         return std::nullopt;
     }
 
@@ -546,8 +536,7 @@ std::optional<QByteArray> runGhostscript(const QByteArray &input, const QStringL
         if (poll(fds, 2, int(std::min<qint64>(left, 1000))) < 0) {
             if (errno == EINTR)
                 continue;
-            *error = QStringLiteral("cannot wait for Ghostscript: %1")
-                         .arg(QString::fromLocal8Bit(strerror(errno)));
+            *error = QStringLiteral("cannot wait for Ghostscript: %1").arg(QString::fromLocal8Bit(strerror(errno)));
             return std::nullopt;
         }
         if (fds[0].revents) {
@@ -577,8 +566,7 @@ std::optional<QByteArray> runGhostscript(const QByteArray &input, const QStringL
             if (info.si_pid == child.pid)
                 break;
         } else if (errno != EINTR) {
-            *error = QStringLiteral("cannot wait for Ghostscript: %1")
-                         .arg(QString::fromLocal8Bit(strerror(errno)));
+            *error = QStringLiteral("cannot wait for Ghostscript: %1").arg(QString::fromLocal8Bit(strerror(errno)));
             return std::nullopt;
         }
         if (clock.elapsed() >= milliseconds)
@@ -592,9 +580,8 @@ std::optional<QByteArray> runGhostscript(const QByteArray &input, const QStringL
     }
     if (info.si_status != 0) {
         const QString line = firstLine(printed.head);
-        *error = line.isEmpty()
-            ? QStringLiteral("Ghostscript failed with exit code %1").arg(info.si_status)
-            : QStringLiteral("Ghostscript: %1").arg(line);
+        *error = line.isEmpty() ? QStringLiteral("Ghostscript failed with exit code %1").arg(info.si_status)
+                                : QStringLiteral("Ghostscript: %1").arg(line);
         return std::nullopt;
     }
     return printed.head + '\n' + printed.tail;
@@ -608,9 +595,8 @@ QByteArray documentFor(const QByteArray &postScript, const std::optional<Boundin
     QByteArray header = "%!PS-Adobe-3.0 EPSF-3.0\n";
     if (box)
         header += "%%BoundingBox: " + QByteArray::number(box->llx, 'g', 12) + ' '
-                  + QByteArray::number(box->lly, 'g', 12) + ' '
-                  + QByteArray::number(box->urx, 'g', 12) + ' '
-                  + QByteArray::number(box->ury, 'g', 12) + '\n';
+            + QByteArray::number(box->lly, 'g', 12) + ' ' + QByteArray::number(box->urx, 'g', 12) + ' '
+            + QByteArray::number(box->ury, 'g', 12) + '\n';
     header += "%%EndComments\n";
     return header + postScript;
 }
@@ -618,8 +604,7 @@ QByteArray documentFor(const QByteArray &postScript, const std::optional<Boundin
 // Ghostscript's bbox device's box for the first page.
 std::optional<BoundingBox> measuredBoundingBox(const QByteArray &postScript, QString *error)
 {
-    const auto output = runGhostscript(documentFor(postScript, std::nullopt),
-                                       {QStringLiteral("-sDEVICE=bbox")}, error);
+    const auto output = runGhostscript(documentFor(postScript, std::nullopt), {QStringLiteral("-sDEVICE=bbox")}, error);
     if (!output)
         return std::nullopt;
     std::optional<BoundingBox> hiRes, whole;
@@ -679,10 +664,7 @@ DecodeResult EPSImageRep::imageRepWithData(const ImageBytes &bytes)
     return {std::move(rep), {}};
 }
 
-Size EPSImageRep::size() const
-{
-    return {float(d->box.width()), float(d->box.height())};
-}
+Size EPSImageRep::size() const { return {float(d->box.width()), float(d->box.height())}; }
 
 std::unique_ptr<BitmapImageRep> EPSImageRep::render(QString *error) const
 {

@@ -82,11 +82,10 @@ ImageBytes ImageBytes::mapFile(const QString &path, QString *error)
     // after decoding (bitmaps point into these bytes).
     auto mapping = std::make_shared<Mapping>();
     mapping->length = size_t(info.st_size);
-    mapping->base = mmap(nullptr, mapping->length, PROT_READ | PROT_WRITE,
-                         MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+    mapping->base = mmap(nullptr, mapping->length, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
     if (mapping->base == MAP_FAILED) {
-        setError(error, QStringLiteral("not enough memory to read the file (%1 bytes)")
-                            .arg(qulonglong(mapping->length)));
+        setError(error,
+                 QStringLiteral("not enough memory to read the file (%1 bytes)").arg(qulonglong(mapping->length)));
         return {};
     }
     // Large pages make filling the copy about a third faster.
@@ -115,7 +114,4 @@ ImageBytes ImageBytes::mapFile(const QString &path, QString *error)
     return out;
 }
 
-QByteArray ImageBytes::toByteArray() const
-{
-    return QByteArray(reinterpret_cast<const char *>(data), qsizetype(size));
-}
+QByteArray ImageBytes::toByteArray() const { return QByteArray(reinterpret_cast<const char *>(data), qsizetype(size)); }

@@ -15,8 +15,7 @@
 
 #pragma GCC diagnostic ignored "-Wdeprecated-declarations"
 
-namespace
-{
+namespace {
 
 // exiv2 reports what it could not read through one global handler; the
 // messages of the reading in progress on this thread are collected here.
@@ -49,10 +48,10 @@ struct MessageScope {
 // (or point to other blocks); the writer makes its own.
 bool isLayoutTag(uint16_t tag)
 {
-    static const std::set<uint16_t> tags{
-        254, 255, 256, 257, 258, 259, 262, 263, 266, 273,   277,   278,   279,   280,   281,  282, 283,
-        284, 296, 317, 320, 322, 323, 324, 325, 330, 338,   339,   347,   512,   513,   514,  515, 517,
-        518, 519, 520, 521, 529, 530, 531, 532, 700, 33723, 34377, 34665, 34675, 34853, 40965};
+    static const std::set<uint16_t> tags{254, 255, 256, 257, 258,   259,   262,   263,   266,   273,  277, 278, 279,
+                                         280, 281, 282, 283, 284,   296,   317,   320,   322,   323,  324, 325, 330,
+                                         338, 339, 347, 512, 513,   514,   515,   517,   518,   519,  520, 521, 529,
+                                         530, 531, 532, 700, 33723, 34377, 34665, 34675, 34853, 40965};
     return tags.count(tag) != 0;
 }
 
@@ -142,8 +141,7 @@ QByteArray withICCSegments(const QByteArray &file, const QByteArray &icc)
         const size_t length = (size_t(data[pos + 2]) << 8) | data[pos + 3];
         if (length < 2 || length > size - pos - 2)
             break;
-        const bool profile
-            = marker == 0xe2 && length >= 16 && std::memcmp(data + pos + 4, "ICC_PROFILE\0", 12) == 0;
+        const bool profile = marker == 0xe2 && length >= 16 && std::memcmp(data + pos + 4, "ICC_PROFILE\0", 12) == 0;
         if (profile) {
             if (!placed && !place())
                 return file;
@@ -158,10 +156,7 @@ QByteArray withICCSegments(const QByteArray &file, const QByteArray &icc)
     return out;
 }
 
-Exiv2::URational rationalFor(double dpi)
-{
-    return {uint32_t(std::lround(dpi * 100.0)), 100u};
-}
+Exiv2::URational rationalFor(double dpi) { return {uint32_t(std::lround(dpi * 100.0)), 100u}; }
 
 } // namespace
 
@@ -175,8 +170,7 @@ ImageMetadata ImageMetadata::stripped() const
     return plain;
 }
 
-namespace
-{
+namespace {
 
 // A copy of a JPEG file's marker segments and data without its APP1 EXIF
 // segments; empty when it has none.
@@ -353,15 +347,14 @@ QByteArray embedImageMetadata(const QByteArray &file, const ImageMetadata &metad
     prepareExiv2();
     MessageScope scope;
     try {
-        Exiv2::Image::AutoPtr image = Exiv2::ImageFactory::open(
-            reinterpret_cast<const Exiv2::byte *>(result.constData()), long(result.size()));
+        Exiv2::Image::AutoPtr image =
+            Exiv2::ImageFactory::open(reinterpret_cast<const Exiv2::byte *>(result.constData()), long(result.size()));
         image->readMetadata();
 
         Exiv2::ExifData exif = image->exifData(); // a TIFF's own layout tags
         if (!metadata.exif.isEmpty()) {
             Exiv2::ExifData carried;
-            Exiv2::ExifParser::decode(carried,
-                                      reinterpret_cast<const Exiv2::byte *>(metadata.exif.constData()),
+            Exiv2::ExifParser::decode(carried, reinterpret_cast<const Exiv2::byte *>(metadata.exif.constData()),
                                       uint32_t(metadata.exif.size()));
             for (const Exiv2::Exifdatum &datum : carried) {
                 if (!isCarried(datum))
@@ -399,8 +392,7 @@ QByteArray embedImageMetadata(const QByteArray &file, const ImageMetadata &metad
         }
         if (!metadata.iptc.isEmpty()) {
             Exiv2::IptcData iptc;
-            if (Exiv2::IptcParser::decode(iptc,
-                                          reinterpret_cast<const Exiv2::byte *>(metadata.iptc.constData()),
+            if (Exiv2::IptcParser::decode(iptc, reinterpret_cast<const Exiv2::byte *>(metadata.iptc.constData()),
                                           uint32_t(metadata.iptc.size()))
                 == 0)
                 image->setIptcData(iptc);
@@ -425,8 +417,7 @@ QByteArray embedImageMetadata(const QByteArray &file, const ImageMetadata &metad
         return written;
     } catch (const std::exception &e) {
         if (error)
-            *error = QStringLiteral("could not write the metadata (%1)")
-                         .arg(QString::fromUtf8(e.what()).simplified());
+            *error = QStringLiteral("could not write the metadata (%1)").arg(QString::fromUtf8(e.what()).simplified());
         return {};
     }
 }

@@ -28,10 +28,7 @@ std::atomic<qint64> &maximumPixelsSetting()
 
 qint64 maximumImagePixels() { return maximumPixelsSetting().load(); }
 
-void setMaximumImagePixels(qint64 pixels)
-{
-    maximumPixelsSetting().store(pixels > 0 ? pixels : kDefaultMaximumPixels);
-}
+void setMaximumImagePixels(qint64 pixels) { maximumPixelsSetting().store(pixels > 0 ? pixels : kDefaultMaximumPixels); }
 
 DecodeResult imageRepWithContentsOfFile(const QString &path)
 {
@@ -63,7 +60,7 @@ DecodeResult imageRepWithData(const ImageBytes &bytes)
 
 QStringList imageFileTypes()
 {
-    QStringList types{QStringLiteral("tiff"), QStringLiteral("tif"), QStringLiteral("eps"),
+    QStringList types{QStringLiteral("tiff"), QStringLiteral("tif"),  QStringLiteral("eps"),
                       QStringLiteral("epsf"), QStringLiteral("epsi"), QStringLiteral("ps")};
     for (const QString &type : qtImageFileTypes())
         if (!types.contains(type))
@@ -75,8 +72,8 @@ QStringList imagePasteboardTypes()
 {
     QStringList types{QStringLiteral("image/tiff"), QStringLiteral("image/png")};
     // PostScript last: it is rendered, the others are read.
-    const QStringList others = qtImageMimeTypes()
-        + QStringList{QStringLiteral("application/postscript"), QStringLiteral("image/x-eps")};
+    const QStringList others =
+        qtImageMimeTypes() + QStringList{QStringLiteral("application/postscript"), QStringLiteral("image/x-eps")};
     for (const QString &type : others)
         if (!types.contains(type))
             types << type;

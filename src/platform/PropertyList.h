@@ -22,10 +22,7 @@ public:
     struct DictionaryItems {
         std::vector<std::pair<QString, PropertyList>> entries;
         std::vector<uint64_t> slots;
-        friend bool operator==(const DictionaryItems &a, const DictionaryItems &b)
-        {
-            return a.entries == b.entries;
-        }
+        friend bool operator==(const DictionaryItems &a, const DictionaryItems &b) { return a.entries == b.entries; }
     };
 
     // Nothing (what a lookup of a missing key gives).

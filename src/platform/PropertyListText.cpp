@@ -15,10 +15,14 @@ bool isBareCharacter(QChar c)
     if ((u >= u'a' && u <= u'z') || (u >= u'A' && u <= u'Z') || (u >= u'0' && u <= u'9'))
         return true;
     switch (u) {
-    case u'_': case u'$': case u'+': case u'/': case u':': case u'.': case u'-':
-        return true;
-    default:
-        return false;
+    case u'_':
+    case u'$':
+    case u'+':
+    case u'/':
+    case u':':
+    case u'.':
+    case u'-': return true;
+    default: return false;
     }
 }
 
@@ -229,8 +233,8 @@ private:
             if (!skipBlanks())
                 return false;
             if (atEnd())
-                return fail(m_pos, QStringLiteral("expected '}' to close the dictionary that opens at %1")
-                                       .arg(where(open)));
+                return fail(m_pos,
+                            QStringLiteral("expected '}' to close the dictionary that opens at %1").arg(where(open)));
             if (peek() == QLatin1Char('}')) {
                 ++m_pos;
                 break;
@@ -333,9 +337,7 @@ public:
     void write(const PropertyList &value, int indent, bool bare)
     {
         switch (value.type()) {
-        case PropertyList::Type::None:
-            m_out += QLatin1String("\"\"");
-            break;
+        case PropertyList::Type::None: m_out += QLatin1String("\"\""); break;
         case PropertyList::Type::String: {
             const QString string = value.stringValue();
             m_out += bare && isBareWord(string) ? string : quoted(string);

@@ -33,8 +33,7 @@ uint32_t bigEndian32(const uint8_t *p)
 uint16_t bigEndian16(const uint8_t *p) { return uint16_t((p[0] << 8) | p[1]); }
 int32_t littleEndian32(const uint8_t *p)
 {
-    return int32_t(uint32_t(p[0]) | (uint32_t(p[1]) << 8) | (uint32_t(p[2]) << 16)
-                   | (uint32_t(p[3]) << 24));
+    return int32_t(uint32_t(p[0]) | (uint32_t(p[1]) << 8) | (uint32_t(p[2]) << 16) | (uint32_t(p[3]) << 24));
 }
 
 // The pHYs chunk, when it gives pixels per metre.
@@ -150,9 +149,9 @@ bool jpegIsComplete(const uint8_t *data, size_t size)
         pos += length;
         if (marker == 0xda) {
             // Entropy-coded data: FF is followed by 00 or a restart marker.
-            while (pos + 1 < size
-                   && !(data[pos] == 0xff && data[pos + 1] != 0x00
-                        && !(data[pos + 1] >= 0xd0 && data[pos + 1] <= 0xd7)))
+            while (
+                pos + 1 < size
+                && !(data[pos] == 0xff && data[pos + 1] != 0x00 && !(data[pos + 1] >= 0xd0 && data[pos + 1] <= 0xd7)))
                 ++pos;
         }
     }
@@ -363,8 +362,7 @@ void raiseAllocationLimit()
 
 bool isIndexedFormat(QImage::Format format)
 {
-    return format == QImage::Format_Mono || format == QImage::Format_MonoLSB
-           || format == QImage::Format_Indexed8;
+    return format == QImage::Format_Mono || format == QImage::Format_MonoLSB || format == QImage::Format_Indexed8;
 }
 
 // QImage::isGrayscale() says no to every 1-bit image; a palette is grey
@@ -416,9 +414,7 @@ void readRow(const QImage &image, const std::vector<QRgb> &palette, int y, uint8
             rgba[4 * x + 3] = 255;
         }
         break;
-    default:
-        std::memcpy(rgba, line, size_t(width) * 4);
-        break;
+    default: std::memcpy(rgba, line, size_t(width) * 4); break;
     }
 }
 
@@ -435,8 +431,7 @@ std::unique_ptr<BitmapImageRep> repFromImage(QImage &image, QString *error)
     const int height = image.height();
     const int samples = (grey ? 1 : 3) + (alpha ? 1 : 0);
     auto rep = BitmapImageRep::allocate(width, height, 8, samples, alpha, false,
-                                        grey ? ColorSpace::CalibratedWhite
-                                             : ColorSpace::CalibratedRGB);
+                                        grey ? ColorSpace::CalibratedWhite : ColorSpace::CalibratedRGB);
     if (!rep) {
         *error = QStringLiteral("not enough memory for a %1 x %2 image").arg(width).arg(height);
         return nullptr;
@@ -535,8 +530,7 @@ DecodeResult decodeWithQt(const ImageBytes &bytes)
     if (bytes.empty())
         return DecodeResult::failure(QStringLiteral("the file is empty"));
     // The bytes outlive the reader; no copy is made.
-    QByteArray data = QByteArray::fromRawData(reinterpret_cast<const char *>(bytes.data),
-                                              qsizetype(bytes.size));
+    QByteArray data = QByteArray::fromRawData(reinterpret_cast<const char *>(bytes.data), qsizetype(bytes.size));
     QBuffer buffer(&data);
     buffer.open(QIODevice::ReadOnly);
     QImageReader reader(&buffer);
@@ -560,8 +554,8 @@ DecodeResult decodeWithQt(const ImageBytes &bytes)
     QImage image;
     if (!reader.read(&image) || image.isNull()) {
         const QString reason = reader.errorString();
-        return DecodeResult::failure(libraryMessages.addedTo(
-            reason.isEmpty() ? QStringLiteral("the image cannot be read") : reason));
+        return DecodeResult::failure(
+            libraryMessages.addedTo(reason.isEmpty() ? QStringLiteral("the image cannot be read") : reason));
     }
     // libjpeg pads data that ends early (before an end marker that is
     // there) with grey and only warns.
@@ -578,16 +572,11 @@ DecodeResult decodeWithQt(const ImageBytes &bytes)
     case QImage::Format_Grayscale16:
     case QImage::Format_RGBX16FPx4:
     case QImage::Format_RGBA16FPx4:
-    case QImage::Format_RGBA16FPx4_Premultiplied:
-        bitsPerSample = 16;
-        break;
+    case QImage::Format_RGBA16FPx4_Premultiplied: bitsPerSample = 16; break;
     case QImage::Format_RGBX32FPx4:
     case QImage::Format_RGBA32FPx4:
-    case QImage::Format_RGBA32FPx4_Premultiplied:
-        bitsPerSample = 32;
-        break;
-    default:
-        break;
+    case QImage::Format_RGBA32FPx4_Premultiplied: bitsPerSample = 32; break;
+    default: break;
     }
 
     QString error;
@@ -606,13 +595,11 @@ DecodeResult decodeWithQt(const ImageBytes &bytes)
         metadata.xDpi = resolution.x;
         metadata.yDpi = resolution.y;
     }
-    rep->setSize({float(rep->pixelsWide() * 72.0 / resolution.x),
-                  float(rep->pixelsHigh() * 72.0 / resolution.y)});
+    rep->setSize({float(rep->pixelsWide() * 72.0 / resolution.x), float(rep->pixelsHigh() * 72.0 / resolution.y)});
 
     if (format == "jpeg") {
         const int quality = estimateJPEGQuality(bytes.data, bytes.size);
-        rep->setCompression(TIFFCompression::JPEG,
-                            jpegFactorForQuality(quality > 0 ? quality : 75));
+        rep->setCompression(TIFFCompression::JPEG, jpegFactorForQuality(quality > 0 ? quality : 75));
     } else {
         rep->setCompression(TIFFCompression::None, 0.0f);
     }

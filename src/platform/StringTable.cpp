@@ -49,7 +49,7 @@ public:
             if (c == QLatin1Char('\\') && m_at < m_text.size()) {
                 const QChar e = m_text[m_at++];
                 *out += e == QLatin1Char('n') ? QChar(QLatin1Char('\n'))
-                      : e == QLatin1Char('t') ? QChar(QLatin1Char('\t'))
+                    : e == QLatin1Char('t')   ? QChar(QLatin1Char('\t'))
                                               : e;
             } else {
                 *out += c;

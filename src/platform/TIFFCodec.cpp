@@ -134,11 +134,10 @@ TIFFHandle openStream(const char *mode, thandle_t stream, bool reading, Messages
     TIFFOpenOptions *options = TIFFOpenOptionsAlloc();
     TIFFOpenOptionsSetErrorHandlerExtR(options, collectError, &messages);
     TIFFOpenOptionsSetWarningHandlerExtR(options, dropWarning, nullptr);
-    TIFF *tif = reading
-        ? TIFFClientOpenExt("image", mode, stream, readFromMemory, refuseWrite, seekMemory,
-                            closeStream, sizeOfMemory, mapMemory, unmapMemory, options)
-        : TIFFClientOpenExt("image", mode, stream, refuseRead, writeToBuffer, seekBuffer,
-                            closeStream, sizeOfBuffer, noMap, unmapMemory, options);
+    TIFF *tif = reading ? TIFFClientOpenExt("image", mode, stream, readFromMemory, refuseWrite, seekMemory, closeStream,
+                                            sizeOfMemory, mapMemory, unmapMemory, options)
+                        : TIFFClientOpenExt("image", mode, stream, refuseRead, writeToBuffer, seekBuffer, closeStream,
+                                            sizeOfBuffer, noMap, unmapMemory, options);
     TIFFOpenOptionsFree(options);
     return TIFFHandle(tif);
 }
@@ -170,15 +169,11 @@ struct Layout {
 
     bool planar() const { return planarConfig == PLANARCONFIG_SEPARATE && samplesPerPixel > 1; }
     int planes() const { return planar() ? samplesPerPixel : 1; }
-    uint64_t bitsPerPixel() const
-    {
-        return planar() ? bitsPerSample : uint64_t(bitsPerSample) * samplesPerPixel;
-    }
+    uint64_t bitsPerPixel() const { return planar() ? bitsPerSample : uint64_t(bitsPerSample) * samplesPerPixel; }
     uint64_t bytesPerRow() const { return (uint64_t(width) * bitsPerPixel() + 7) / 8; }
     bool hasAlpha() const
     {
-        return extraCount == 1
-            && (firstExtra == EXTRASAMPLE_ASSOCALPHA || firstExtra == EXTRASAMPLE_UNASSALPHA);
+        return extraCount == 1 && (firstExtra == EXTRASAMPLE_ASSOCALPHA || firstExtra == EXTRASAMPLE_UNASSALPHA);
     }
 };
 
@@ -229,9 +224,8 @@ float estimatedJPEGFactor(TIFF *tif)
     if (quality == 0) {
         // Abbreviated streams carry their tables in the first strip or tile.
         std::vector<uint8_t> head(65536);
-        const tmsize_t n = TIFFIsTiled(tif)
-            ? TIFFReadRawTile(tif, 0, head.data(), tmsize_t(head.size()))
-            : TIFFReadRawStrip(tif, 0, head.data(), tmsize_t(head.size()));
+        const tmsize_t n = TIFFIsTiled(tif) ? TIFFReadRawTile(tif, 0, head.data(), tmsize_t(head.size()))
+                                            : TIFFReadRawStrip(tif, 0, head.data(), tmsize_t(head.size()));
         if (n > 0)
             quality = estimateJPEGQuality(head.data(), size_t(n));
     }
@@ -259,9 +253,7 @@ void premultiply(BitmapImageRep &rep, const Layout &layout)
     const int alphaIndex = layout.colorSamples;
     const int bytesPerSample = layout.bitsPerSample / 8;
     const uint32_t maxValue = (1u << layout.bitsPerSample) - 1;
-    auto load = [&](const uint8_t *p) -> uint32_t {
-        return bytesPerSample == 1 ? p[0] : (uint32_t(p[0]) << 8) | p[1];
-    };
+    auto load = [&](const uint8_t *p) -> uint32_t { return bytesPerSample == 1 ? p[0] : (uint32_t(p[0]) << 8) | p[1]; };
     auto store = [&](uint8_t *p, uint32_t v) {
         if (bytesPerSample == 1) {
             p[0] = uint8_t(v);
@@ -309,8 +301,8 @@ bool readPixels(TIFF *tif, const Layout &layout, BitmapImageRep &rep)
                 const uint32_t first = s * rowsPerStrip;
                 const uint32_t rows = std::min(rowsPerStrip, height - first);
                 const tmsize_t want = tmsize_t(rows * bytesPerRow);
-                const tmsize_t got = TIFFReadEncodedStrip(
-                    tif, uint32_t(p) * stripsPerPlane + s, planes[p] + first * bytesPerRow, want);
+                const tmsize_t got =
+                    TIFFReadEncodedStrip(tif, uint32_t(p) * stripsPerPlane + s, planes[p] + first * bytesPerRow, want);
                 if (got != want)
                     return false;
             }
@@ -323,8 +315,8 @@ bool readPixels(TIFF *tif, const Layout &layout, BitmapImageRep &rep)
     TIFFGetField(tif, TIFFTAG_TILELENGTH, &tileHeight);
     const uint64_t tileRowBytes = TIFFTileRowSize64(tif);
     const uint64_t tileBytes = TIFFTileSize64(tif);
-    if (tileWidth == 0 || tileHeight == 0 || tileRowBytes == 0
-        || tileBytes < tileRowBytes * tileHeight || tileBytes > (uint64_t(1) << 31))
+    if (tileWidth == 0 || tileHeight == 0 || tileRowBytes == 0 || tileBytes < tileRowBytes * tileHeight
+        || tileBytes > (uint64_t(1) << 31))
         return false;
     std::vector<uint8_t> tile(static_cast<size_t>(tileBytes));
     for (int p = 0; p < layout.planes(); ++p) {
@@ -337,8 +329,8 @@ bool readPixels(TIFF *tif, const Layout &layout, BitmapImageRep &rep)
                 const uint64_t copy = std::min(tileRowBytes, bytesPerRow - xByte);
                 const uint32_t rows = std::min(tileHeight, height - ty);
                 for (uint32_t r = 0; r < rows; ++r)
-                    std::memcpy(planes[p] + (ty + r) * bytesPerRow + xByte,
-                                tile.data() + r * tileRowBytes, size_t(copy));
+                    std::memcpy(planes[p] + (ty + r) * bytesPerRow + xByte, tile.data() + r * tileRowBytes,
+                                size_t(copy));
             }
         }
     }
@@ -347,8 +339,8 @@ bool readPixels(TIFF *tif, const Layout &layout, BitmapImageRep &rep)
 
 // An uncompressed strip image whose strips lie back to back in the bytes is
 // used where it lies, without a copy.
-std::unique_ptr<BitmapImageRep> borrowUncompressed(TIFF *tif, const Layout &layout,
-                                                   ColorSpace space, const ImageBytes &bytes)
+std::unique_ptr<BitmapImageRep> borrowUncompressed(TIFF *tif, const Layout &layout, ColorSpace space,
+                                                   const ImageBytes &bytes)
 {
     if (!bytes.privatelyWritable || layout.tiled || layout.compression != COMPRESSION_NONE
         || layout.fillOrder != FILLORDER_MSB2LSB)
@@ -383,15 +375,13 @@ std::unique_ptr<BitmapImageRep> borrowUncompressed(TIFF *tif, const Layout &layo
             return nullptr;
         planes[size_t(p)] = const_cast<uint8_t *>(bytes.data) + start;
     }
-    return std::make_unique<BitmapImageRep>(
-        planes.data(), int(layout.width), int(layout.height), layout.bitsPerSample,
-        layout.samplesPerPixel, layout.hasAlpha(), layout.planar(), space, int(bytesPerRow),
-        int(layout.bitsPerPixel()), bytes.owner);
+    return std::make_unique<BitmapImageRep>(planes.data(), int(layout.width), int(layout.height), layout.bitsPerSample,
+                                            layout.samplesPerPixel, layout.hasAlpha(), layout.planar(), space,
+                                            int(bytesPerRow), int(layout.bitsPerPixel()), bytes.owner);
 }
 
 // Palette images become 8-bit RGB.
-std::unique_ptr<BitmapImageRep> expandPalette(TIFF *tif, const BitmapImageRep &indices,
-                                              QString *reason)
+std::unique_ptr<BitmapImageRep> expandPalette(TIFF *tif, const BitmapImageRep &indices, QString *reason)
 {
     uint16_t *red = nullptr, *green = nullptr, *blue = nullptr;
     if (TIFFGetField(tif, TIFFTAG_COLORMAP, &red, &green, &blue) != 1 || !red || !green || !blue) {
@@ -407,8 +397,8 @@ std::unique_ptr<BitmapImageRep> expandPalette(TIFF *tif, const BitmapImageRep &i
     // 16-bit map entries scale to 8 bits as v / 257, the inverse of the
     // usual 8-to-16-bit widening v * 257.
     auto level = [eightBit](uint16_t v) { return uint8_t(eightBit ? v : uint32_t(v) / 257); };
-    auto rgb = BitmapImageRep::allocate(indices.pixelsWide(), indices.pixelsHigh(), 8, 3, false,
-                                        false, ColorSpace::CalibratedRGB);
+    auto rgb = BitmapImageRep::allocate(indices.pixelsWide(), indices.pixelsHigh(), 8, 3, false, false,
+                                        ColorSpace::CalibratedRGB);
     if (!rgb) {
         *reason = QStringLiteral("not enough memory for the image");
         return nullptr;
@@ -451,8 +441,8 @@ std::unique_ptr<BitmapImageRep> readThroughRGBA(TIFF *tif, const Layout &layout,
         *reason = QStringLiteral("unsupported TIFF layout: ") + QString::fromUtf8(message);
         return nullptr;
     }
-    auto rep = BitmapImageRep::allocate(int(layout.width), int(layout.height), 8, 4, true, false,
-                                        ColorSpace::CalibratedRGB);
+    auto rep =
+        BitmapImageRep::allocate(int(layout.width), int(layout.height), 8, 4, true, false, ColorSpace::CalibratedRGB);
     if (!rep) {
         *reason = QStringLiteral("not enough memory for the image");
         return nullptr;
@@ -484,9 +474,8 @@ std::unique_ptr<BitmapImageRep> readThroughRGBA(TIFF *tif, const Layout &layout,
         bytes[3 * i + 2] = bytes[4 * i + 2];
     }
     uint8_t *plane = bytes;
-    return std::make_unique<BitmapImageRep>(&plane, int(layout.width), int(layout.height), 8, 3,
-                                            false, false, ColorSpace::CalibratedRGB,
-                                            int(layout.width) * 3, 24, rep->owner());
+    return std::make_unique<BitmapImageRep>(&plane, int(layout.width), int(layout.height), 8, 3, false, false,
+                                            ColorSpace::CalibratedRGB, int(layout.width) * 3, 24, rep->owner());
 }
 
 // The picture of a stored w x h raster turned upright for TIFF orientation
@@ -498,8 +487,8 @@ std::unique_ptr<BitmapImageRep> orientedRep(const BitmapImageRep &stored, int or
     const bool turned = orientation >= ORIENTATION_LEFTTOP;
     const int outW = turned ? h : w;
     const int outH = turned ? w : h;
-    auto rep = BitmapImageRep::allocate(outW, outH, stored.bitsPerSample(), stored.samplesPerPixel(),
-                                        stored.hasAlpha(), stored.isPlanar(), stored.colorSpaceName());
+    auto rep = BitmapImageRep::allocate(outW, outH, stored.bitsPerSample(), stored.samplesPerPixel(), stored.hasAlpha(),
+                                        stored.isPlanar(), stored.colorSpaceName());
     if (!rep)
         return nullptr;
     const int bits = stored.isPlanar() ? stored.bitsPerSample() : stored.bitsPerPixel();
@@ -508,14 +497,38 @@ std::unique_ptr<BitmapImageRep> orientedRep(const BitmapImageRep &stored, int or
     // Where the upright pixel (x, y) is stored.
     auto source = [&](int x, int y, int &row, int &column) {
         switch (orientation) {
-        case ORIENTATION_TOPRIGHT: row = y; column = w - 1 - x; break;
-        case ORIENTATION_BOTRIGHT: row = h - 1 - y; column = w - 1 - x; break;
-        case ORIENTATION_BOTLEFT: row = h - 1 - y; column = x; break;
-        case ORIENTATION_LEFTTOP: row = x; column = y; break;
-        case ORIENTATION_RIGHTTOP: row = h - 1 - x; column = y; break;
-        case ORIENTATION_RIGHTBOT: row = h - 1 - x; column = w - 1 - y; break;
-        case ORIENTATION_LEFTBOT: row = x; column = w - 1 - y; break;
-        default: row = y; column = x; break;
+        case ORIENTATION_TOPRIGHT:
+            row = y;
+            column = w - 1 - x;
+            break;
+        case ORIENTATION_BOTRIGHT:
+            row = h - 1 - y;
+            column = w - 1 - x;
+            break;
+        case ORIENTATION_BOTLEFT:
+            row = h - 1 - y;
+            column = x;
+            break;
+        case ORIENTATION_LEFTTOP:
+            row = x;
+            column = y;
+            break;
+        case ORIENTATION_RIGHTTOP:
+            row = h - 1 - x;
+            column = y;
+            break;
+        case ORIENTATION_RIGHTBOT:
+            row = h - 1 - x;
+            column = w - 1 - y;
+            break;
+        case ORIENTATION_LEFTBOT:
+            row = x;
+            column = w - 1 - y;
+            break;
+        default:
+            row = y;
+            column = x;
+            break;
         }
     };
     for (int p = 0; p < stored.numberOfPlanes(); ++p) {
@@ -616,8 +629,8 @@ DecodeResult decodeTIFF(const ImageBytes &bytes)
     if (TIFFGetField(tif, TIFFTAG_PHOTOMETRIC, &layout.photometric) != 1)
         return DecodeResult::failure(QStringLiteral("damaged TIFF file: no colour interpretation"));
     uint16_t *extraTypes = nullptr;
-    if (TIFFGetField(tif, TIFFTAG_EXTRASAMPLES, &layout.extraCount, &extraTypes) == 1
-        && layout.extraCount > 0 && extraTypes)
+    if (TIFFGetField(tif, TIFFTAG_EXTRASAMPLES, &layout.extraCount, &extraTypes) == 1 && layout.extraCount > 0
+        && extraTypes)
         layout.firstExtra = extraTypes[0];
     else
         layout.extraCount = 0;
@@ -634,9 +647,7 @@ DecodeResult decodeTIFF(const ImageBytes &bytes)
         space = ColorSpace::CalibratedBlack;
         layout.colorSamples = 1;
         break;
-    case PHOTOMETRIC_RGB:
-        layout.colorSamples = 3;
-        break;
+    case PHOTOMETRIC_RGB: layout.colorSamples = 3; break;
     case PHOTOMETRIC_PALETTE:
         palette = true;
         layout.colorSamples = 1;
@@ -666,8 +677,8 @@ DecodeResult decodeTIFF(const ImageBytes &bytes)
                                          .arg(layout.sampleFormat));
 
     if (layout.samplesPerPixel < layout.colorSamples)
-        return DecodeResult::failure(QStringLiteral("damaged TIFF file: %1 samples per pixel")
-                                         .arg(layout.samplesPerPixel));
+        return DecodeResult::failure(
+            QStringLiteral("damaged TIFF file: %1 samples per pixel").arg(layout.samplesPerPixel));
 
     const bool jpeg = layout.compression == COMPRESSION_JPEG || layout.compression == COMPRESSION_OJPEG;
     const bool unassociated = layout.hasAlpha() && layout.firstExtra == EXTRASAMPLE_UNASSALPHA;
@@ -687,8 +698,7 @@ DecodeResult decodeTIFF(const ImageBytes &bytes)
             throughRGBA = true;
     }
     if (layout.bytesPerRow() > uint64_t(INT32_MAX))
-        return DecodeResult::failure(QStringLiteral("image too large: rows of %1 bytes")
-                                         .arg(layout.bytesPerRow()));
+        return DecodeResult::failure(QStringLiteral("image too large: rows of %1 bytes").arg(layout.bytesPerRow()));
 
     std::unique_ptr<BitmapImageRep> rep;
     QString reason;
@@ -698,22 +708,18 @@ DecodeResult decodeTIFF(const ImageBytes &bytes)
             rep.reset();
         if (!rep)
             return DecodeResult::failure(
-                reason.isEmpty() ? withDetail(QStringLiteral("damaged or truncated TIFF data"), messages)
-                                 : reason);
+                reason.isEmpty() ? withDetail(QStringLiteral("damaged or truncated TIFF data"), messages) : reason);
     } else {
         if (!layout.tiled && !palette && !unassociated)
             rep = borrowUncompressed(tif, layout, space, bytes);
         if (!rep) {
-            rep = BitmapImageRep::allocate(int(layout.width), int(layout.height),
-                                           layout.bitsPerSample, layout.samplesPerPixel,
-                                           layout.hasAlpha(), layout.planar(), space);
+            rep = BitmapImageRep::allocate(int(layout.width), int(layout.height), layout.bitsPerSample,
+                                           layout.samplesPerPixel, layout.hasAlpha(), layout.planar(), space);
             if (!rep)
-                return DecodeResult::failure(QStringLiteral("not enough memory for a %1 x %2 image")
-                                                 .arg(layout.width)
-                                                 .arg(layout.height));
-            if (!readPixels(tif, layout, *rep) || !messages.firstError.isEmpty())
                 return DecodeResult::failure(
-                    withDetail(QStringLiteral("damaged or truncated TIFF data"), messages));
+                    QStringLiteral("not enough memory for a %1 x %2 image").arg(layout.width).arg(layout.height));
+            if (!readPixels(tif, layout, *rep) || !messages.firstError.isEmpty())
+                return DecodeResult::failure(withDetail(QStringLiteral("damaged or truncated TIFF data"), messages));
             if (layout.bitsPerSample == 16)
                 samplesToBigEndian(*rep);
         }
@@ -747,9 +753,8 @@ DecodeResult decodeTIFF(const ImageBytes &bytes)
     if (orientation > ORIENTATION_TOPLEFT && orientation <= ORIENTATION_LEFTBOT) {
         rep = orientedRep(*rep, orientation);
         if (!rep)
-            return DecodeResult::failure(QStringLiteral("not enough memory for a %1 x %2 image")
-                                             .arg(layout.width)
-                                             .arg(layout.height));
+            return DecodeResult::failure(
+                QStringLiteral("not enough memory for a %1 x %2 image").arg(layout.width).arg(layout.height));
         if (orientation >= ORIENTATION_LEFTTOP)
             std::swap(metadata.xDpi, metadata.yDpi);
     }
@@ -767,16 +772,13 @@ int writableCompression(int compression)
 {
     switch (compression) {
     case TIFFCompression::JPEG:
-    case COMPRESSION_JPEG:
-        return COMPRESSION_JPEG;
+    case COMPRESSION_JPEG: return COMPRESSION_JPEG;
     case TIFFCompression::None:
     case TIFFCompression::LZW:
     case TIFFCompression::Deflate:
     case TIFFCompression::DeflateOld:
-    case TIFFCompression::PackBits:
-        return compression;
-    default:
-        return TIFFCompression::LZW;
+    case TIFFCompression::PackBits: return compression;
+    default: return TIFFCompression::LZW;
     }
 }
 
@@ -804,8 +806,8 @@ QByteArray encodeTIFF(const BitmapImageRep &rep, int compression, float factor, 
         code = TIFFCompression::LZW;
 
     WriteStream stream;
-    stream.bytes.reserve(qsizetype(std::min<int64_t>(int64_t(rep.bytesPerRow()) * rep.pixelsHigh() / 2 + 4096,
-                                                      int64_t(1) << 30)));
+    stream.bytes.reserve(
+        qsizetype(std::min<int64_t>(int64_t(rep.bytesPerRow()) * rep.pixelsHigh() / 2 + 4096, int64_t(1) << 30)));
     Messages messages;
     {
         TIFFHandle handle = openStream("w", &stream, false, messages);
@@ -839,16 +841,14 @@ QByteArray encodeTIFF(const BitmapImageRep &rep, int compression, float factor, 
             rowsPerStrip = std::max<uint32_t>(16, (65536 / std::max(1, rep.bytesPerRow())) / 16 * 16);
         } else {
             TIFFSetField(tif, TIFFTAG_PHOTOMETRIC, rgb ? PHOTOMETRIC_RGB : PHOTOMETRIC_MINISBLACK);
-            if (code == TIFFCompression::LZW || code == TIFFCompression::Deflate
-                || code == TIFFCompression::DeflateOld)
+            if (code == TIFFCompression::LZW || code == TIFFCompression::Deflate || code == TIFFCompression::DeflateOld)
                 TIFFSetField(tif, TIFFTAG_PREDICTOR, PREDICTOR_HORIZONTAL);
             rowsPerStrip = TIFFDefaultStripSize(tif, 0);
         }
         TIFFSetField(tif, TIFFTAG_ROWSPERSTRIP, std::min(rowsPerStrip, height));
 
         const Size size = rep.size();
-        const bool sized = std::isfinite(size.width) && std::isfinite(size.height)
-            && size.width > 0 && size.height > 0;
+        const bool sized = std::isfinite(size.width) && std::isfinite(size.height) && size.width > 0 && size.height > 0;
         const float xres = sized ? float(width * 72.0 / size.width) : 72.0f;
         const float yres = sized ? float(height * 72.0 / size.height) : 72.0f;
         TIFFSetField(tif, TIFFTAG_XRESOLUTION, xres);

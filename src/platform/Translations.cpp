@@ -28,8 +28,7 @@ QString translationsFolder()
     const QString chosen = qEnvironmentVariable("VIVENZA_TRANSLATIONS");
     if (!chosen.isEmpty())
         return chosen;
-    return QDir::cleanPath(QCoreApplication::applicationDirPath()
-                           + QStringLiteral("/../share/vivenza/translations"));
+    return QDir::cleanPath(QCoreApplication::applicationDirPath() + QStringLiteral("/../share/vivenza/translations"));
 }
 
 QTranslator *installTranslation(const QLocale &locale, const QString &folder)

@@ -13,7 +13,4 @@ void setObjectForIntKey(QLDictionary &dictionary, const QVariant &object, int n)
     dictionary[QLDictionaryKey(QString::number(n))] = object;
 }
 
-void removeObjectForIntKey(QLDictionary &dictionary, int n)
-{
-    dictionary.erase(QLDictionaryKey(QString::number(n)));
-}
+void removeObjectForIntKey(QLDictionary &dictionary, int n) { dictionary.erase(QLDictionaryKey(QString::number(n))); }

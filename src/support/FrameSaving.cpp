@@ -82,9 +82,8 @@ void unsetFrameAutosave(QWidget *window)
         return;
     // Only a name this scheme gave out: digits after the last point.
     const QString digits = name.mid(dot + 1);
-    bool ok = !digits.isEmpty() && std::all_of(digits.begin(), digits.end(), [](QChar c) {
-        return c >= u'0' && c <= u'9';
-    });
+    bool ok =
+        !digits.isEmpty() && std::all_of(digits.begin(), digits.end(), [](QChar c) { return c >= u'0' && c <= u'9'; });
     const int n = ok ? digits.toInt(&ok) : 0;
     if (!ok)
         return;

@@ -83,9 +83,8 @@ T *allocWithDedicatedZone(QLZone *zone, Args &&...args)
 
 // The same in a new zone.
 template <class T, class... Args>
-    requires(sizeof...(Args) == 0 ||
-             !std::is_convertible_v<std::tuple_element_t<0, std::tuple<Args...>>, QLZone *>)
-T *allocWithDedicatedZone(Args &&...args)
+requires(sizeof...(Args) == 0 || !std::is_convertible_v<std::tuple_element_t<0, std::tuple<Args...>>, QLZone *>)
+    T *allocWithDedicatedZone(Args &&...args)
 {
     return allocWithDedicatedZone<T>(static_cast<QLZone *>(nullptr), std::forward<Args>(args)...);
 }
@@ -94,8 +93,7 @@ T *allocWithDedicatedZone(Args &&...args)
 template <class T, class... Args>
 T *allocTemp(Args &&...args)
 {
-    return allocWithDedicatedZone<T>(QLCreateZone(QLZone::Kind::ReleasedAsWhole),
-                                     std::forward<Args>(args)...);
+    return allocWithDedicatedZone<T>(QLCreateZone(QLZone::Kind::ReleasedAsWhole), std::forward<Args>(args)...);
 }
 
 // Destroys an object made by this family and gives its memory back to its

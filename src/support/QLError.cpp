@@ -202,7 +202,7 @@ void handle_signal(int signalNumber)
     // locked: glibc aborts on a corrupt heap from inside free, holding the
     // arena. Should the report wait for ever, the alarm's default action ends
     // the process a few seconds later.
-    struct sigaction alarmDefault{};
+    struct sigaction alarmDefault {};
     alarmDefault.sa_handler = SIG_DFL;
     ::sigaction(SIGALRM, &alarmDefault, nullptr);
     sigset_t alarmOnly;
@@ -211,8 +211,7 @@ void handle_signal(int signalNumber)
     ::pthread_sigmask(SIG_UNBLOCK, &alarmOnly, nullptr);
     ::alarm(kReportSeconds);
     char line[128];
-    std::snprintf(line, sizeof line, "Caught signal #%d \"%s\"", signalNumber,
-                  QLSignalText(signalNumber));
+    std::snprintf(line, sizeof line, "Caught signal #%d \"%s\"", signalNumber, QLSignalText(signalNumber));
     QLError::dumpBacktrace(line);
     // The handlers are at their default action now: a fault re-executes and
     // ends the process, and a sent signal is delivered again on return.
@@ -224,7 +223,7 @@ void QLError::setSignalHandler(void (*handler)(int))
     for (const SignalRow &row : kSignals) {
         if (!row.handled)
             continue;
-        struct sigaction action{};
+        struct sigaction action {};
         sigemptyset(&action.sa_mask);
         if (handler) {
             action.sa_handler = handler;
@@ -272,21 +271,19 @@ void QLError::setup()
 
 void QLError::installApplicationReporter(const QString &bugReportAddress)
 {
-    setExceptionMessages(
-        QStringLiteral("Program Exception"),
-        QStringLiteral("An exception was raised; a program backtrace can be found in  the "
-                       "Console. Continuation of the program may be possible but unstable.\n\n"
-                       "Please submit the backtrace, together with a description of what "
-                       "happened, to %1.")
-            .arg(bugReportAddress),
-        QStringLiteral("Continue"));
+    setExceptionMessages(QStringLiteral("Program Exception"),
+                         QStringLiteral("An exception was raised; a program backtrace can be found in  the "
+                                        "Console. Continuation of the program may be possible but unstable.\n\n"
+                                        "Please submit the backtrace, together with a description of what "
+                                        "happened, to %1.")
+                             .arg(bugReportAddress),
+                         QStringLiteral("Continue"));
     // Every kernel version this program runs on gets the reporter.
     setup();
     catchAllExceptions(false);
 }
 
-void QLError::setExceptionMessages(const QString &title, const QString &message,
-                                   const QString &button)
+void QLError::setExceptionMessages(const QString &title, const QString &message, const QString &button)
 {
     QLException::setExceptionMessages(title, message, button);
 }
@@ -294,10 +291,7 @@ void QLError::setExceptionMessages(const QString &title, const QString &message,
 void QLError::setErrorHeaderString(const QString &text) { state().header = text.toLocal8Bit(); }
 void QLError::catchUncaughtExceptions(bool flag) { QLException::catchUncaughtExceptions(flag); }
 void QLError::catchAllExceptions(bool flag) { QLException::catchAllExceptions(flag); }
-void QLError::reportException(std::exception_ptr exception)
-{
-    QLException::reportException(exception);
-}
+void QLError::reportException(std::exception_ptr exception) { QLException::reportException(exception); }
 
 // --- backtraces ----------------------------------------------------------------
 
@@ -332,8 +326,7 @@ std::string QLError::frameLine(const void *pc, const char *symbol, const void *s
         const std::string qualified = withoutReturnType(name.substr(0, parameters));
         const size_t separator = lastScopeSeparator(qualified);
         if (separator != std::string::npos)
-            return "-[" + qualified.substr(0, separator) + " " + qualified.substr(separator + 2) +
-                   "]";
+            return "-[" + qualified.substr(0, separator) + " " + qualified.substr(separator + 2) + "]";
         name = qualified;
     }
     char words[64];
@@ -421,7 +414,7 @@ int NSVersionFromText(const char *text)
 
 int NSVersion()
 {
-    struct utsname names{};
+    struct utsname names {};
     if (::uname(&names) != 0)
         return 0;
     return NSVersionFromText(names.release);

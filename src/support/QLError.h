@@ -20,8 +20,7 @@ public:
     // bug-report address, then setup with only uncaught exceptions reported.
     static void installApplicationReporter(const QString &bugReportAddress);
 
-    static void setExceptionMessages(const QString &title, const QString &message,
-                                     const QString &button);
+    static void setExceptionMessages(const QString &title, const QString &message, const QString &button);
     // A line logged before every backtrace; empty for none.
     static void setErrorHeaderString(const QString &text);
     static void catchUncaughtExceptions(bool flag);

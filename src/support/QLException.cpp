@@ -59,8 +59,7 @@ void report(const QString &name, const QString &description)
     ReporterState &s = state();
     if (s.isReporting)
         return;
-    const QByteArray line =
-        QStringLiteral("Caught Exception: %1 -- %2").arg(name, description).toUtf8();
+    const QByteArray line = QStringLiteral("Caught Exception: %1 -- %2").arg(name, description).toUtf8();
     QLError::log("");
     QLError::log(line.constData());
     QLError::log("");
@@ -75,8 +74,7 @@ void report(const QString &name, const QString &description)
 
 QLException::QLException(QString name, QString reason)
     : m_name(std::move(name)), m_reason(std::move(reason)), m_what(m_reason.toStdString())
-{
-}
+{}
 
 void QLException::raise() const
 {
@@ -88,10 +86,7 @@ void QLException::raise() const
     throw thrown;
 }
 
-void QLException::raise(const QString &name, const QString &reason)
-{
-    QLException(name, reason).raise();
-}
+void QLException::raise(const QString &name, const QString &reason) { QLException(name, reason).raise(); }
 
 void QLException::initialize()
 {
@@ -104,8 +99,7 @@ void QLException::catchAllExceptions(bool flag) { state().all = flag; }
 bool QLException::catchesUncaughtExceptions() { return state().uncaught; }
 bool QLException::catchesAllExceptions() { return state().all; }
 
-void QLException::setExceptionMessages(const QString &title, const QString &message,
-                                       const QString &button)
+void QLException::setExceptionMessages(const QString &title, const QString &message, const QString &button)
 {
     state().title = title;
     state().body = message;
@@ -151,10 +145,7 @@ void QLException::reportException(const std::exception &exception)
         report(demangled(typeid(exception).name()), QString::fromUtf8(exception.what()));
 }
 
-void QLException::reportException(std::exception_ptr exception)
-{
-    report(nameOf(exception), descriptionOf(exception));
-}
+void QLException::reportException(std::exception_ptr exception) { report(nameOf(exception), descriptionOf(exception)); }
 
 bool QLException::deliverCatching(const std::function<bool()> &delivery)
 {

@@ -34,8 +34,7 @@ public:
     static bool catchesAllExceptions();
     // The alert's title, message and first button; with an empty title no
     // alert is shown and exceptions are only logged.
-    static void setExceptionMessages(const QString &title, const QString &message,
-                                     const QString &button);
+    static void setExceptionMessages(const QString &title, const QString &message, const QString &button);
     // Logs the exception with a backtrace and shows the alert, unless a
     // report is already in progress.
     static void reportException(std::exception_ptr exception);
@@ -49,8 +48,7 @@ public:
     // The alert: title, message, default button, alternate button; answers
     // true for the default button. Tests answer it in place of the user;
     // an empty handler restores the message box.
-    using AlertPanel = std::function<bool(const QString &title, const QString &message,
-                                          const QString &defaultButton,
+    using AlertPanel = std::function<bool(const QString &title, const QString &message, const QString &defaultButton,
                                           const QString &alternateButton)>;
     static void setAlertPanel(AlertPanel panel);
 

@@ -16,11 +16,9 @@ mode_t modeFor(QFileDevice::Permissions permissions)
         QFileDevice::Permission flag;
         mode_t bit;
     } bits[] = {
-        {QFileDevice::ReadOwner, S_IRUSR}, {QFileDevice::WriteOwner, S_IWUSR},
-        {QFileDevice::ExeOwner, S_IXUSR},  {QFileDevice::ReadGroup, S_IRGRP},
-        {QFileDevice::WriteGroup, S_IWGRP}, {QFileDevice::ExeGroup, S_IXGRP},
-        {QFileDevice::ReadOther, S_IROTH}, {QFileDevice::WriteOther, S_IWOTH},
-        {QFileDevice::ExeOther, S_IXOTH},
+        {QFileDevice::ReadOwner, S_IRUSR}, {QFileDevice::WriteOwner, S_IWUSR}, {QFileDevice::ExeOwner, S_IXUSR},
+        {QFileDevice::ReadGroup, S_IRGRP}, {QFileDevice::WriteGroup, S_IWGRP}, {QFileDevice::ExeGroup, S_IXGRP},
+        {QFileDevice::ReadOther, S_IROTH}, {QFileDevice::WriteOther, S_IWOTH}, {QFileDevice::ExeOther, S_IXOTH},
     };
     for (const auto &b : bits)
         if (permissions.testFlag(b.flag))
@@ -45,8 +43,7 @@ QString QLFileManager::expandTilde(const QString &path)
     return path;
 }
 
-bool QLFileManager::createDirectoriesAtPath(const QString &path,
-                                            std::optional<QFileDevice::Permissions> permissions)
+bool QLFileManager::createDirectoriesAtPath(const QString &path, std::optional<QFileDevice::Permissions> permissions)
 {
     const QString expanded = expandTilde(path);
     if (!expanded.startsWith(u'/'))
@@ -77,8 +74,8 @@ bool QLFileManager::createDirectoriesAtPath(const QString &path,
 
 void QLFileManager::getFiles(QStringList &out, const QString &directory) const
 {
-    const QStringList names = QDir(directory).entryList(
-        QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot, QDir::Name);
+    const QStringList names =
+        QDir(directory).entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot, QDir::Name);
     for (const QString &name : names) {
         const QString full = directory + pathSeparator() + name;
         const QFileInfo info(full);

@@ -34,9 +34,10 @@ QString actionUpdateTime(const QDateTime &time)
 {
     const int offset = time.offsetFromUtc() / 60;
     const int magnitude = std::abs(offset);
-    return time.toString(QStringLiteral("yyyy-MM-dd HH:mm:ss "))
-        + QLatin1Char(offset < 0 ? '-' : '+')
-        + QStringLiteral("%1%2").arg(magnitude / 60, 2, 10, QLatin1Char('0')).arg(magnitude % 60, 2, 10, QLatin1Char('0'));
+    return time.toString(QStringLiteral("yyyy-MM-dd HH:mm:ss ")) + QLatin1Char(offset < 0 ? '-' : '+')
+        + QStringLiteral("%1%2")
+              .arg(magnitude / 60, 2, 10, QLatin1Char('0'))
+              .arg(magnitude % 60, 2, 10, QLatin1Char('0'));
 }
 
 QString actionRecordText(const PropertyList &record)
@@ -48,13 +49,15 @@ QString actionRecordText(const PropertyList &record)
 
 PropertyList actionRecord(const ToolDescription &tool, const QList<QPair<QString, PropertyList>> &values)
 {
-    const QList<QPair<QString, PropertyList>> lines = QList<QPair<QString, PropertyList>>{
-        {QStringLiteral("ActionTitle"), tool.actionTitle},
-        {QStringLiteral("Compositing"), QStringLiteral("Copy")},
-        {QStringLiteral("Intensity"), 1},
-        {QStringLiteral("ModuleName"), tool.moduleName},
-        {QStringLiteral("UpdateTime"), actionUpdateTime()},
-    } + values;
+    const QList<QPair<QString, PropertyList>> lines =
+        QList<QPair<QString, PropertyList>>{
+            {QStringLiteral("ActionTitle"), tool.actionTitle},
+            {QStringLiteral("Compositing"), QStringLiteral("Copy")},
+            {QStringLiteral("Intensity"), 1},
+            {QStringLiteral("ModuleName"), tool.moduleName},
+            {QStringLiteral("UpdateTime"), actionUpdateTime()},
+        }
+        + values;
     // The order of the lines, by index: the tool's values after the fourth
     // (ModuleName), or every key in alphabetical order.
     std::vector<qsizetype> order(size_t(lines.size()));
@@ -142,9 +145,8 @@ bool actionRecordOf(const PropertyList &given, PropertyList *dictionary, const T
         *error = actionKeyMissing(titleKey);
         return false;
     }
-    const ToolDescription *named = record.value(titleKey).isString()
-        ? findToolTitled(record.value(titleKey).stringValue())
-        : nullptr;
+    const ToolDescription *named =
+        record.value(titleKey).isString() ? findToolTitled(record.value(titleKey).stringValue()) : nullptr;
     if (!named) {
         QStringList titles;
         for (const ToolDescription *entry : toolCatalog())

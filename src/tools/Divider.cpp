@@ -9,15 +9,12 @@ bool isFinite(QPointF p) { return std::isfinite(p.x()) && std::isfinite(p.y()); 
 } // namespace
 
 Divider::Divider(Owner &owner)
-    : m_owner(owner)
-    , m_showsDivider(owner.preferenceShowDivider() || owner.preferenceShowsLabels())
-{
-}
+    : m_owner(owner), m_showsDivider(owner.preferenceShowDivider() || owner.preferenceShowsLabels())
+{}
 
 void Divider::normalizeDivider()
 {
-    const bool usable = std::isfinite(m_a) && std::isfinite(m_b) && std::isfinite(m_d)
-                        && (m_a != 0.0 || m_b != 0.0);
+    const bool usable = std::isfinite(m_a) && std::isfinite(m_b) && std::isfinite(m_d) && (m_a != 0.0 || m_b != 0.0);
     if (usable) {
         double length = std::sqrt(m_a * m_a + m_b * m_b);
         // Squares that underflow or overflow: hypot keeps the length.

@@ -33,8 +33,8 @@ uint8_t roundSample(double v) { return uint8_t(std::floor(v + 0.5)); }
 
 // The corners in the order in which the farthest one is looked for; the
 // diagonally opposite corner of index i is 3 - i.
-constexpr int kCornerCodes[4] = {LabelCorner::TopLeft, LabelCorner::TopRight,
-                                 LabelCorner::BottomLeft, LabelCorner::BottomRight};
+constexpr int kCornerCodes[4] = {LabelCorner::TopLeft, LabelCorner::TopRight, LabelCorner::BottomLeft,
+                                 LabelCorner::BottomRight};
 enum { TopLeft, TopRight, BottomLeft, BottomRight };
 
 } // namespace
@@ -52,9 +52,7 @@ void insertDivider(CompactBitmap &preview, double a, double b, double d)
     const double s = kShadowOffset;
     const double lastColumn = width - 1;
     // NaN cannot arise here, but would land on column 0.
-    auto clampColumn = [lastColumn](double x) {
-        return x > 0.0 ? (x < lastColumn ? x : lastColumn) : 0.0;
-    };
+    auto clampColumn = [lastColumn](double x) { return x > 0.0 ? (x < lastColumn ? x : lastColumn) : 0.0; };
 
     uint8_t *data = preview.bitmapData();
     for (int row = 0; row < height; ++row) {
@@ -96,8 +94,7 @@ struct LabelPlace {
     bool isEmpty() const { return x0 >= x1 || y0 >= y1; }
     bool overlaps(const LabelPlace &other) const
     {
-        return !isEmpty() && !other.isEmpty() && x0 < other.x1 && other.x0 < x1 && y0 < other.y1
-               && other.y0 < y1;
+        return !isEmpty() && !other.isEmpty() && x0 < other.x1 && other.x0 < x1 && y0 < other.y1 && other.y0 < y1;
     }
 };
 
@@ -110,8 +107,7 @@ LabelPlace labelPlace(const CompactBitmap &preview, double a, double b, double d
     const bool bottom = (corner & 1) != 0;
     const int cornerX = right ? width - 1 : 0;
     const int cornerY = bottom ? height - 1 : 0;
-    const CompactBitmap &label =
-        a * cornerX + b * cornerY > d ? currentLabel : originalLabel;
+    const CompactBitmap &label = a * cornerX + b * cornerY > d ? currentLabel : originalLabel;
     const int labelWidth = label.pixelsWide();
     const int labelHeight = label.pixelsHigh();
 
@@ -128,8 +124,8 @@ LabelPlace labelPlace(const CompactBitmap &preview, double a, double b, double d
 
 } // namespace
 
-void insertLabel(CompactBitmap &preview, double a, double b, double d, int corner,
-                 const CompactBitmap &currentLabel, const CompactBitmap &originalLabel)
+void insertLabel(CompactBitmap &preview, double a, double b, double d, int corner, const CompactBitmap &currentLabel,
+                 const CompactBitmap &originalLabel)
 {
     const LabelPlace place = labelPlace(preview, a, b, d, corner, currentLabel, originalLabel);
     if (place.isEmpty())
@@ -139,10 +135,9 @@ void insertLabel(CompactBitmap &preview, double a, double b, double d, int corne
     const int x0 = place.x0, x1 = place.x1, y0 = place.y0, y1 = place.y1;
 
     for (int row = y0; row < y1; ++row) {
-        const uint8_t *src = label.bitmapData() + size_t(row - top) * size_t(label.bytesPerRow())
-                             + 3 * size_t(x0 - left);
-        uint8_t *dst = preview.bitmapData() + size_t(row) * size_t(preview.bytesPerRow())
-                       + 3 * size_t(x0);
+        const uint8_t *src =
+            label.bitmapData() + size_t(row - top) * size_t(label.bytesPerRow()) + 3 * size_t(x0 - left);
+        uint8_t *dst = preview.bitmapData() + size_t(row) * size_t(preview.bytesPerRow()) + 3 * size_t(x0);
         for (int column = x0; column < x1; ++column, src += 3, dst += 3) {
             const uint8_t r = src[0], g = src[1], bl = src[2];
             // Bluish pixels form the label's translucent background.
@@ -159,8 +154,8 @@ void insertLabel(CompactBitmap &preview, double a, double b, double d, int corne
     }
 }
 
-void insertLabels(CompactBitmap &preview, double a, double b, double d,
-                  const CompactBitmap &currentLabel, const CompactBitmap &originalLabel)
+void insertLabels(CompactBitmap &preview, double a, double b, double d, const CompactBitmap &currentLabel,
+                  const CompactBitmap &originalLabel)
 {
     const double lastX = preview.pixelsWide() - 1;
     const double lastY = preview.pixelsHigh() - 1;
@@ -213,8 +208,7 @@ void insertLabels(CompactBitmap &preview, double a, double b, double d,
     // A label never covers the other one (a preview too small for both at
     // their corners): the second one moves to the other corner of its side
     // where it fits beside the first, or is left out.
-    const LabelPlace firstPlace =
-        labelPlace(preview, a, b, d, kCornerCodes[first], currentLabel, originalLabel);
+    const LabelPlace firstPlace = labelPlace(preview, a, b, d, kCornerCodes[first], currentLabel, originalLabel);
     auto fits = [&](int corner) {
         return !labelPlace(preview, a, b, d, kCornerCodes[corner], currentLabel, originalLabel).overlaps(firstPlace);
     };

@@ -32,12 +32,12 @@ constexpr int BottomRight = 9;
 
 // Pastes the label naming the side of `corner`, 10 pixels inside it; bluish
 // label pixels are blended half and half with the preview.
-void insertLabel(CompactBitmap &preview, double a, double b, double d, int corner,
-                 const CompactBitmap &currentLabel, const CompactBitmap &originalLabel);
+void insertLabel(CompactBitmap &preview, double a, double b, double d, int corner, const CompactBitmap &currentLabel,
+                 const CompactBitmap &originalLabel);
 
 // Chooses two corners for the labels and pastes one into each: one label
 // per side at most (a line outside the preview leaves one side, and one
 // label), and never one label over the other (in a preview too small for
 // both, the second moves to another corner of its side, or is left out).
-void insertLabels(CompactBitmap &preview, double a, double b, double d,
-                  const CompactBitmap &currentLabel, const CompactBitmap &originalLabel);
+void insertLabels(CompactBitmap &preview, double a, double b, double d, const CompactBitmap &currentLabel,
+                  const CompactBitmap &originalLabel);

@@ -11,12 +11,8 @@
 const std::vector<const ToolDescription *> &toolCatalog()
 {
     static const std::vector<const ToolDescription *> tools = {
-        &BrightnessModule::toolDescription(),
-        &LevelsModule::toolDescription(),
-        &BalanceModule::toolDescription(),
-        &SaturationModule::toolDescription(),
-        &ToneModule::toolDescription(),
-        &SharpnessModule::toolDescription(),
+        &BrightnessModule::toolDescription(),     &LevelsModule::toolDescription(), &BalanceModule::toolDescription(),
+        &SaturationModule::toolDescription(),     &ToneModule::toolDescription(),   &SharpnessModule::toolDescription(),
         &NoiseReductionModule::toolDescription(),
     };
     return tools;

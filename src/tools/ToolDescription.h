@@ -23,13 +23,13 @@ class ModuleHost;
 
 // One field of a tool: a row of its pane.
 struct ToolField {
-    QString key;         // lower case, as vivenza-batch's --set takes it ("noise-level")
-    QString label;       // the pane's name for the row ("Noise level")
+    QString key;   // lower case, as vivenza-batch's --set takes it ("noise-level")
+    QString label; // the pane's name for the row ("Noise level")
     // The key of the field's value in the tool's action record, where the
     // value is the field's number / 100; empty for a tool whose record
     // carries other values (Levels, Balance).
     QString recordKey = {};
-    QString defaultText; // the field's text at first and after a reset ("75.0")
+    QString defaultText;    // the field's text at first and after a reset ("75.0")
     int recordDecimals = 4; // decimals of the record's value
     // The slider's range in the field's own units (percent, degrees); a
     // field takes any number beyond it.

@@ -23,9 +23,8 @@ struct AppEnvironment : testing::Environment {
         static char name[] = "test_app";
         static char *argv[] = {name, nullptr};
         app = new Vivenza(argc, argv);
-        app->setAlertHandler([this](const QString &title, const QString &text) {
-            alerts << title + QStringLiteral(": ") + text;
-        });
+        app->setAlertHandler(
+            [this](const QString &title, const QString &text) { alerts << title + QStringLiteral(": ") + text; });
     }
     void TearDown() override
     {
@@ -36,13 +35,11 @@ struct AppEnvironment : testing::Environment {
     Vivenza *app = nullptr;
     QStringList alerts;
 };
-AppEnvironment *environment =
-    static_cast<AppEnvironment *>(testing::AddGlobalTestEnvironment(new AppEnvironment));
+AppEnvironment *environment = static_cast<AppEnvironment *>(testing::AddGlobalTestEnvironment(new AppEnvironment));
 
 } // namespace
 
 QStringList &appAlerts() { return environment->alerts; }
-
 
 std::shared_ptr<CompactBitmap> bitmapOfPoints(int width, int height)
 {

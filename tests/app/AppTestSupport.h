@@ -18,7 +18,6 @@ class BitmapScroll;
 class BitmapView;
 class BitmapWindow;
 
-
 // The alerts the application object showed (recorded, not shown). The
 // object itself is made once for the whole test program, its settings in a
 // temporary folder.

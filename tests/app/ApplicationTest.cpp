@@ -146,8 +146,7 @@ protected:
     {
         return writePicture(name, *rampBitmap(), compression, factor);
     }
-    QString writePicture(const QString &name, const CompactBitmap &picture, int compression = 5,
-                         float factor = 0.0f)
+    QString writePicture(const QString &name, const CompactBitmap &picture, int compression = 5, float factor = 0.0f)
     {
         const QString path = dir.filePath(name);
         QFile file(path);
@@ -203,8 +202,8 @@ std::shared_ptr<CompactBitmap> stripedBitmap(int width, int height)
 testing::AssertionResult samePixels(const QImage &shown, const QImage &expected)
 {
     if (shown.size() != expected.size())
-        return testing::AssertionFailure() << "size " << shown.width() << "x" << shown.height()
-                                           << " instead of " << expected.width() << "x" << expected.height();
+        return testing::AssertionFailure() << "size " << shown.width() << "x" << shown.height() << " instead of "
+                                           << expected.width() << "x" << expected.height();
     int differing = 0;
     QPoint first;
     for (int y = 0; y < shown.height(); ++y)
@@ -213,8 +212,8 @@ testing::AssertionResult samePixels(const QImage &shown, const QImage &expected)
                 first = QPoint(x, y);
     if (differing == 0)
         return testing::AssertionSuccess();
-    return testing::AssertionFailure() << differing << " pixels differ, the first at " << first.x() << ", "
-                                       << first.y() << ": " << QString::number(shown.pixel(first), 16).toStdString()
+    return testing::AssertionFailure() << differing << " pixels differ, the first at " << first.x() << ", " << first.y()
+                                       << ": " << QString::number(shown.pixel(first), 16).toStdString()
                                        << " instead of " << QString::number(expected.pixel(first), 16).toStdString();
 }
 
@@ -570,8 +569,8 @@ TEST_F(ApplicationTest, OtherExtensionsGoThroughTheSaveDialogWithLZWPreselected)
 {
     const QString tif = writeTIFF(QStringLiteral("upper.TIFF"), 1, 0.0f);
     const QString gif = dir.filePath(QStringLiteral("small.gif"));
-    ASSERT_TRUE(rampBitmap()->nsBitmapRepresentation()->wrappedImage().save(gif, "GIF") ||
-                QFile::copy(corpusFile(QStringLiteral("libtiff/palette-1c-8b.gif")), gif));
+    ASSERT_TRUE(rampBitmap()->nsBitmapRepresentation()->wrappedImage().save(gif, "GIF")
+                || QFile::copy(corpusFile(QStringLiteral("libtiff/palette-1c-8b.gif")), gif));
     for (const QString &path : {tif, gif}) {
         ImageFile *document = open(path);
         ASSERT_TRUE(document);
@@ -768,8 +767,9 @@ TEST_F(ApplicationTest, FilesNamedRelativelyOpenUnderTheirWholePath)
     ASSERT_TRUE(document);
     EXPECT_EQ(document->filename().toStdString(), path.toStdString());
     EXPECT_EQ(document->origFilename().toStdString(), path.toStdString());
-    EXPECT_EQ(document->window()->windowTitle().toStdString(),
-              QStringLiteral("relative.tiff — %1[*]").arg(QDir::toNativeSeparators(QFileInfo(path).path())).toStdString());
+    EXPECT_EQ(
+        document->window()->windowTitle().toStdString(),
+        QStringLiteral("relative.tiff — %1[*]").arg(QDir::toNativeSeparators(QFileInfo(path).path())).toStdString());
     // Save As starts in the file's folder.
     app().saveImageAs(document);
     EXPECT_EQ(panelDirectory.toStdString(), QFileInfo(path).path().toStdString());
@@ -949,8 +949,8 @@ TEST_F(ApplicationTest, MenuItemsAreEnabledByTheirTags)
     const struct {
         const char *text;
         int tag;
-    } items[] = {{"Revert", 10}, {"Save", 11}, {"Save As…", 11}, {"Save a Copy…", 12},
-                 {"Show in File Manager", 13}, {"Open…", 0}, {"Copy", 0}};
+    } items[] = {{"Revert", 10}, {"Save", 11}, {"Save As…", 11}, {"Save a Copy…", 12}, {"Show in File Manager", 13},
+                 {"Open…", 0},   {"Copy", 0}};
     auto enabled = [&](const char *text) {
         QAction *action = app().menuAction(QString::fromUtf8(text));
         EXPECT_TRUE(action) << text;
@@ -1027,8 +1027,9 @@ TEST_F(ApplicationTest, NewFromClipboardReadsEveryTypeOffered)
         {"image/gif", fileBytes(corpusFile(QStringLiteral("libtiff/palette-1c-8b.gif")))},
     };
     if (!QStandardPaths::findExecutable(QStringLiteral("gs")).isEmpty())
-        cases.push_back({"application/postscript", "%!PS-Adobe-3.0 EPSF-3.0\n%%BoundingBox: 0 0 12 8\n"
-                                                   "0.5 setgray 0 0 12 8 rectfill\nshowpage\n%%EOF\n"});
+        cases.push_back({"application/postscript",
+                         "%!PS-Adobe-3.0 EPSF-3.0\n%%BoundingBox: 0 0 12 8\n"
+                         "0.5 setgray 0 0 12 8 rectfill\nshowpage\n%%EOF\n"});
     const QStringList offered = typesConvertableTo(QStringLiteral("image/tiff"));
     for (const auto &c : cases) {
         SCOPED_TRACE(c.type);

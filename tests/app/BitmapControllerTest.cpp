@@ -127,11 +127,11 @@ TEST_F(ZoomTest, CentringRoundsAndStaysInsideTheImage)
     // from (0, 0) to (400, 300).
     const CenterCase cases[] = {
         {300, 200, {100, 50}},
-        {300.4f, 200.6f, {100, 51}},   // 100.4 -> 100, 50.6 -> 51
-        {300.5f, 200.49f, {101, 50}},  // 100.5 -> 101, 50.49 -> 50
-        {10, 10, {0, 0}},              // near the lower-left corner
+        {300.4f, 200.6f, {100, 51}},  // 100.4 -> 100, 50.6 -> 51
+        {300.5f, 200.49f, {101, 50}}, // 100.5 -> 101, 50.49 -> 50
+        {10, 10, {0, 0}},             // near the lower-left corner
         {-500, 250, {0, 100}},
-        {5000, 5000, {400, 300}},      // kept within the image
+        {5000, 5000, {400, 300}}, // kept within the image
     };
     for (const CenterCase &c : cases) {
         controller.scrollToCenterAt(c.x, c.y);
@@ -230,23 +230,19 @@ TEST_F(ZoomTest, InitialZoomHalvesUntilTheWindowFits)
     ASSERT_NO_FATAL_FAILURE(open(400, 300));
     const QSize extent = chrome();
     const AutozoomCase cases[] = {
-        {300, 800, 1.0, "100%"},    // exactly the screen height
-        {300, 801, 0.5, "50%"},
-        {300, 1200, 0.5, "50%"},    // 1.5 screens
-        {300, 1601, 0.25, "25%"},
-        {300, 3200, 0.25, "25%"},
-        {300, 3201, 0.125, "12%"},
-        {300, 16000, 0.125, "12%"}, // 20 screens: still larger than the screen
-        {1500, 300, 0.5, "50%"},    // the width counts too
-        {1500, 2500, 0.25, "25%"},  // the larger ratio decides
+        {300, 800, 1.0, "100%"},                            // exactly the screen height
+        {300, 801, 0.5, "50%"},    {300, 1200, 0.5, "50%"}, // 1.5 screens
+        {300, 1601, 0.25, "25%"},  {300, 3200, 0.25, "25%"},
+        {300, 3201, 0.125, "12%"}, {300, 16000, 0.125, "12%"}, // 20 screens: still larger than the screen
+        {1500, 300, 0.5, "50%"},                               // the width counts too
+        {1500, 2500, 0.25, "25%"},                             // the larger ratio decides
     };
     for (const AutozoomCase &c : cases) {
         BitmapController::setScreenSize(QSize(1000, 800));
         BitmapController document;
         // Only the frame in points counts; the pixels may be few.
         auto bitmap = std::make_shared<CompactBitmap>(8, 8);
-        bitmap->setFrame({0, 0, float(c.frameWidth - extent.width()),
-                          float(c.frameHeight - extent.height())});
+        bitmap->setFrame({0, 0, float(c.frameWidth - extent.width()), float(c.frameHeight - extent.height())});
         document.initBitmap(bitmap);
         const double z = document.autozoomFactor();
         EXPECT_EQ(z, c.zoom) << c.frameWidth << " x " << c.frameHeight;
@@ -266,12 +262,8 @@ TEST(ScreenCap, WidthNearAndHeightAtTheScreenAreCutToSevenEighths)
 {
     BitmapController::setScreenSize(QSize(1024, 768));
     const CapCase cases[] = {
-        {{1000, 700}, {896, 700}},
-        {{500, 800}, {500, 672}},
-        {{951, 767}, {951, 767}},
-        {{952, 768}, {896, 672}},
-        {{900, 700}, {900, 700}},
-        {{4000, 3000}, {896, 672}},
+        {{1000, 700}, {896, 700}}, {{500, 800}, {500, 672}}, {{951, 767}, {951, 767}},
+        {{952, 768}, {896, 672}},  {{900, 700}, {900, 700}}, {{4000, 3000}, {896, 672}},
     };
     BitmapController controller;
     for (const CapCase &c : cases) {

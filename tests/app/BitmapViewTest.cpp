@@ -31,10 +31,7 @@ protected:
     }
 
     // Window coordinates of a viewport point (Qt's, y down).
-    QPoint inWindow(QPoint viewportPoint) const
-    {
-        return scroll()->viewport()->mapTo(window(), viewportPoint);
-    }
+    QPoint inWindow(QPoint viewportPoint) const { return scroll()->viewport()->mapTo(window(), viewportPoint); }
 
     // Lets the event loop run until the drawer has been called `calls`
     // times and the result has reached the screen.
@@ -50,10 +47,7 @@ protected:
 
     // What the window shows on the screen (its backing store), not a fresh
     // rendering.
-    QImage onScreen() const
-    {
-        return window()->screen()->grabWindow(window()->winId()).toImage();
-    }
+    QImage onScreen() const { return window()->screen()->grabWindow(window()->winId()).toImage(); }
 };
 
 TEST_F(ViewTest, DrawerPaintsInViewSpaceWithYUp)
@@ -108,8 +102,7 @@ TEST_F(ViewTest, EveryScrollRepaintsTheWholeVisibleArea)
     // Pixels that a copying scroll would have moved over must be new too.
     const QImage shown = onScreen();
     const QColor expected(130, 70, 77);
-    for (QPoint p : {QPoint(0, 0), QPoint(399, 0), QPoint(0, 299), QPoint(399, 299),
-                     QPoint(200, 150), QPoint(5, 290)})
+    for (QPoint p : {QPoint(0, 0), QPoint(399, 0), QPoint(0, 299), QPoint(399, 299), QPoint(200, 150), QPoint(5, 290)})
         EXPECT_EQ(shown.pixelColor(inWindow(p)), expected) << p.x() << ", " << p.y();
 
     controller.scrollToCenterAt(10, 10);

@@ -493,8 +493,8 @@ TEST_F(DesktopTest, ASlowCommitShowsItsProgressAndKeepsTheWindowPainted)
     const QString later = writeTIFF(QStringLiteral("later.tiff"), *colourPicture(20, 10));
     // The default half second is far more than a small commit takes.
     QList<double> fractions;
-    QMetaObject::Connection watch = QObject::connect(&app(), &Vivenza::workProgressed,
-                                                     [&](BitmapWindow *, double f) { fractions << f; });
+    QMetaObject::Connection watch =
+        QObject::connect(&app(), &Vivenza::workProgressed, [&](BitmapWindow *, double f) { fractions << f; });
     greyOut();
     ImageFile *quick = open(writeTIFF(QStringLiteral("quick.tiff"), *colourPicture(300, 300)));
     ASSERT_TRUE(quick);

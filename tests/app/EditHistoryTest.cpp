@@ -167,8 +167,8 @@ protected:
         app().validateMenus();
         const ImageFile *document = app().activeImageFile();
         const QString title = !document ? QString()
-                              : tag == 30 ? document->history().undoTitle()
-                                          : document->history().redoTitle();
+            : tag == 30                 ? document->history().undoTitle()
+                                        : document->history().redoTitle();
         const QString verb = tag == 30 ? QStringLiteral("Undo") : QStringLiteral("Redo");
         return title.isEmpty() ? verb : verb + QLatin1Char(' ') + title;
     }
@@ -225,8 +225,7 @@ TEST_P(EditHistoryChainTest, UndoAndRedoGiveBackEveryStateByteForByte)
     EXPECT_TRUE(appAlerts().isEmpty()) << appAlerts().join(QLatin1Char('\n')).toStdString();
 }
 
-INSTANTIATE_TEST_SUITE_P(Sequences, EditHistoryChainTest,
-                         testing::Combine(testing::Range(0, 3), testing::Bool()),
+INSTANTIATE_TEST_SUITE_P(Sequences, EditHistoryChainTest, testing::Combine(testing::Range(0, 3), testing::Bool()),
                          [](const testing::TestParamInfo<std::tuple<int, bool>> &info) {
                              std::string name = sequences()[size_t(std::get<0>(info.param))].name;
                              for (char &c : name)
@@ -440,9 +439,10 @@ TEST_F(EditHistoryTest, TheHistoryPanelListsTheStepsAndGoesToTheOneChosen)
             texts << list->item(i)->text() + (list->item(i)->font().bold() ? QStringLiteral(" *") : QString());
         return texts;
     };
-    EXPECT_EQ(lines(), QStringList({QStringLiteral("Original"), QStringLiteral("Saturation -40"),
-                                    QStringLiteral("Brightness 20.0 / 10.0 / 0.0"),
-                                    QStringLiteral("Tone 30 / 0.0 / 0.0 / 0.0 / 0.0 / 0.0 *")}));
+    EXPECT_EQ(lines(),
+              QStringList({QStringLiteral("Original"), QStringLiteral("Saturation -40"),
+                           QStringLiteral("Brightness 20.0 / 10.0 / 0.0"),
+                           QStringLiteral("Tone 30 / 0.0 / 0.0 / 0.0 / 0.0 / 0.0 *")}));
 
     // A click on a line goes there, back or forward, and the mark follows.
     for (int state : {1, 0, 3, 2}) {
@@ -497,8 +497,8 @@ TEST_F(EditHistoryTest, ExportedHistoryAppliedByTheBatchCommandGivesTheWindowsIm
 
     const QString output = dir.filePath(QStringLiteral("chain-out.tiff"));
     QProcess batch;
-    batch.start(batchExecutable(), {QStringLiteral("apply"), QStringLiteral("--action"), chain, input,
-                                    QStringLiteral("-o"), output});
+    batch.start(batchExecutable(),
+                {QStringLiteral("apply"), QStringLiteral("--action"), chain, input, QStringLiteral("-o"), output});
     ASSERT_TRUE(batch.waitForFinished(60000));
     ASSERT_EQ(batch.exitCode(), 0) << batch.readAllStandardError().toStdString();
     const std::unique_ptr<CompactBitmap> applied = CompactBitmap::initWithContentsOfFile(output);
@@ -574,8 +574,10 @@ TEST_F(PresetTest, BadPresetsAreNamedAndLeaveThePanelAsItWas)
         {"short.plist", "{ ActionTitle = \"Brightness\"; Brightness = \"0.1\"; }", "the record has no 'Contrast'"},
         {"word.plist", "{ ActionTitle = Saturation; Saturation = much; }", "'Saturation' is not a number"},
         {"broken.plist", "{ ActionTitle = \"Tone\"\n}\n", "line 2, column 1"},
-        {"chain.plist", "({ ActionTitle = Saturation; Saturation = \"0.5\"; }, { ActionTitle = Saturation; "
-                        "Saturation = \"0.2\"; })", "Export History"},
+        {"chain.plist",
+         "({ ActionTitle = Saturation; Saturation = \"0.5\"; }, { ActionTitle = Saturation; "
+         "Saturation = \"0.2\"; })",
+         "Export History"},
     };
     Module *saturation = choose("saturation");
     ASSERT_TRUE(saturation);

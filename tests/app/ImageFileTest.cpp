@@ -47,8 +47,9 @@ TEST_F(DocumentTest, OpensCorpusFilesWithTheirTitleAndPicture)
         auto reference = CompactBitmap::initWithContentsOfFile(path);
         ASSERT_TRUE(reference);
         EXPECT_EQ(document->bitmap()->pixelsWide(), reference->pixelsWide());
-        EXPECT_EQ(0, std::memcmp(document->bitmap()->bitmapData(), reference->bitmapData(),
-                                 size_t(reference->bytesPerRow()) * reference->pixelsHigh()));
+        EXPECT_EQ(0,
+                  std::memcmp(document->bitmap()->bitmapData(), reference->bitmapData(),
+                              size_t(reference->bytesPerRow()) * reference->pixelsHigh()));
         // The new document is in front and the active tool works on it.
         EXPECT_EQ(app.activeImageFile(), document);
         EXPECT_EQ(app.activeModule()->currentBitmap(), document->bitmap());

@@ -52,8 +52,8 @@ std::vector<ShownWindow> readWindows(const QString &path)
         const QStringList fields = in.readLine().split(QLatin1Char(' '));
         if (fields.size() < 5)
             continue;
-        windows.push_back({QRect(fields[0].toInt(), fields[1].toInt(), fields[2].toInt(), fields[3].toInt()),
-                           fields[4], fields.mid(5).join(QLatin1Char(' '))});
+        windows.push_back({QRect(fields[0].toInt(), fields[1].toInt(), fields[2].toInt(), fields[3].toInt()), fields[4],
+                           fields.mid(5).join(QLatin1Char(' '))});
     }
     return windows;
 }
@@ -186,8 +186,8 @@ TEST(RealWindow, NewWindowsCascadeBesideTheToolPanel)
         EXPECT_TRUE(screen.contains(window->frame));
         // The screen has room beside the panel for each of them.
         EXPECT_FALSE(window->frame.intersects(panel->frame))
-            << window->frame.x() << ", " << window->frame.y() << " over the panel at " << panel->frame.x()
-            << ", " << panel->frame.y();
+            << window->frame.x() << ", " << window->frame.y() << " over the panel at " << panel->frame.x() << ", "
+            << panel->frame.y();
     }
     // Not one on top of the other: the second is offset from the first.
     EXPECT_NE(second->frame.topLeft(), first->frame.topLeft());

@@ -57,10 +57,14 @@ TEST(BatchInfo, DescribesEachFileOrSaysWhyNot)
     EXPECT_EQ(run.status, 0) << run.err.toStdString();
     const QStringList lines = run.out.split(QLatin1Char('\n'), Qt::SkipEmptyParts);
     ASSERT_EQ(lines.size(), 2);
-    EXPECT_TRUE(lines[0].startsWith(rgb + QStringLiteral(": 157 x 151 pixels, 157 x 151 points, 8 bits per sample, 3 samples per pixel, no alpha, meshed, NSCalibratedRGBColorSpace, compression 1")))
+    EXPECT_TRUE(
+        lines[0].startsWith(rgb
+                            + QStringLiteral(": 157 x 151 pixels, 157 x 151 points, 8 bits per sample, 3 samples per "
+                                             "pixel, no alpha, meshed, NSCalibratedRGBColorSpace, compression 1")))
         << lines[0].toStdString();
     EXPECT_TRUE(lines[1].contains(QLatin1String("64 x 64 pixels, 15.36 x 15.36 points")));
-    EXPECT_TRUE(lines[1].contains(QLatin1String("2 samples per pixel, alpha, planar, NSCalibratedWhiteColorSpace, compression 32773")));
+    EXPECT_TRUE(lines[1].contains(
+        QLatin1String("2 samples per pixel, alpha, planar, NSCalibratedWhiteColorSpace, compression 32773")));
 
     const QString logluv = corpusFile(QStringLiteral("libtiff/logluv-3c-16b.tiff"));
     run = runBatch({QStringLiteral("info"), rgb, logluv, QStringLiteral("/nonexistent/file.tiff")});
@@ -95,15 +99,13 @@ TEST(BatchInfo, APostScriptPictureTooLargeForTheMemoryIsRefusedInOneLine)
     QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
     environment.insert(QStringLiteral("TMPDIR"), temporary);
     process.setProcessEnvironment(environment);
-    process.start(prlimit, {QStringLiteral("--as=1000000000"), batchExecutable(),
-                            QStringLiteral("info"), eps});
+    process.start(prlimit, {QStringLiteral("--as=1000000000"), batchExecutable(), QStringLiteral("info"), eps});
     ASSERT_TRUE(process.waitForFinished(60000));
     const QString err = QString::fromLocal8Bit(process.readAllStandardError());
     EXPECT_EQ(process.exitStatus(), QProcess::NormalExit);
     EXPECT_EQ(process.exitCode(), 1) << err.toStdString();
     EXPECT_EQ(err.toStdString(),
-              (eps + QStringLiteral(": cannot read: not enough memory for a 20000 x 20000 image\n"))
-                  .toStdString());
+              (eps + QStringLiteral(": cannot read: not enough memory for a 20000 x 20000 image\n")).toStdString());
     EXPECT_EQ(QDir(temporary)
                   .entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden)
                   .join(QLatin1Char(' '))
@@ -130,8 +132,7 @@ QList<pid_t> childrenNamed(pid_t parent, const QByteArray &name)
         if (open < 0 || close < open)
             continue;
         const QList<QByteArray> rest = line.mid(close + 2).split(' ');
-        if (line.mid(open + 1, close - open - 1) == name && rest.size() > 1
-            && rest[1].toInt() == parent)
+        if (line.mid(open + 1, close - open - 1) == name && rest.size() > 1 && rest[1].toInt() == parent)
             found << pid;
     }
     return found;
@@ -259,9 +260,9 @@ TEST(BatchConvert, SeveralInputsGoIntoAFolder)
     QTemporaryDir dir;
     const QString out = dir.filePath("out");
     const QString logluv = corpusFile(QStringLiteral("libtiff/logluv-3c-16b.tiff"));
-    BatchRun run = runBatch({QStringLiteral("convert"), corpusFile(QStringLiteral("libtiff/rgb-3c-8b.ppm")),
-                        logluv, corpusFile(QStringLiteral("libtiff/palette-1c-8b.gif")),
-                        QStringLiteral("--format"), QStringLiteral("tiff-lzw"), QStringLiteral("-o"), out});
+    BatchRun run = runBatch({QStringLiteral("convert"), corpusFile(QStringLiteral("libtiff/rgb-3c-8b.ppm")), logluv,
+                             corpusFile(QStringLiteral("libtiff/palette-1c-8b.gif")), QStringLiteral("--format"),
+                             QStringLiteral("tiff-lzw"), QStringLiteral("-o"), out});
     EXPECT_EQ(run.status, 1);
     EXPECT_TRUE(run.err.contains(logluv + QStringLiteral(": cannot read:")));
     EXPECT_EQ(QDir(out).entryList(QDir::Files, QDir::Name),
@@ -287,10 +288,9 @@ TEST(BatchInfo, RefusesANamedPipeWithoutWaiting)
                     dir.filePath("out.tiff")},
                    10000);
     EXPECT_EQ(run.status, 2);
-    EXPECT_EQ(run.err.toStdString(),
-              QStringLiteral("vivenza-batch: %1: cannot read the record: is not a regular file\n")
-                  .arg(pipe)
-                  .toStdString());
+    EXPECT_EQ(
+        run.err.toStdString(),
+        QStringLiteral("vivenza-batch: %1: cannot read the record: is not a regular file\n").arg(pipe).toStdString());
     EXPECT_FALSE(QFileInfo::exists(dir.filePath("out.tiff")));
 }
 
@@ -317,8 +317,9 @@ TEST(BatchConvert, AnInputShortenedWhileReadIsAnErrorNotASignal)
         QFile::remove(input);
         ASSERT_TRUE(QFile::copy(original, input));
         QProcess process;
-        process.start(batchExecutable(), {QStringLiteral("convert"), input, QStringLiteral("-o"),
-                                          output, QStringLiteral("--format"), QStringLiteral("tiff")});
+        process.start(batchExecutable(),
+                      {QStringLiteral("convert"), input, QStringLiteral("-o"), output, QStringLiteral("--format"),
+                       QStringLiteral("tiff")});
         ASSERT_TRUE(process.waitForStarted());
         usleep(useconds_t(delay) * 1000);
         ASSERT_EQ(truncate(QFile::encodeName(input).constData(), 65536), 0);
@@ -342,7 +343,8 @@ TEST(BatchConvert, FailedWritesKeepTheOldFile)
     // The output's folder is a plain file: nothing can be created there.
     const QString blocker = dir.filePath("not-a-folder");
     QFile(blocker).open(QIODevice::WriteOnly);
-    BatchRun run = runBatch({QStringLiteral("convert"), input, QStringLiteral("-o"), blocker + QStringLiteral("/x.tiff")});
+    BatchRun run =
+        runBatch({QStringLiteral("convert"), input, QStringLiteral("-o"), blocker + QStringLiteral("/x.tiff")});
     EXPECT_EQ(run.status, 1);
     EXPECT_TRUE(run.err.contains(QLatin1String("x.tiff: cannot write: "))) << run.err.toStdString();
 
@@ -365,9 +367,9 @@ TEST(BatchConvert, FailedWritesKeepTheOldFile)
     // signal would end the process) and the old file stays.
     {
         QProcess limited;
-        limited.start(QStringLiteral("sh"), {QStringLiteral("-c"), QStringLiteral("ulimit -f 16; exec \"$0\" \"$@\""),
-                                             batchExecutable(), QStringLiteral("convert"), input,
-                                             QStringLiteral("-o"), target});
+        limited.start(QStringLiteral("sh"),
+                      {QStringLiteral("-c"), QStringLiteral("ulimit -f 16; exec \"$0\" \"$@\""), batchExecutable(),
+                       QStringLiteral("convert"), input, QStringLiteral("-o"), target});
         ASSERT_TRUE(limited.waitForFinished(120000));
         EXPECT_EQ(limited.exitStatus(), QProcess::NormalExit);
         EXPECT_EQ(limited.exitCode(), 1);
@@ -422,7 +424,8 @@ bool samePixels(const CompactBitmap &a, const CompactBitmap &b)
         return false;
     for (int y = 0; y < a.pixelsHigh(); ++y)
         if (std::memcmp(a.bitmapData() + y * a.bytesPerRow(), b.bitmapData() + y * b.bytesPerRow(),
-                        size_t(3 * a.pixelsWide())) != 0)
+                        size_t(3 * a.pixelsWide()))
+            != 0)
             return false;
     return true;
 }
@@ -468,7 +471,8 @@ TEST(BatchApply, UsageErrorsNameWhatIsValid)
         QStringList arguments;
         const char *message;
     } cases[] = {
-        {{QStringLiteral("apply"), input, QStringLiteral("-o"), QStringLiteral("/tmp/x.tiff")}, "brightness, levels, balance, saturation, tone, sharpness, noise-reduction"},
+        {{QStringLiteral("apply"), input, QStringLiteral("-o"), QStringLiteral("/tmp/x.tiff")},
+         "brightness, levels, balance, saturation, tone, sharpness, noise-reduction"},
         {{QStringLiteral("apply"), QStringLiteral("--tool"), QStringLiteral("blur"), input, QStringLiteral("-o"),
           QStringLiteral("/tmp/x.tiff")},
          "unknown tool 'blur' (tools: brightness, levels, balance, saturation, tone, sharpness, noise-reduction)"},
@@ -549,10 +553,10 @@ std::pair<int, int> jpegSize(const QByteArray &bytes)
 std::pair<int, int> ghostscriptSize(const QString &eps, const QString &ppm)
 {
     QProcess gs;
-    gs.start(QStringLiteral("gs"), {QStringLiteral("-q"), QStringLiteral("-dSAFER"), QStringLiteral("-dBATCH"),
-                                    QStringLiteral("-dNOPAUSE"), QStringLiteral("-dEPSCrop"), QStringLiteral("-r72"),
-                                    QStringLiteral("-sDEVICE=ppmraw"), QStringLiteral("-sOutputFile=") + ppm,
-                                    QStringLiteral("-f"), eps});
+    gs.start(QStringLiteral("gs"),
+             {QStringLiteral("-q"), QStringLiteral("-dSAFER"), QStringLiteral("-dBATCH"), QStringLiteral("-dNOPAUSE"),
+              QStringLiteral("-dEPSCrop"), QStringLiteral("-r72"), QStringLiteral("-sDEVICE=ppmraw"),
+              QStringLiteral("-sOutputFile=") + ppm, QStringLiteral("-f"), eps});
     if (!gs.waitForFinished(60000) || gs.exitCode() != 0)
         return {0, 0};
     // "P6", then width and height, with comment lines in between.
@@ -716,20 +720,23 @@ TEST(BatchAction, HandWrittenRecords)
     QTemporaryDir dir;
     // The pasteboard form, with a comment: a list holding the record's text.
     const QString brightness = dir.filePath("brightness.plist");
-    ASSERT_TRUE(writeText(brightness, "// from the tool panel\n"
-                                      "(\"{\\n    ActionTitle = \\\"Brightness\\\";\\n"
-                                      "    Brightness = \\\"0.125000\\\";\\n    Contrast = \\\"-0.300000\\\";\\n"
-                                      "    Midtone = \\\"0.000000\\\";\\n}\\n\")\n"));
-    EXPECT_TRUE(applyWith({QStringLiteral("--action"), brightness}, dir.filePath("a.tiff"))
-                == applyWith({QStringLiteral("--tool"), QStringLiteral("brightness"), QStringLiteral("--set"),
-                              QStringLiteral("brightness=12.5"), QStringLiteral("--set"), QStringLiteral("contrast=-30")},
-                             dir.filePath("b.tiff")));
+    ASSERT_TRUE(writeText(brightness,
+                          "// from the tool panel\n"
+                          "(\"{\\n    ActionTitle = \\\"Brightness\\\";\\n"
+                          "    Brightness = \\\"0.125000\\\";\\n    Contrast = \\\"-0.300000\\\";\\n"
+                          "    Midtone = \\\"0.000000\\\";\\n}\\n\")\n"));
+    EXPECT_TRUE(
+        applyWith({QStringLiteral("--action"), brightness}, dir.filePath("a.tiff"))
+        == applyWith({QStringLiteral("--tool"), QStringLiteral("brightness"), QStringLiteral("--set"),
+                      QStringLiteral("brightness=12.5"), QStringLiteral("--set"), QStringLiteral("contrast=-30")},
+                     dir.filePath("b.tiff")));
 
     // Amount 50 at hue 0 as its record carries it: the cast gives the same
     // offsets (+89, -38, -38) as the amount and hue.
     const QString balance = dir.filePath("balance.plist");
-    ASSERT_TRUE(writeText(balance, "{\n    ActionTitle = \"Balance\";\n    Cyan = \"-0.349609\";\n"
-                                   "    Magenta = \"0.150391\";\n    Yellow = \"0.150391\";\n}\n"));
+    ASSERT_TRUE(writeText(balance,
+                          "{\n    ActionTitle = \"Balance\";\n    Cyan = \"-0.349609\";\n"
+                          "    Magenta = \"0.150391\";\n    Yellow = \"0.150391\";\n}\n"));
     EXPECT_TRUE(applyWith({QStringLiteral("--action"), balance}, dir.filePath("c.tiff"))
                 == applyWith({QStringLiteral("--tool"), QStringLiteral("balance"), QStringLiteral("--set"),
                               QStringLiteral("amount=50")},
@@ -744,7 +751,8 @@ TEST(BatchAction, BadRecordsNameTheFileAndTheKey)
         const char *text;
         const char *message;
     } cases[] = {
-        {"broken", "{\n    ActionTitle = \"Tone\"\n}\n", ": line 3, column 1: expected ';' after the value of 'ActionTitle'"},
+        {"broken", "{\n    ActionTitle = \"Tone\"\n}\n",
+         ": line 3, column 1: expected ';' after the value of 'ActionTitle'"},
         {"untitled", "{ Saturation = \"0.5\"; }", ": the record has no 'ActionTitle'"},
         {"blur", "{ ActionTitle = Blur; }", ": 'ActionTitle' names no tool: \"Blur\""},
         {"short", "{ ActionTitle = \"Noise Reduction\"; NoiseLevel = \"0.1\"; }", ": the record has no 'Reduction'"},
@@ -760,8 +768,8 @@ TEST(BatchAction, BadRecordsNameTheFileAndTheKey)
         const QString record = dir.filePath(QLatin1String(c.name));
         ASSERT_TRUE(writeText(record, c.text));
         const QString output = dir.filePath("out.tiff");
-        const BatchRun run = runBatch({QStringLiteral("apply"), QStringLiteral("--action"), record, sampleImage(),
-                                       QStringLiteral("-o"), output});
+        const BatchRun run = runBatch(
+            {QStringLiteral("apply"), QStringLiteral("--action"), record, sampleImage(), QStringLiteral("-o"), output});
         EXPECT_EQ(run.status, 2);
         EXPECT_TRUE(run.err.contains(record + QLatin1String(c.message))) << run.err.toStdString();
         EXPECT_FALSE(QFileInfo::exists(output));
@@ -882,7 +890,8 @@ TEST(BatchInfo, OneLinePerFailedFileAndNothingForAGoodOne)
         {"bad-text-crc.png", withChunk(png, "tEXt", QByteArray("Comment\0hello", 13), true), ""},
         {"cut.png", png.left(png.size() * 2 / 3), "truncated PNG data: the file ends before the picture does"},
         {"bad-idat-crc.png", badIdatCRC, "damaged PNG data: CRC error in the IDAT chunk"},
-        {"bad-chunk.png", withChunk(png, "IDAT", "not deflate data", false), "damaged PNG data: incorrect header check"},
+        {"bad-chunk.png", withChunk(png, "IDAT", "not deflate data", false),
+         "damaged PNG data: incorrect header check"},
         {"cut-but-ends.jpg", jpeg.left(sos + (jpeg.size() - sos) / 2) + "\xff\xd9",
          "truncated JPEG data: the file ends before the picture does"},
     };
@@ -906,7 +915,8 @@ TEST(BatchInfo, OneLinePerFailedFileAndNothingForAGoodOne)
             continue;
         SCOPED_TRACE(c.name);
         const QString start = dir.filePath(QLatin1String(c.name)) + QStringLiteral(": cannot read: ");
-        const auto line = std::find_if(lines.begin(), lines.end(), [&](const QString &l) { return l.startsWith(start); });
+        const auto line =
+            std::find_if(lines.begin(), lines.end(), [&](const QString &l) { return l.startsWith(start); });
         ASSERT_NE(line, lines.end()) << run.err.toStdString();
         EXPECT_TRUE(line->contains(QLatin1String(c.reason))) << line->toStdString();
     }

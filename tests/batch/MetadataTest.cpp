@@ -36,8 +36,8 @@ BatchRun runBatch(const QStringList &arguments)
     return run;
 }
 
-#define SKIP_WITHOUT_EXIFTOOL()                                                                    \
-    if (exiftoolExecutable().isEmpty())                                                            \
+#define SKIP_WITHOUT_EXIFTOOL()                                                                                        \
+    if (exiftoolExecutable().isEmpty())                                                                                \
     GTEST_SKIP() << "exiftool is not installed (scripts/install-deps installs it)"
 
 const char *const kFormats[] = {"tiff", "tiff-lzw", "tiff-jpeg", "jpeg"};
@@ -57,20 +57,22 @@ TEST(BatchMetadata, ConvertAndApplyWriteBackWhatThePhotoCarries)
         const BatchRun info = runBatch({QStringLiteral("info"), fixture.path});
         ASSERT_EQ(info.status, 0) << info.err.toStdString();
         EXPECT_TRUE(info.out.contains(QStringLiteral("32 x 48 pixels, 7.68 x 11.52 points"))) << info.out.toStdString();
-        const QString description = exiftoolTags(fixture.path).value(QStringLiteral("ICC_Profile:ProfileDescription")).toString();
+        const QString description =
+            exiftoolTags(fixture.path).value(QStringLiteral("ICC_Profile:ProfileDescription")).toString();
         ASSERT_FALSE(description.isEmpty());
         EXPECT_TRUE(info.out.contains(QStringLiteral(", ICC profile \"%1\"\n").arg(description)))
             << info.out.toStdString();
-        EXPECT_TRUE(info.out.contains(QStringLiteral("\n    camera %1 %2, taken %3, orientation 6\n")
-                                          .arg(QLatin1String(Camera::make), QLatin1String(Camera::model),
-                                               QLatin1String(Camera::dateTaken))))
+        EXPECT_TRUE(info.out.contains(
+            QStringLiteral("\n    camera %1 %2, taken %3, orientation 6\n")
+                .arg(QLatin1String(Camera::make), QLatin1String(Camera::model), QLatin1String(Camera::dateTaken))))
             << info.out.toStdString();
 
         for (const char *format : kFormats) {
             for (const bool apply : {false, true}) {
                 SCOPED_TRACE(std::string(tiffInput ? "TIFF" : "JPEG") + " input, " + format
                              + (apply ? ", apply" : ", convert"));
-                const QString output = QDir(folder).filePath(QStringLiteral("%1-%2.out").arg(QLatin1String(format)).arg(apply));
+                const QString output =
+                    QDir(folder).filePath(QStringLiteral("%1-%2.out").arg(QLatin1String(format)).arg(apply));
                 QStringList arguments;
                 if (apply)
                     arguments << QStringLiteral("apply") << QStringLiteral("--tool") << QStringLiteral("saturation")
@@ -89,8 +91,9 @@ TEST(BatchMetadata, ConvertAndApplyWriteBackWhatThePhotoCarries)
         for (const char *format : kFormats) {
             SCOPED_TRACE(std::string(tiffInput ? "TIFF" : "JPEG") + " input, " + format + ", --strip");
             const QString output = QDir(folder).filePath(QStringLiteral("%1-stripped.out").arg(QLatin1String(format)));
-            const BatchRun run = runBatch({QStringLiteral("convert"), fixture.path, QStringLiteral("-o"), output,
-                                           QStringLiteral("--format"), QLatin1String(format), QStringLiteral("--strip")});
+            const BatchRun run =
+                runBatch({QStringLiteral("convert"), fixture.path, QStringLiteral("-o"), output,
+                          QStringLiteral("--format"), QLatin1String(format), QStringLiteral("--strip")});
             ASSERT_EQ(run.status, 0) << run.err.toStdString();
             const QJsonObject tags = exiftoolTags(output);
             for (const char *key : {"IFD0:Make", "IFD0:Model", "ExifIFD:DateTimeOriginal", "XMP-dc:Creator",
@@ -212,8 +215,9 @@ TEST(BatchMetadata, DeepSamplesReducedTo8BitsAreNotedAndNothingElse)
                 arguments << QStringLiteral("-o") << dir.filePath(QStringLiteral("out.tiff"));
             const BatchRun run = runBatch(arguments);
             EXPECT_EQ(run.status, 0) << run.err.toStdString();
-            const QString note = c.bits ? QStringLiteral("%1: note: %2 bits per sample, reduced to 8 on opening\n").arg(c.input).arg(c.bits)
-                                        : QString();
+            const QString note = c.bits
+                ? QStringLiteral("%1: note: %2 bits per sample, reduced to 8 on opening\n").arg(c.input).arg(c.bits)
+                : QString();
             EXPECT_EQ(run.err, note);
         }
     }
@@ -226,8 +230,8 @@ TEST(BatchMetadata, AResolutionStatedInEXIFOnlyIsKept)
     CameraFixture fixture;
     ASSERT_TRUE(makeCameraFixture(dir.path(), false, &fixture));
     // As many cameras write it: no JFIF segment, the resolution in EXIF.
-    runExiftool({QStringLiteral("-q"), QStringLiteral("-overwrite_original"), QStringLiteral("-JFIF:all="),
-                 fixture.path});
+    runExiftool(
+        {QStringLiteral("-q"), QStringLiteral("-overwrite_original"), QStringLiteral("-JFIF:all="), fixture.path});
     ASSERT_FALSE(exiftoolTags(fixture.path).contains(QStringLiteral("JFIF:XResolution")));
 
     const BatchRun info = runBatch({QStringLiteral("info"), fixture.path});

@@ -62,8 +62,9 @@ TEST(BatchTranslation, MessagesComeInTheUsersLanguageWhereThereIsATranslation)
     file.write(kGerman);
     file.close();
     QProcess lrelease;
-    lrelease.start(lreleaseExecutable(),
-                   {QStringLiteral("-silent"), ts, QStringLiteral("-qm"), folder.filePath(QStringLiteral("vivenza_de.qm"))});
+    lrelease.start(
+        lreleaseExecutable(),
+        {QStringLiteral("-silent"), ts, QStringLiteral("-qm"), folder.filePath(QStringLiteral("vivenza_de.qm"))});
     ASSERT_TRUE(lrelease.waitForFinished(60000));
     ASSERT_EQ(lrelease.exitCode(), 0) << lrelease.readAllStandardError().toStdString();
 

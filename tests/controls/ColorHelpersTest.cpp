@@ -78,8 +78,7 @@ TEST(ColorKeyString, Parsing)
     expectRGBA(colorFromKeyString(QStringLiteral("RGB 0.1 0.2 0.3 A 0.75")), 0.1, 0.2, 0.3, 0.75);
 
     // A key string names the same colour when read back.
-    for (const QColor &c : {QColor::fromRgbF(0.333f, 0.5f, 0.125f, 0.8f),
-                            QColor::fromCmykF(0.9f, 0.0f, 0.45f, 0.05f)})
+    for (const QColor &c : {QColor::fromRgbF(0.333f, 0.5f, 0.125f, 0.8f), QColor::fromCmykF(0.9f, 0.0f, 0.45f, 0.05f)})
         EXPECT_EQ(keyString(colorFromKeyString(keyString(c))), keyString(c));
 
     EXPECT_TRUE(isCMYKColor(QColor::fromCmykF(0, 0, 0, 0)));
@@ -152,8 +151,8 @@ protected:
 
 struct Step {
     QEvent::Type type;
-    QPointF offset;          // from the press, in points
-    Qt::MouseButton button;  // the button that changes
+    QPointF offset;           // from the press, in points
+    Qt::MouseButton button;   // the button that changes
     Qt::MouseButtons buttons; // the buttons held afterwards
 };
 
@@ -166,8 +165,7 @@ void sendLater(QWidget *view, QPointF press, std::vector<Step> steps)
     QTimer::singleShot(0, view, [view, press, steps] {
         for (const Step &s : steps) {
             const QPointF at = press + s.offset;
-            QMouseEvent e(s.type, at, at + QPointF(100, 200), s.button, s.buttons,
-                          Qt::NoModifier);
+            QMouseEvent e(s.type, at, at + QPointF(100, 200), s.button, s.buttons, Qt::NoModifier);
             QCoreApplication::sendEvent(view, &e);
         }
     });
@@ -178,8 +176,7 @@ void sendLater(QWidget *view, QPointF press, std::vector<Step> steps)
 void releaseLater(QWidget *view, Qt::MouseButton button)
 {
     QTimer::singleShot(2000, view, [view, button] {
-        QMouseEvent e(QEvent::MouseButtonRelease, QPointF(0, 0), QPointF(0, 0), button,
-                      Qt::NoButton, Qt::NoModifier);
+        QMouseEvent e(QEvent::MouseButtonRelease, QPointF(0, 0), QPointF(0, 0), button, Qt::NoButton, Qt::NoModifier);
         QCoreApplication::sendEvent(view, &e);
     });
 }
@@ -205,14 +202,12 @@ TEST(WaitForMouseDrag, ThreePointsMakeADrag)
         {"2 points then release", L, {{move, {2, -2}, none, L}, {up, {2, -2}, L, none}}, false, 0},
         {"3 points across", L, {{move, {3, 0}, none, L}}, true, 0},
         {"3 points up", L, {{move, {1, -3}, none, L}}, true, 0},
-        {"slow drag", L, {{move, {1, 1}, none, L}, {move, {2, 2}, none, L}, {move, {2.5, 3}, none, L}},
-         true, 0},
+        {"slow drag", L, {{move, {1, 1}, none, L}, {move, {2, 2}, none, L}, {move, {2.5, 3}, none, L}}, true, 0},
         // A move with no button held is no drag; the view still gets it.
         {"hover", L, {{move, {9, 9}, none, none}, {up, {9, 9}, L, none}}, false, 1},
         // A right-button press waits for the right button; the left one's
         // release is not its business.
-        {"right click", Rb, {{move, {1, 1}, none, Rb}, {up, {1, 1}, L, Rb}, {up, {1, 1}, Rb, none}},
-         false, 1},
+        {"right click", Rb, {{move, {1, 1}, none, Rb}, {up, {1, 1}, L, Rb}, {up, {1, 1}, Rb, none}}, false, 1},
         {"right drag", Rb, {{move, {0, 4}, none, Rb}}, true, 0},
     };
     for (const Case &c : cases) {
@@ -221,8 +216,8 @@ TEST(WaitForMouseDrag, ThreePointsMakeADrag)
         view.setMouseTracking(true); // so that moves without a button reach it
         sendLater(&view, press, c.steps);
         releaseLater(&view, c.pressed);
-        const QMouseEvent down(QEvent::MouseButtonPress, press, press + QPointF(100, 200),
-                               c.pressed, c.pressed, Qt::NoModifier);
+        const QMouseEvent down(QEvent::MouseButtonPress, press, press + QPointF(100, 200), c.pressed, c.pressed,
+                               Qt::NoModifier);
         EXPECT_EQ(waitForMouseDrag(&view, down), c.dragged);
         EXPECT_EQ(view.mouseEvents, c.delivered);
     }
@@ -233,8 +228,8 @@ TEST(WaitForMouseDrag, EndsWhenTheViewGoesAway)
     ensureApplication();
     auto *view = new QWidget;
     QTimer::singleShot(0, view, [view] { delete view; });
-    const QMouseEvent down(QEvent::MouseButtonPress, QPointF(1, 1), QPointF(1, 1), Qt::LeftButton,
-                           Qt::LeftButton, Qt::NoModifier);
+    const QMouseEvent down(QEvent::MouseButtonPress, QPointF(1, 1), QPointF(1, 1), Qt::LeftButton, Qt::LeftButton,
+                           Qt::NoModifier);
     EXPECT_FALSE(waitForMouseDrag(view, down));
 }
 
@@ -273,7 +268,7 @@ TEST(ProgressPie, RingHueAndSoftEdges)
     };
     const QImage full = progressPie(1, size, false);
     const Case fullCases[] = {
-        {12, 20, {255, 0, 0, 255}},  // top: t = 0, red
+        {12, 20, {255, 0, 0, 255}},   // top: t = 0, red
         {20, 12, {129, 255, 0, 255}}, // right: t = 0.25, u = 0.2484
         {12, 4, {0, 255, 250, 255}},  // bottom: t = 0.5, u = 0.4968
         {12, 24, {159, 0, 0, 159}},   // rim, coverage 0.625
@@ -353,8 +348,7 @@ TEST_F(BackgroundGradient, RampsByType)
         {5, {2, 1}, {{0, 0}}},
     };
     for (const Case &c : cases)
-        EXPECT_EQ(greyRows(newBackground(black, white, c.size, c.type, false)), c.rows)
-            << "type " << c.type;
+        EXPECT_EQ(greyRows(newBackground(black, white, c.size, c.type, false)), c.rows) << "type " << c.type;
 
     const QImage colour = newBackground(QColor(255, 0, 0), QColor(0, 0, 255), {3, 1}, 3, false);
     ASSERT_EQ(colour.format(), QImage::Format_RGB888);
@@ -382,13 +376,11 @@ TEST_F(BackgroundGradient, SharedResultsAndGreyDisplays)
     setMonochromeGray(0.5);
     EXPECT_DOUBLE_EQ(monochromeGray(), 128.0 / 255);
     setDefaultWindowDepth(QLDisplayDepth{1, 2});
-    EXPECT_EQ(greyRows(newBackground(QColor(255, 0, 0), QColor(0, 0, 255), {3, 1}, 3, false)),
-              (Rows{{128, 128, 128}}));
+    EXPECT_EQ(greyRows(newBackground(QColor(255, 0, 0), QColor(0, 0, 255), {3, 1}, 3, false)), (Rows{{128, 128, 128}}));
 
     // An 8-bit grey display: red is white 77 / 256 (77), blue 28 / 256 (28).
     setDefaultWindowDepth(QLDisplayDepth{1, 8});
-    EXPECT_EQ(greyRows(newBackground(QColor(255, 0, 0), QColor(0, 0, 255), {3, 1}, 3, false)),
-              (Rows{{77, 52, 28}}));
+    EXPECT_EQ(greyRows(newBackground(QColor(255, 0, 0), QColor(0, 0, 255), {3, 1}, 3, false)), (Rows{{77, 52, 28}}));
 }
 
 // --- colour well -----------------------------------------------------------
@@ -424,10 +416,9 @@ TEST(ColorWell, HoldsTakesAndShowsAColour)
 
     // A press released where it began is a click.
     QSignalSpy clicked(&well, &QLColorWell::clicked);
-    sendLater(&well, QPointF(5, 5),
-              {{QEvent::MouseButtonRelease, {0, 0}, Qt::LeftButton, Qt::NoButton}});
-    QMouseEvent press(QEvent::MouseButtonPress, QPointF(5, 5), QPointF(105, 205), Qt::LeftButton,
-                      Qt::LeftButton, Qt::NoModifier);
+    sendLater(&well, QPointF(5, 5), {{QEvent::MouseButtonRelease, {0, 0}, Qt::LeftButton, Qt::NoButton}});
+    QMouseEvent press(QEvent::MouseButtonPress, QPointF(5, 5), QPointF(105, 205), Qt::LeftButton, Qt::LeftButton,
+                      Qt::NoModifier);
     QCoreApplication::sendEvent(&well, &press);
     EXPECT_EQ(clicked.count(), 1);
 }

@@ -66,21 +66,19 @@ TEST_F(QLCircularSliderTest, ValuesWrapAndSnapToTheNearerArcEnd)
     const struct {
         double minValue, maxValue, value, expected;
     } cases[] = {
-        {0, 360, -90, 270}, {0, 360, 725, 5}, {0, 360, 360, 0}, {0, 360, 359.5, 359.5},
-        {30, 90, 200, 90},  // 110 from 90, 170 from 30
-        {30, 90, 300, 30},  // 90 from 30, 150 from 90
-        {30, 90, 240, 90},  // 150 from each: the tie goes to the maximum
-        {30, 90, 45, 45},   {30, 90, -300, 60}, {30, 90, 10, 30},
-        {-180, 180, 190, -170}, {-180, 180, 180, -180},
-        {0, 720, 1000, 280}, // wrapped into the first turn
+        {0, 360, -90, 270},     {0, 360, 725, 5},       {0, 360, 360, 0},
+        {0, 360, 359.5, 359.5}, {30, 90, 200, 90}, // 110 from 90, 170 from 30
+        {30, 90, 300, 30},                         // 90 from 30, 150 from 90
+        {30, 90, 240, 90},                         // 150 from each: the tie goes to the maximum
+        {30, 90, 45, 45},       {30, 90, -300, 60},     {30, 90, 10, 30},
+        {-180, 180, 190, -170}, {-180, 180, 180, -180}, {0, 720, 1000, 280}, // wrapped into the first turn
     };
     for (const auto &c : cases) {
         QLCircularSlider control(QRect(0, 0, 100, 100));
         control.setMaxValue(c.maxValue);
         control.setMinValue(c.minValue);
         control.setDoubleValue(c.value);
-        EXPECT_DOUBLE_EQ(control.doubleValue(), c.expected)
-            << c.minValue << ".." << c.maxValue << " " << c.value;
+        EXPECT_DOUBLE_EQ(control.doubleValue(), c.expected) << c.minValue << ".." << c.maxValue << " " << c.value;
     }
 }
 
@@ -112,7 +110,10 @@ TEST_F(QLCircularSliderTest, NewArcEndsBringTheAngleIn)
 
 TEST_F(QLCircularSliderTest, ConversionsAndTheField)
 {
-    const struct { double angle; int expected; } cases[] = {{12.5, 13}, {12.49, 12}, {0.5, 1}};
+    const struct {
+        double angle;
+        int expected;
+    } cases[] = {{12.5, 13}, {12.49, 12}, {0.5, 1}};
     for (const auto &c : cases) {
         slider->setDoubleValue(c.angle);
         EXPECT_EQ(slider->intValue(), c.expected) << c.angle;

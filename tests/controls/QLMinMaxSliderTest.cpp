@@ -46,8 +46,7 @@ TEST(QLMinMaxSliderTest, SettersClampAndPushTheOtherHandle)
         bool setMin;
         double value, expectedMin, expectedMax;
     } cases[] = {
-        {true, 12, 10, 10}, {false, 1, 3, 3}, {true, 5, 5, 10},
-        {false, 7, 3, 7},   {true, -4, 3, 10}, {false, 99, 3, 10},
+        {true, 12, 10, 10}, {false, 1, 3, 3}, {true, 5, 5, 10}, {false, 7, 3, 7}, {true, -4, 3, 10}, {false, 99, 3, 10},
     };
     for (const auto &c : cases) {
         QLMinMaxSliderCell cell;
@@ -72,7 +71,9 @@ TEST(QLMinMaxSliderTest, SettersClampAndPushTheOtherHandle)
 TEST(QLMinMaxSliderTest, ValueForLocationAndHandlePositions)
 {
     const QLMinMaxSliderCell cell = trackCell(25, 33.9);
-    const struct { double position, value; } cases[] = {
+    const struct {
+        double position, value;
+    } cases[] = {
         {0, 0}, {15.9, 0}, {16, 0}, {66, 50}, {116, 100}, {116.5, 100}, {200, 100}, {41.25, 25.25},
     };
     for (const auto &c : cases)
@@ -94,8 +95,7 @@ TEST(QLMinMaxSliderTest, PressChoosesTheNearerHandleAndMidwayTakesTheLower)
         int16_t handle;
         double expectedMin, expectedMax;
     } cases[] = {
-        {6, -1, 6, 8}, {6.1, 1, 4, 6.1}, {2, -1, 2, 8}, {4, -1, 4, 8}, {8, 1, 4, 8}, {9, 1, 4, 9},
-        {5.9, -1, 5.9, 8},
+        {6, -1, 6, 8}, {6.1, 1, 4, 6.1}, {2, -1, 2, 8}, {4, -1, 4, 8}, {8, 1, 4, 8}, {9, 1, 4, 9}, {5.9, -1, 5.9, 8},
     };
     for (const auto &c : cases) {
         QLMinMaxSliderCell cell = trackCell(4, 8);

@@ -21,13 +21,11 @@ using RGBA = std::array<uint8_t, 4>;
 // (premultiplied), row 0 first.
 std::unique_ptr<BitmapImageRep> bitmapOf(int width, int height, const std::vector<RGBA> &pixels)
 {
-    auto bitmap = BitmapImageRep::allocate(width, height, 8, 4, true, false,
-                                           ColorSpace::CalibratedRGB);
+    auto bitmap = BitmapImageRep::allocate(width, height, 8, 4, true, false, ColorSpace::CalibratedRGB);
     for (int y = 0; y < height; ++y)
         for (int x = 0; x < width; ++x)
             for (int c = 0; c < 4; ++c)
-                bitmap->bitmapData()[y * bitmap->bytesPerRow() + 4 * x + c] =
-                    pixels[size_t(y * width + x)][size_t(c)];
+                bitmap->bitmapData()[y * bitmap->bytesPerRow() + 4 * x + c] = pixels[size_t(y * width + x)][size_t(c)];
     return bitmap;
 }
 
@@ -254,18 +252,16 @@ TEST(HaloSize, ElementWidthFromFontSizeAndRatio)
     };
     // 14 points x 8 = 112: the ratio times 112, rounded, made odd, capped.
     const Case cases[] = {
-        {14, 0.12, 13},  // 13.44
-        {14, 0.01, 0},   // 1.12: no halo
-        {14, 0.0179, 0}, // 2.0: no halo
-        {14, 0.0268, 3}, // 3.0
-        {14, 0.107, 13}, // 11.98 rounds to 12, made odd
-        {14, 0.5714, 63}, // 64 is capped
-        {14, 2.0, 63},
-        {10, 0.5, 41},   // 40
+        {14, 0.12, 13},                  // 13.44
+        {14, 0.01, 0},                   // 1.12: no halo
+        {14, 0.0179, 0},                 // 2.0: no halo
+        {14, 0.0268, 3},                 // 3.0
+        {14, 0.107, 13},                 // 11.98 rounds to 12, made odd
+        {14, 0.5714, 63},                // 64 is capped
+        {14, 2.0, 63},    {10, 0.5, 41}, // 40
     };
     for (const Case &c : cases)
-        EXPECT_EQ(QLHaloTextView::haloElementSize(c.pointSize, c.ratio), c.n)
-            << c.pointSize << " " << c.ratio;
+        EXPECT_EQ(QLHaloTextView::haloElementSize(c.pointSize, c.ratio), c.n) << c.pointSize << " " << c.ratio;
 }
 
 TEST_F(TextViews, StructuringElementRisesFromTheCentre)
@@ -279,11 +275,11 @@ TEST_F(TextViews, StructuringElementRisesFromTheCentre)
     view.buildStructureElement(13);
     const auto w = [&](int i, int j) { return view.element()[size_t(i * 13 + j)]; };
     EXPECT_EQ(w(6, 6), 0);
-    EXPECT_EQ(w(6, 7), 39);   // 1 / 6.5 of the radius
-    EXPECT_EQ(w(6, 4), 78);   // 2 / 6.5
-    EXPECT_EQ(w(5, 5), 55);   // sqrt(2) / 6.5
-    EXPECT_EQ(w(6, 0), 235);  // 6 / 6.5
-    EXPECT_EQ(w(0, 0), 255);  // outside the disc
+    EXPECT_EQ(w(6, 7), 39);  // 1 / 6.5 of the radius
+    EXPECT_EQ(w(6, 4), 78);  // 2 / 6.5
+    EXPECT_EQ(w(5, 5), 55);  // sqrt(2) / 6.5
+    EXPECT_EQ(w(6, 0), 235); // 6 / 6.5
+    EXPECT_EQ(w(0, 0), 255); // outside the disc
 }
 
 TEST_F(TextViews, HaloGrowsAroundCoverageAndKeepsTheText)

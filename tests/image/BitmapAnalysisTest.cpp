@@ -18,8 +18,7 @@ namespace {
 using Bytes = std::vector<uint8_t>;
 
 // A zero-filled rep of its own.
-std::unique_ptr<BitmapImageRep> makeRep(int w, int h, int bits, int samples, bool alpha,
-                                        bool planar, ColorSpace space)
+std::unique_ptr<BitmapImageRep> makeRep(int w, int h, int bits, int samples, bool alpha, bool planar, ColorSpace space)
 {
     auto rep = BitmapImageRep::allocate(w, h, bits, samples, alpha, planar, space);
     EXPECT_TRUE(rep);
@@ -151,8 +150,7 @@ TEST(ColorCounter, CountsDistinctTriples)
 
     // Device CMYK counts by the RGB view: white, black twice, two others.
     auto cmyk = makeRep(5, 1, 8, 4, false, false, ColorSpace::DeviceCMYK);
-    setPlane(*cmyk, 0, {0, 0, 0, 0, 0, 0, 0, 255, 255, 255, 255, 0, 100, 0, 0, 100,
-                        0, 100, 0, 100});
+    setPlane(*cmyk, 0, {0, 0, 0, 0, 0, 0, 0, 255, 255, 255, 255, 0, 100, 0, 0, 100, 0, 100, 0, 100});
     EXPECT_EQ(numberOfColors(*cmyk), 4);
 }
 
@@ -314,7 +312,7 @@ TEST(PlaneExtract, OneChannelAsGrey)
     setPlane(*rgb, 0, {1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12});
     expectGreyPlane(extractPlane(*rgb, 1), {2, 5, 8, 11});
     expectGreyPlane(extractPlaneKeepBitmapType(*rgb, 2, false), {3, 6, 9, 12});
-    EXPECT_FALSE(extractPlane(*rgb, 3));  // no alpha sample
+    EXPECT_FALSE(extractPlane(*rgb, 3)); // no alpha sample
     EXPECT_FALSE(extractPlane(*rgb, -1));
 
     auto planar = makeRep(2, 1, 8, 3, false, true, ColorSpace::CalibratedRGB);

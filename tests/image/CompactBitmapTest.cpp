@@ -126,11 +126,8 @@ TEST(CompactBitmapBlur, SingleWhitePixelWithOnePass)
     CompactBitmap b(5, 5);
     pixel(b, 2, 2)[0] = 255;
     b.performGaussianBlur(1);
-    const int expected[5][5] = {{0, 0, 0, 0, 0},
-                                {0, 15, 31, 15, 0},
-                                {0, 31, 63, 31, 0},
-                                {0, 15, 31, 15, 0},
-                                {0, 0, 0, 0, 0}};
+    const int expected[5][5] = {
+        {0, 0, 0, 0, 0}, {0, 15, 31, 15, 0}, {0, 31, 63, 31, 0}, {0, 15, 31, 15, 0}, {0, 0, 0, 0, 0}};
     for (int y = 0; y < 5; ++y)
         for (int x = 0; x < 5; ++x) {
             EXPECT_EQ(pixel(b, x, y)[0], expected[y][x]) << x << "," << y;
@@ -155,8 +152,8 @@ TEST(CompactBitmapBlur, FiveTapPassOnAStep)
 TEST(CompactBitmapBlur, MatchesALineByLineReference)
 {
     std::mt19937 random(7);
-    for (auto [w, h] : {std::pair{1, 1}, std::pair{1, 9}, std::pair{2, 7}, std::pair{3, 2},
-                        std::pair{17, 11}, std::pair{64, 3}}) {
+    for (auto [w, h] :
+         {std::pair{1, 1}, std::pair{1, 9}, std::pair{2, 7}, std::pair{3, 2}, std::pair{17, 11}, std::pair{64, 3}}) {
         for (int passes = -1; passes <= 4; ++passes) {
             SCOPED_TRACE(testing::Message() << w << "x" << h << " passes " << passes);
             CompactBitmap b(w, h);
@@ -167,8 +164,9 @@ TEST(CompactBitmapBlur, MatchesALineByLineReference)
             referenceBlur(expected, passes);
             b.performGaussianBlur(passes);
             for (int y = 0; y < h; ++y)
-                ASSERT_EQ(0, std::memcmp(b.bitmapData() + y * b.bytesPerRow(),
-                                         expected.bitmapData() + y * expected.bytesPerRow(), size_t(3 * w)))
+                ASSERT_EQ(0,
+                          std::memcmp(b.bitmapData() + y * b.bytesPerRow(),
+                                      expected.bitmapData() + y * expected.bytesPerRow(), size_t(3 * w)))
                     << "row " << y;
         }
     }
@@ -222,10 +220,10 @@ TEST(CompactBitmapBlit, ResamplesThroughDocumentSpace)
 
     // Beyond the frame on every side: the border pixels repeat.
     auto outside = source.cutFromRect({-8, -4, 24, 12}, 3, 3);
-    EXPECT_EQ(pixel(*outside, 0, 0)[0], 0);   // left
-    EXPECT_EQ(pixel(*outside, 2, 0)[0], 3);   // right
-    EXPECT_EQ(pixel(*outside, 0, 0)[1], 0);   // top row of the source
-    EXPECT_EQ(pixel(*outside, 0, 2)[1], 1);   // bottom row of the source
+    EXPECT_EQ(pixel(*outside, 0, 0)[0], 0); // left
+    EXPECT_EQ(pixel(*outside, 2, 0)[0], 3); // right
+    EXPECT_EQ(pixel(*outside, 0, 0)[1], 0); // top row of the source
+    EXPECT_EQ(pixel(*outside, 0, 2)[1], 1); // bottom row of the source
 
     // Zero width: every column samples the same source column.
     auto thin = source.cutFromRect({4, 0, 0, 4}, 3, 2);
@@ -257,8 +255,9 @@ TEST(CompactBitmapImport, CorpusTIFFsMatchTheirTwins)
         ASSERT_EQ(a->pixelsHigh(), b->pixelsHigh());
         int differing = 0;
         for (int y = 0; y < a->pixelsHigh(); ++y)
-            differing += std::memcmp(a->bitmapData() + y * a->bytesPerRow(),
-                                     b->bitmapData() + y * b->bytesPerRow(), size_t(3 * a->pixelsWide())) != 0;
+            differing += std::memcmp(a->bitmapData() + y * a->bytesPerRow(), b->bitmapData() + y * b->bytesPerRow(),
+                                     size_t(3 * a->pixelsWide()))
+                != 0;
         EXPECT_EQ(differing, 0);
     }
 }
@@ -278,8 +277,9 @@ void expectSameAsLibtiff(const QString &path, int tolerance = 0)
     for (uint32_t y = 0; y < h; ++y)
         for (uint32_t x = 0; x < w; ++x)
             for (int c = 0; c < 3; ++c)
-                ASSERT_LE(std::abs(int(pixel(*bitmap, int(x), int(y))[c]) - int(reference[(y * w + x) * 4 + size_t(c)])),
-                          tolerance)
+                ASSERT_LE(
+                    std::abs(int(pixel(*bitmap, int(x), int(y))[c]) - int(reference[(y * w + x) * 4 + size_t(c)])),
+                    tolerance)
                     << "pixel " << x << "," << y << " sample " << c;
 }
 
@@ -388,7 +388,8 @@ TEST(CompactBitmapImport, AlphaIsDroppedAfterUnpremultiplying)
     EXPECT_EQ(0, std::memcmp(b->bitmapData(), expected, 6));
 
     // The grey-with-alpha corpus file: transparent pixels come out black.
-    auto grey = CompactBitmap::initWithContentsOfFile(corpusFile(QStringLiteral("libtiff/minisblack-2c-8b-alpha.tiff")));
+    auto grey =
+        CompactBitmap::initWithContentsOfFile(corpusFile(QStringLiteral("libtiff/minisblack-2c-8b-alpha.tiff")));
     ASSERT_TRUE(grey);
     EXPECT_EQ(grey->pixelsWide(), 64);
 }

@@ -21,9 +21,7 @@ TEST(LinearSolversTest, GaussJordanPivotsPastAZeroDiagonalAndSolvesSeveralColumn
     // is y + z = 3, x + z = 4, 2x + y = 5 (x = 2, y = 1, z = 2); column two
     // the same left sides equal to 2, 2, 3 (x = y = z = 1).
     double a[] = {
-        0, 1, 1, 3, 2,
-        1, 0, 1, 4, 2,
-        2, 1, 0, 5, 3,
+        0, 1, 1, 3, 2, 1, 0, 1, 4, 2, 2, 1, 0, 5, 3,
     };
     ASSERT_TRUE(QLGaussJordan(a, 3, 2));
     const double expected[3][2] = {{2, 1}, {1, 1}, {2, 1}};

@@ -16,9 +16,10 @@ constexpr double kInf = std::numeric_limits<double>::infinity();
 
 TEST(MathUtilitiesTest, RoundTakesHalvesTowardPlusInfinity)
 {
-    const struct { double x, expected; } cases[] = {
-        {2.5, 3.0}, {-2.5, -2.0}, {-2.6, -3.0}, {2.4999, 2.0}, {-0.5, 0.0}, {7.0, 7.0},
-        {-1e300, -1e300},
+    const struct {
+        double x, expected;
+    } cases[] = {
+        {2.5, 3.0}, {-2.5, -2.0}, {-2.6, -3.0}, {2.4999, 2.0}, {-0.5, 0.0}, {7.0, 7.0}, {-1e300, -1e300},
     };
     for (const auto &c : cases)
         EXPECT_EQ(QLRound(c.x), c.expected) << c.x;
@@ -47,9 +48,11 @@ TEST(MathUtilitiesTest, SignMaxAndMin)
 
 TEST(MathUtilitiesTest, ModTakesTheSignOfTheDivisor)
 {
-    const struct { double a, b, expected; } cases[] = {
-        {-7, 3, 2}, {7, -3, -2}, {7, 3, 1}, {-7, -3, -1}, {6, 3, 0}, {-6, 3, 0},
-        {5.5, 2, 1.5}, {-5.5, 2, 0.5}, {5.5, -2, -0.5}, {1, 3, 1},
+    const struct {
+        double a, b, expected;
+    } cases[] = {
+        {-7, 3, 2}, {7, -3, -2},   {7, 3, 1},      {-7, -3, -1},    {6, 3, 0},
+        {-6, 3, 0}, {5.5, 2, 1.5}, {-5.5, 2, 0.5}, {5.5, -2, -0.5}, {1, 3, 1},
     };
     for (const auto &c : cases)
         EXPECT_EQ(QLFMod(c.a, c.b), c.expected) << c.a << " mod " << c.b;
@@ -57,23 +60,27 @@ TEST(MathUtilitiesTest, ModTakesTheSignOfTheDivisor)
 
 TEST(MathUtilitiesTest, FormatDouble)
 {
-    const struct { double x; int width, decimals; const char *expected; } cases[] = {
+    const struct {
+        double x;
+        int width, decimals;
+        const char *expected;
+    } cases[] = {
         {3.05, 3, 2, "  3.05"},
         {1.999, 1, 2, "2.00"},
         {7.9, 4, 0, "   7"},
-        {-7.9, 4, 0, "  -8"},     // floor, not truncation
+        {-7.9, 4, 0, "  -8"}, // floor, not truncation
         {-0.5, 0, 0, "-1"},
         {-0.0, 2, 0, " 0"},
         {0.05, 0, 3, "0.050"},    // leading zeros of the fraction kept
         {12.5, 6, 1, "    12.5"}, // the width is that of the integer part
         {9.9996, 0, 3, "10.000"}, // the rounding carries into the integer part
         {-9.9996, 6, 3, "   -10.000"},
-        {-1.25, 0, 1, "-1.3"},    // halves of the magnitude round up
+        {-1.25, 0, 1, "-1.3"}, // halves of the magnitude round up
         {0.125, 0, 2, "0.13"},
         {-0.125, 0, 2, "-0.13"},
-        {-0.5, 0, 2, "-0.50"},    // the sign survives an integer part of 0
+        {-0.5, 0, 2, "-0.50"},      // the sign survives an integer part of 0
         {-0.001, 5, 2, "    0.00"}, // ... but not a result of 0
-        {-3.25, -4, 1, "-3.3"},   // a negative width pads nothing
+        {-3.25, -4, 1, "-3.3"},     // a negative width pads nothing
         // 2.675 is stored as 2.67499999999999982..., and 2.675 * 100 comes
         // out as 267.5 in double arithmetic, which rounds up.
         {2.675, 0, 2, "2.68"},
@@ -143,7 +150,11 @@ TEST(MathUtilitiesTest, FormatDoubleCutsLongTextsAt1023Characters)
 
 TEST(MathUtilitiesTest, PowersOfTwo)
 {
-    const struct { uint32_t n; bool isPower; uint32_t higher, lower; } cases[] = {
+    const struct {
+        uint32_t n;
+        bool isPower;
+        uint32_t higher, lower;
+    } cases[] = {
         {0u, true, 0u, 0u},
         {1u, true, 1u, 1u},
         {3u, false, 4u, 2u},
@@ -313,8 +324,7 @@ TEST_P(MinimiserTest, StopsAfter96StepsWhenTheToleranceIsNeverMet)
 }
 
 INSTANTIATE_TEST_SUITE_P(MathUtilities, MinimiserTest,
-                         ::testing::Values(MinimiserCase{"GoldenSection",
-                                                         QLGoldenSectionOptimization, 2},
+                         ::testing::Values(MinimiserCase{"GoldenSection", QLGoldenSectionOptimization, 2},
                                            MinimiserCase{"Brent", QLBrentOptimization, 1}),
                          [](const auto &info) { return std::string(info.param.name); });
 

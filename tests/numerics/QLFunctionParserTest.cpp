@@ -12,8 +12,8 @@ double evaluate(const QString &formula, const QStringList &variables = {}, const
 {
     QLFunctionParser parser;
     parser.setVariableNames(variables);
-    EXPECT_TRUE(parser.setFunctionString(formula)) << formula.toStdString() << ": "
-                                                   << parser.errorString().toStdString();
+    EXPECT_TRUE(parser.setFunctionString(formula))
+        << formula.toStdString() << ": " << parser.errorString().toStdString();
     return parser.resultForVariableValues(values);
 }
 
@@ -97,16 +97,11 @@ TEST(QLFunctionParserTest, ErrorsAndTheirPositions)
         const char *message;
         int location;
     } cases[] = {
-        {"min 3, 4", "'(' expected", 3},
-        {"max(3 4)", "',' expected", 5},
-        {"min(3, 4", "')' expected", 8},
-        {"(2", "')' expected", 2},
-        {"2 +", "Value expected", 3},
-        {"2 * )", "Value expected", 3},
-        {"y", "Unknown identifier", 1},
-        {"2 + sine(1)", "Unknown identifier", 8},
-        {"2 3", "Syntax error", 1},
-        {"", "Value expected", 0},
+        {"min 3, 4", "'(' expected", 3}, {"max(3 4)", "',' expected", 5},
+        {"min(3, 4", "')' expected", 8}, {"(2", "')' expected", 2},
+        {"2 +", "Value expected", 3},    {"2 * )", "Value expected", 3},
+        {"y", "Unknown identifier", 1},  {"2 + sine(1)", "Unknown identifier", 8},
+        {"2 3", "Syntax error", 1},      {"", "Value expected", 0},
     };
     for (const auto &c : cases) {
         QLFunctionParser parser;

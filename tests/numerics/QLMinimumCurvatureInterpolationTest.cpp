@@ -17,10 +17,7 @@ double map1(QLMinimumCurvatureInterpolation &interpolation, double x)
     return out;
 }
 
-void add1(QLMinimumCurvatureInterpolation &interpolation, double x, double y)
-{
-    interpolation.addInput(&x, &y);
-}
+void add1(QLMinimumCurvatureInterpolation &interpolation, double x, double y) { interpolation.addInput(&x, &y); }
 
 std::string messageOf(const std::function<void()> &call)
 {
@@ -126,8 +123,8 @@ TEST(RadialBasisInterpolationTest, ZeroRhoGivesOneAtTheSampleAndZeroElsewhere)
 {
     QLGaussInterpolation gauss(1, 1);
     QLExponentialInterpolation exponential(1, 1);
-    for (QLHardyInterpolation *shaped : {static_cast<QLHardyInterpolation *>(&gauss),
-                                         static_cast<QLHardyInterpolation *>(&exponential)}) {
+    for (QLHardyInterpolation *shaped :
+         {static_cast<QLHardyInterpolation *>(&gauss), static_cast<QLHardyInterpolation *>(&exponential)}) {
         add1(*shaped, 0, 5);
         add1(*shaped, 1, 7);
         EXPECT_EQ(map1(*shaped, 0.0), 5.0);
@@ -189,8 +186,7 @@ TEST(RadialBasisInterpolationTest, ArgumentErrors)
         {"remove past the end", [&] { hardy.removeSamplesAt(1, 2); }, "Count out of range"},
         {"remove a huge count", [&] { hardy.removeSamplesAt(1, 0xFFFFFFFFu); }, "Count out of range"},
         {"no input dimension", [] { QLGaussInterpolation(0, 1); }, "Number of dimensions must be positive"},
-        {"no output dimension", [] { QLMinimumCurvatureInterpolation(1, 0); },
-         "Number of dimensions must be positive"},
+        {"no output dimension", [] { QLMinimumCurvatureInterpolation(1, 0); }, "Number of dimensions must be positive"},
     };
     for (const auto &c : cases)
         EXPECT_EQ(messageOf(c.call), c.message) << c.what;

@@ -15,10 +15,7 @@
 
 namespace {
 
-std::string str(const QByteArray &a)
-{
-    return a.toStdString();
-}
+std::string str(const QByteArray &a) { return a.toStdString(); }
 
 const std::string kHeader2x1 = "%!PS-Adobe-3.0 EPSF-3.0\n"
                                "%%Creator: VOZUrivo V1.0\n"
@@ -28,14 +25,15 @@ TEST(EPSWriter, Level1OfTwoPixelsRedAndBlue)
 {
     const Pixels pixels{2, 1, 3, {255, 0, 0, 0, 0, 255}};
     const auto rep = meshedBitmap(pixels, ColorSpace::CalibratedRGB);
-    EXPECT_EQ(str(writeLevel1EPS(*rep)), kHeader2x1
-                                             + "\n"
-                                               "/linebuffer 6 string def\n"
-                                               "2 1 8 [ 1.000000 0 0 -1.000000 0 1]\n"
-                                               "{ currentfile linebuffer readhexstring pop } bind\n"
-                                               "false 3 colorimage\n"
-                                               "\n"
-                                               "FF00000000FF\n");
+    EXPECT_EQ(str(writeLevel1EPS(*rep)),
+              kHeader2x1
+                  + "\n"
+                    "/linebuffer 6 string def\n"
+                    "2 1 8 [ 1.000000 0 0 -1.000000 0 1]\n"
+                    "{ currentfile linebuffer readhexstring pop } bind\n"
+                    "false 3 colorimage\n"
+                    "\n"
+                    "FF00000000FF\n");
 }
 
 TEST(EPSWriter, PrologOfEveryForm)
@@ -48,20 +46,21 @@ TEST(EPSWriter, PrologOfEveryForm)
                                "%%BoundingBox: 0 0 3.000000 2.000000\n";
     const std::string matrix = "3 2 8 [ 1.000000 0 0 -1.000000 0 2]\n";
 
-    EXPECT_EQ(str(writeLevel1EPS(*rep)), header + "\n/linebuffer 3 string def\n" + matrix
-                                             + "{ currentfile linebuffer readhexstring pop } bind\n"
-                                               "false 1 colorimage\n\n"
-                                               "0010203040FF\n");
+    EXPECT_EQ(str(writeLevel1EPS(*rep)),
+              header + "\n/linebuffer 3 string def\n" + matrix
+                  + "{ currentfile linebuffer readhexstring pop } bind\n"
+                    "false 1 colorimage\n\n"
+                    "0010203040FF\n");
 
     const std::string jpeg = str(writeEPSJpgQFactor(*rep, 75));
     const std::string jpegProlog = header + "\n" + matrix
-                                   + "currentfile /ASCII85Decode filter\n"
-                                     "1 dict begin\n"
-                                     "\t/ColorTransform 0 def\n"
-                                     "\tcurrentdict\n"
-                                     "end\n"
-                                     "/DCTDecode filter\n"
-                                     "false 1 colorimage\n\n";
+        + "currentfile /ASCII85Decode filter\n"
+          "1 dict begin\n"
+          "\t/ColorTransform 0 def\n"
+          "\tcurrentdict\n"
+          "end\n"
+          "/DCTDecode filter\n"
+          "false 1 colorimage\n\n";
     EXPECT_EQ(jpeg.substr(0, jpegProlog.size()), jpegProlog);
     // A JFIF stream in ASCII85 starts with FF D8 FF E0: "s4IA0".
     EXPECT_EQ(jpeg.substr(jpegProlog.size(), 5), "s4IA0");
@@ -69,9 +68,9 @@ TEST(EPSWriter, PrologOfEveryForm)
 
     const std::string rle = str(writeEPSRunlength(*rep, true));
     const std::string rleProlog = header + "\n" + matrix
-                                  + "currentfile /ASCII85Decode filter\n"
-                                    "/RunLengthDecode filter\n"
-                                    "false 1 colorimage\n\n";
+        + "currentfile /ASCII85Decode filter\n"
+          "/RunLengthDecode filter\n"
+          "false 1 colorimage\n\n";
     EXPECT_EQ(rle.substr(0, rleProlog.size()), rleProlog);
     EXPECT_EQ(rle.substr(rle.size() - 3), "~>\n");
 
@@ -113,28 +112,23 @@ TEST(EPSWriter, MatrixAndBoundingBoxLines)
         const char *box;
     } cases[] = {
         // 512 / 612 = 0.8366013, 512 / 792 = 0.6464646
-        {512, 512, 612, 792, "512 512 8 [ 0.836601 0 0 -0.646465 0 512]",
-         "%%BoundingBox: 0 0 612.000000 792.000000"},
+        {512, 512, 612, 792, "512 512 8 [ 0.836601 0 0 -0.646465 0 512]", "%%BoundingBox: 0 0 612.000000 792.000000"},
         // 300 pixels per inch: 1200 / 288 = 600 / 144 = 4.1666665
-        {1200, 600, 288, 144, "1200 600 8 [ 4.166667 0 0 -4.166667 0 600]",
-         "%%BoundingBox: 0 0 288.000000 144.000000"},
+        {1200, 600, 288, 144, "1200 600 8 [ 4.166667 0 0 -4.166667 0 600]", "%%BoundingBox: 0 0 288.000000 144.000000"},
     };
     for (const Case &c : cases) {
-        auto rep = BitmapImageRep::allocate(c.w, c.h, 8, 3, false, false,
-                                            ColorSpace::CalibratedRGB);
+        auto rep = BitmapImageRep::allocate(c.w, c.h, 8, 3, false, false, ColorSpace::CalibratedRGB);
         rep->setSize({c.pointsWide, c.pointsHigh});
         const std::string matrix = std::string("\n") + c.matrix + "\n";
         const std::string box = std::string("\n") + c.box + "\n";
-        for (const QByteArray &eps : {writeLevel1EPS(*rep), writeEPSJpgQFactor(*rep, 75),
-                                      writeEPSRunlength(*rep, true)}) {
+        for (const QByteArray &eps :
+             {writeLevel1EPS(*rep), writeEPSJpgQFactor(*rep, 75), writeEPSRunlength(*rep, true)}) {
             EXPECT_NE(str(eps.left(4000)).find(matrix), std::string::npos) << c.matrix;
             EXPECT_NE(str(eps.left(4000)).find(box), std::string::npos) << c.box;
         }
-        EXPECT_NE(str(writeLevel1EPS(*rep).left(400)).find("/linebuffer " + std::to_string(3 * c.w)
-                                                           + " string def\n"),
+        EXPECT_NE(str(writeLevel1EPS(*rep).left(400)).find("/linebuffer " + std::to_string(3 * c.w) + " string def\n"),
                   std::string::npos);
-        EXPECT_NE(str(writeEPSJpgQFactor(*rep, 75).left(400)).find("/ColorTransform 1 def\n"),
-                  std::string::npos);
+        EXPECT_NE(str(writeEPSJpgQFactor(*rep, 75).left(400)).find("/ColorTransform 1 def\n"), std::string::npos);
     }
 }
 
@@ -188,8 +182,7 @@ TEST(EPSWriter, NumbersKeepTheirDecimalPointInAnyLocale)
     char probe[8];
     std::snprintf(probe, sizeof probe, "%.1f", 0.5);
     ASSERT_STREQ(probe, "0,5");
-    for (const QByteArray &eps : {writeLevel1EPS(*rep), writeEPSJpgQFactor(*rep, 75),
-                                  writeEPSRunlength(*rep, true),
+    for (const QByteArray &eps : {writeLevel1EPS(*rep), writeEPSJpgQFactor(*rep, 75), writeEPSRunlength(*rep, true),
                                   writeMainDCSNamed(*rep, QStringLiteral("p"))}) {
         EXPECT_TRUE(eps.contains("%%BoundingBox: 0 0 3.000000 2.000000\n"));
         EXPECT_TRUE(eps.contains("3 2 8 [ 1.000000 0 0 -1.000000 0 2]\n"));
@@ -249,8 +242,7 @@ TEST(EPSWriter, RefusesWhatItCannotDescribe)
     EXPECT_TRUE(writeLevel1EPS(*noSize, &error).isEmpty());
     EXPECT_EQ(error, QStringLiteral("The image has no size in points (0 x 4)"));
 
-    const auto wrongSamples =
-        BitmapImageRep::allocate(4, 4, 8, 3, false, false, ColorSpace::DeviceCMYK);
+    const auto wrongSamples = BitmapImageRep::allocate(4, 4, 8, 3, false, false, ColorSpace::DeviceCMYK);
     const std::function<QByteArray(QString *)> writers[] = {
         [&](QString *e) { return writeLevel1EPS(*wrongSamples, e); },
         [&](QString *e) { return writeEPSJpgQFactor(*wrongSamples, 75, e); },
@@ -260,13 +252,13 @@ TEST(EPSWriter, RefusesWhatItCannotDescribe)
     for (const auto &write : writers) {
         error.clear();
         EXPECT_TRUE(write(&error).isEmpty());
-        EXPECT_EQ(error, QStringLiteral("Wrong number of colour samples per pixel for the colour "
-                                        "space (3, not 4)"));
+        EXPECT_EQ(error,
+                  QStringLiteral("Wrong number of colour samples per pixel for the colour "
+                                 "space (3, not 4)"));
     }
 
     // The JPEG stage's own refusal reaches the caller.
-    const auto wide = BitmapImageRep::allocate(65501, 1, 8, 1, false, false,
-                                               ColorSpace::CalibratedWhite);
+    const auto wide = BitmapImageRep::allocate(65501, 1, 8, 1, false, false, ColorSpace::CalibratedWhite);
     error.clear();
     EXPECT_TRUE(writeEPSJpgQFactor(*wide, 75, &error).isEmpty());
     EXPECT_EQ(error, QStringLiteral("Maximum image dimension for JFIF is 65500 pixels"));
@@ -323,8 +315,7 @@ TEST_F(EPSRenderedByGhostscript, LosslessFormsGiveThePixelsBack)
         for (const auto &f : forms) {
             QString failure;
             const Pixels rendered = renderEPS(f.eps, kind.device, &failure);
-            ASSERT_TRUE(failure.isEmpty()) << kind.name << ", " << f.form << ": "
-                                           << failure.toStdString();
+            ASSERT_TRUE(failure.isEmpty()) << kind.name << ", " << f.form << ": " << failure.toStdString();
             EXPECT_EQ(firstDifference(rendered, shown), "") << kind.name << ", " << f.form;
         }
     }
@@ -364,8 +355,7 @@ TEST_F(EPSRenderedByGhostscript, JPEGFormCarriesTheJFIFStream)
     const qsizetype start = eps.indexOf(marker) + marker.size();
     ASSERT_GT(start, marker.size());
     QString failure;
-    const Bytes embedded =
-        decodeWithGhostscript(eps.mid(start), "/ASCII85Decode filter", &failure);
+    const Bytes embedded = decodeWithGhostscript(eps.mid(start), "/ASCII85Decode filter", &failure);
     ASSERT_TRUE(failure.isEmpty()) << failure.toStdString();
     EXPECT_EQ(embedded, bytesOf(writeJFIFJpgQFactor(*rep, 75)));
 }

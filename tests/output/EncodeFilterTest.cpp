@@ -16,12 +16,9 @@ enum class Kind { Hex, ASCII85, RunLength };
 std::shared_ptr<QLNullEncodeFilter> makeFilter(Kind kind)
 {
     switch (kind) {
-    case Kind::Hex:
-        return std::make_shared<QLASCIIHexEncodeFilter>();
-    case Kind::ASCII85:
-        return std::make_shared<QLASCII85EncodeFilter>();
-    case Kind::RunLength:
-        return std::make_shared<QLRunLengthEncodeFilter>();
+    case Kind::Hex: return std::make_shared<QLASCIIHexEncodeFilter>();
+    case Kind::ASCII85: return std::make_shared<QLASCII85EncodeFilter>();
+    case Kind::RunLength: return std::make_shared<QLRunLengthEncodeFilter>();
     }
     return {};
 }
@@ -45,10 +42,7 @@ Bytes encode(Kind kind, const Bytes &input, bool trailer, size_t chunk)
     return bytesOf(out);
 }
 
-Bytes text(const std::string &s)
-{
-    return Bytes(s.begin(), s.end());
-}
+Bytes text(const std::string &s) { return Bytes(s.begin(), s.end()); }
 Bytes range(int from, int to)
 {
     Bytes b;
@@ -56,10 +50,7 @@ Bytes range(int from, int to)
         b.push_back(uint8_t(v));
     return b;
 }
-Bytes repeated(uint8_t v, size_t n)
-{
-    return Bytes(n, v);
-}
+Bytes repeated(uint8_t v, size_t n) { return Bytes(n, v); }
 Bytes operator+(Bytes a, const Bytes &b)
 {
     a.insert(a.end(), b.begin(), b.end());
@@ -74,8 +65,7 @@ struct Case {
     Bytes expected;
 };
 
-const std::string kHexLine0to35 =
-    "000102030405060708090A0B0C0D0E0F101112131415161718191A1B1C1D1E1F20212223";
+const std::string kHexLine0to35 = "000102030405060708090A0B0C0D0E0F101112131415161718191A1B1C1D1E1F20212223";
 
 // Expected outputs worked out by hand from the encodings' definitions.
 const Case kCases[] = {
@@ -104,10 +94,8 @@ const Case kCases[] = {
     {"LongestRun", Kind::RunLength, repeated(65, 128), true, {129, 65, 128}},
     {"LongestRunAndOne", Kind::RunLength, repeated(65, 129), true, {129, 65, 0, 65, 128}},
     {"LongestRunAndThree", Kind::RunLength, repeated(65, 131), true, {129, 65, 254, 65, 128}},
-    {"LiteralSplitAt128", Kind::RunLength, range(0, 129), true,
-     Bytes{127} + range(0, 127) + Bytes{1, 128, 129, 128}},
-    {"LiteralRunLiteral", Kind::RunLength, {1, 2, 3, 3, 3, 4}, true,
-     {1, 1, 2, 254, 3, 0, 4, 128}},
+    {"LiteralSplitAt128", Kind::RunLength, range(0, 129), true, Bytes{127} + range(0, 127) + Bytes{1, 128, 129, 128}},
+    {"LiteralRunLiteral", Kind::RunLength, {1, 2, 3, 3, 3, 4}, true, {1, 1, 2, 254, 3, 0, 4, 128}},
     {"LongLiteralThenRun", Kind::RunLength, range(0, 129) + repeated(7, 5), true,
      Bytes{127} + range(0, 127) + Bytes{1, 128, 129, 252, 7, 128}},
     {"NoTrailer", Kind::RunLength, {65, 65, 65, 66}, false, {254, 65, 0, 66}},
@@ -125,9 +113,7 @@ TEST_P(EncodeFilterCases, GiveTheEncodingWhateverTheCalls)
 }
 
 INSTANTIATE_TEST_SUITE_P(Filters, EncodeFilterCases, testing::ValuesIn(kCases),
-                         [](const testing::TestParamInfo<Case> &param) {
-                             return std::string(param.param.name);
-                         });
+                         [](const testing::TestParamInfo<Case> &param) { return std::string(param.param.name); });
 
 // Pseudo-random data with runs and zero groups, the cases that change the
 // encoders' decisions.
@@ -160,8 +146,7 @@ TEST(EncodeFilters, OutputDoesNotDependOnHowTheInputIsSplit)
         const Bytes whole = encode(kind, data, true, 0);
         ASSERT_FALSE(whole.empty());
         for (size_t chunk : {1, 2, 3, 7, 129, 1000, 4096})
-            EXPECT_EQ(encode(kind, data, true, chunk), whole)
-                << "kind " << int(kind) << ", chunk " << chunk;
+            EXPECT_EQ(encode(kind, data, true, chunk), whole) << "kind " << int(kind) << ", chunk " << chunk;
     }
 }
 
@@ -232,8 +217,14 @@ protected:
 
     static std::vector<Bytes> inputs()
     {
-        return {{}, {0x7E}, {0, 0}, {0xFF, 0x3E, 0x7E}, repeated(0, 9), range(0, 255),
-                mixedData(6000, 21), mixedData(6001, 22)};
+        return {{},
+                {0x7E},
+                {0, 0},
+                {0xFF, 0x3E, 0x7E},
+                repeated(0, 9),
+                range(0, 255),
+                mixedData(6000, 21),
+                mixedData(6001, 22)};
     }
 };
 
@@ -241,8 +232,8 @@ TEST_F(FilterDecodedByGhostscript, Hex)
 {
     for (const Bytes &input : inputs()) {
         QString failure;
-        const Bytes decoded = decodeWithGhostscript(arrayOf(encode(Kind::Hex, input, true, 0)),
-                                                    "/ASCIIHexDecode filter", &failure);
+        const Bytes decoded =
+            decodeWithGhostscript(arrayOf(encode(Kind::Hex, input, true, 0)), "/ASCIIHexDecode filter", &failure);
         ASSERT_TRUE(failure.isEmpty()) << failure.toStdString();
         EXPECT_EQ(decoded, input) << input.size() << " bytes";
     }
@@ -252,8 +243,8 @@ TEST_F(FilterDecodedByGhostscript, ASCII85)
 {
     for (const Bytes &input : inputs()) {
         QString failure;
-        const Bytes decoded = decodeWithGhostscript(
-            arrayOf(encode(Kind::ASCII85, input, true, 0)), "/ASCII85Decode filter", &failure);
+        const Bytes decoded =
+            decodeWithGhostscript(arrayOf(encode(Kind::ASCII85, input, true, 0)), "/ASCII85Decode filter", &failure);
         ASSERT_TRUE(failure.isEmpty()) << failure.toStdString();
         EXPECT_EQ(decoded, input) << input.size() << " bytes";
     }
@@ -274,8 +265,7 @@ TEST_F(FilterDecodedByGhostscript, RunLengthInASCII85)
         rle->endOfStream();
 
         QString failure;
-        const Bytes decoded = decodeWithGhostscript(
-            out, "/ASCII85Decode filter /RunLengthDecode filter", &failure);
+        const Bytes decoded = decodeWithGhostscript(out, "/ASCII85Decode filter /RunLengthDecode filter", &failure);
         ASSERT_TRUE(failure.isEmpty()) << failure.toStdString();
         EXPECT_EQ(decoded, input) << input.size() << " bytes";
     }

@@ -19,15 +19,14 @@
 namespace {
 
 // The example tables of the JPEG standard, Annex K.1 and K.2, row by row.
-constexpr int kLuminance[64] = {
-    16, 11, 10, 16, 24,  40,  51,  61,  12, 12, 14, 19, 26,  58,  60,  55,
-    14, 13, 16, 24, 40,  57,  69,  56,  14, 17, 22, 29, 51,  87,  80,  62,
-    18, 22, 37, 56, 68,  109, 103, 77,  24, 35, 55, 64, 81,  104, 113, 92,
-    49, 64, 78, 87, 103, 121, 120, 101, 72, 92, 95, 98, 112, 100, 103, 99};
-constexpr int kChrominance[64] = {
-    17, 18, 24, 47, 99, 99, 99, 99, 18, 21, 26, 66, 99, 99, 99, 99, 24, 26, 56, 99, 99, 99,
-    99, 99, 47, 66, 99, 99, 99, 99, 99, 99, 99, 99, 99, 99, 99, 99, 99, 99, 99, 99, 99, 99,
-    99, 99, 99, 99, 99, 99, 99, 99, 99, 99, 99, 99, 99, 99, 99, 99, 99, 99, 99, 99};
+constexpr int kLuminance[64] = {16, 11, 10, 16, 24,  40,  51,  61,  12, 12, 14, 19, 26,  58,  60,  55,
+                                14, 13, 16, 24, 40,  57,  69,  56,  14, 17, 22, 29, 51,  87,  80,  62,
+                                18, 22, 37, 56, 68,  109, 103, 77,  24, 35, 55, 64, 81,  104, 113, 92,
+                                49, 64, 78, 87, 103, 121, 120, 101, 72, 92, 95, 98, 112, 100, 103, 99};
+constexpr int kChrominance[64] = {17, 18, 24, 47, 99, 99, 99, 99, 18, 21, 26, 66, 99, 99, 99, 99,
+                                  24, 26, 56, 99, 99, 99, 99, 99, 47, 66, 99, 99, 99, 99, 99, 99,
+                                  99, 99, 99, 99, 99, 99, 99, 99, 99, 99, 99, 99, 99, 99, 99, 99,
+                                  99, 99, 99, 99, 99, 99, 99, 99, 99, 99, 99, 99, 99, 99, 99, 99};
 
 // Row-major index of the k-th coefficient in zig-zag order: the
 // anti-diagonals row + column = s, walked downwards for odd s, upwards for even s.
@@ -72,8 +71,7 @@ QuantTable parseDQT(const Segment &s)
     if (s.payload.size() != expected)
         return t;
     for (int i = 0; i < 64; ++i)
-        t.entries.push_back(t.sixteenBit ? s.payload[1 + 2 * i] << 8 | s.payload[2 + 2 * i]
-                                         : s.payload[1 + i]);
+        t.entries.push_back(t.sixteenBit ? s.payload[1 + 2 * i] << 8 | s.payload[2 + 2 * i] : s.payload[1 + i]);
     return t;
 }
 
@@ -113,8 +111,7 @@ TEST(JPEGWriter, RGBStreamHasTheJFIFBaselineLayout)
     QString failure;
     const auto segments = jpegSegments(out, &failure);
     ASSERT_TRUE(failure.isEmpty()) << failure.toStdString();
-    const std::vector<uint8_t> order = {0xD8, 0xE0, 0xDB, 0xDB, 0xC0, 0xC4,
-                                        0xC4, 0xC4, 0xC4, 0xDA, 0xD9};
+    const std::vector<uint8_t> order = {0xD8, 0xE0, 0xDB, 0xDB, 0xC0, 0xC4, 0xC4, 0xC4, 0xC4, 0xDA, 0xD9};
     ASSERT_EQ(markersOf(segments), order);
 
     EXPECT_EQ(segments[1].payload, kJFIF);
@@ -144,8 +141,8 @@ TEST(JPEGWriter, RGBStreamHasTheJFIFBaselineLayout)
         uint8_t tableClassAndNumber;
         const Bytes &counts;
         size_t symbols;
-    } huffman[] = {{0x00, dcLuminance, 12}, {0x10, acLuminance, 162},
-                   {0x01, dcChrominance, 12}, {0x11, acChrominance, 162}};
+    } huffman[] = {
+        {0x00, dcLuminance, 12}, {0x10, acLuminance, 162}, {0x01, dcChrominance, 12}, {0x11, acChrominance, 162}};
     for (size_t i = 0; i < 4; ++i) {
         const Bytes &p = segments[5 + i].payload;
         ASSERT_EQ(p.size(), 17 + huffman[i].symbols) << "table " << i;
@@ -164,8 +161,8 @@ TEST(JPEGWriter, RGBStreamHasTheJFIFBaselineLayout)
 
 struct QualityCase {
     int quality;
-    int scale;               // percent of the standard tables
-    bool luminanceSixteen;   // some entry above 255
+    int scale;             // percent of the standard tables
+    bool luminanceSixteen; // some entry above 255
     bool chrominanceSixteen;
 };
 
@@ -203,14 +200,10 @@ TEST_P(JPEGQuality, ScalesTheStandardTablesAndMarksCoarseOnes)
 // 121: 121 x 208% = 252 still fits 8 bits (q 24), 121 x 217% = 263 does not
 // (q 23); the largest chrominance entry, 99, from 259% on (q 19 gives 263%).
 INSTANTIATE_TEST_SUITE_P(Qualities, JPEGQuality,
-                         testing::Values(QualityCase{75, 50, false, false},
-                                         QualityCase{50, 100, false, false},
-                                         QualityCase{100, 0, false, false},
-                                         QualityCase{24, 208, false, false},
-                                         QualityCase{23, 217, true, false},
-                                         QualityCase{20, 250, true, false},
-                                         QualityCase{19, 263, true, true},
-                                         QualityCase{10, 500, true, true},
+                         testing::Values(QualityCase{75, 50, false, false}, QualityCase{50, 100, false, false},
+                                         QualityCase{100, 0, false, false}, QualityCase{24, 208, false, false},
+                                         QualityCase{23, 217, true, false}, QualityCase{20, 250, true, false},
+                                         QualityCase{19, 263, true, true}, QualityCase{10, 500, true, true},
                                          QualityCase{1, 5000, true, true}),
                          [](const testing::TestParamInfo<QualityCase> &param) {
                              return "Q" + std::to_string(param.param.quality);
@@ -242,16 +235,13 @@ TEST(JPEGWriter, GreyAndCMYKStreams)
     // the first on table 0, the others on table 1.
     const auto cmyk = meshedBitmap(smoothPixels(30, 10, 4), ColorSpace::DeviceCMYK);
     const auto cmykSegments = jpegSegments(jfif(*cmyk, 75));
-    const std::vector<uint8_t> cmykOrder = {0xD8, 0xE0, 0xDB, 0xDB, 0xC0, 0xC4,
-                                            0xC4, 0xC4, 0xC4, 0xDA, 0xD9};
+    const std::vector<uint8_t> cmykOrder = {0xD8, 0xE0, 0xDB, 0xDB, 0xC0, 0xC4, 0xC4, 0xC4, 0xC4, 0xDA, 0xD9};
     ASSERT_EQ(markersOf(cmykSegments), cmykOrder);
     EXPECT_EQ(cmykSegments[1].payload, kJFIF);
     EXPECT_EQ(parseDQT(cmykSegments[2]).entries, scaledTable(kLuminance, 50));
     EXPECT_EQ(parseDQT(cmykSegments[3]).entries, scaledTable(kChrominance, 50));
-    EXPECT_EQ(cmykSegments[4].payload,
-              (Bytes{8, 0, 10, 0, 30, 4, 1, 0x11, 0, 2, 0x11, 1, 3, 0x11, 1, 4, 0x11, 1}));
-    EXPECT_EQ(cmykSegments[9].payload,
-              (Bytes{4, 1, 0x00, 2, 0x11, 3, 0x11, 4, 0x11, 0, 63, 0}));
+    EXPECT_EQ(cmykSegments[4].payload, (Bytes{8, 0, 10, 0, 30, 4, 1, 0x11, 0, 2, 0x11, 1, 3, 0x11, 1, 4, 0x11, 1}));
+    EXPECT_EQ(cmykSegments[9].payload, (Bytes{4, 1, 0x00, 2, 0x11, 3, 0x11, 4, 0x11, 0, 63, 0}));
 }
 
 TEST(JPEGWriter, DecodesCloseToTheInput)
@@ -322,7 +312,7 @@ QByteArray plainLibjpeg(const Pixels &p, int quality)
     jpeg_start_compress(&cinfo, TRUE);
     while (cinfo.next_scanline < cinfo.image_height) {
         auto *row = const_cast<JSAMPLE *>(p.samples.data())
-                    + size_t(cinfo.next_scanline) * size_t(p.width) * size_t(p.channels);
+            + size_t(cinfo.next_scanline) * size_t(p.width) * size_t(p.channels);
         jpeg_write_scanlines(&cinfo, &row, 1);
     }
     jpeg_finish_compress(&cinfo);
@@ -397,8 +387,7 @@ TEST(JPEGWriter, RefusedImagesWriteNothingAndTheNextOneWorks)
         {70000, 1, "Maximum image dimension for JFIF is 65500 pixels"},
     };
     for (const Case &c : cases) {
-        const auto rep = BitmapImageRep::allocate(c.width, c.height, 8, 3, false, false,
-                                                  ColorSpace::CalibratedRGB);
+        const auto rep = BitmapImageRep::allocate(c.width, c.height, 8, 3, false, false, ColorSpace::CalibratedRGB);
         ASSERT_TRUE(rep);
         Collector sink;
         QString error;
@@ -431,8 +420,9 @@ TEST(JPEGWriter, RefusesALayoutThatDoesNotFitItsColourSpace)
     const auto rep = BitmapImageRep::allocate(4, 4, 8, 1, false, false, ColorSpace::DeviceRGB);
     QString error;
     EXPECT_TRUE(writeJFIFJpgQFactor(*rep, 75, &error).isEmpty());
-    EXPECT_EQ(error, QStringLiteral("Wrong number of colour samples per pixel for the colour "
-                                    "space (1, not 3)"));
+    EXPECT_EQ(error,
+              QStringLiteral("Wrong number of colour samples per pixel for the colour "
+                             "space (1, not 3)"));
 }
 
 // A filter whose buffer cannot grow.

@@ -23,10 +23,7 @@ Bytes bytesOf(const QByteArray &a)
                  reinterpret_cast<const uint8_t *>(a.constData()) + a.size());
 }
 
-QByteArray arrayOf(const Bytes &b)
-{
-    return QByteArray(reinterpret_cast<const char *>(b.data()), qsizetype(b.size()));
-}
+QByteArray arrayOf(const Bytes &b) { return QByteArray(reinterpret_cast<const char *>(b.data()), qsizetype(b.size())); }
 
 Pixels noisyPixels(int width, int height, int channels, uint32_t seed)
 {
@@ -52,8 +49,7 @@ Pixels smoothPixels(int width, int height, int channels)
         for (int x = 0; x < width; ++x)
             for (int c = 0; c < channels; ++c) {
                 const double phase = 0.7 * c;
-                const double v = 128.0 + 90.0 * std::sin(x / 23.0 + phase)
-                                 + 30.0 * std::cos(y / 17.0 - phase);
+                const double v = 128.0 + 90.0 * std::sin(x / 23.0 + phase) + 30.0 * std::cos(y / 17.0 - phase);
                 p.samples[i++] = uint8_t(std::lround(std::clamp(v, 0.0, 255.0)));
             }
     return p;
@@ -89,8 +85,7 @@ std::unique_ptr<BitmapImageRep> planarBitmap(const Pixels &p, ColorSpace space)
     for (int c = 0; c < p.channels; ++c)
         for (int y = 0; y < p.height; ++y)
             for (int x = 0; x < p.width; ++x)
-                rep->getBitmapDataPlanes()[c][size_t(y) * size_t(rep->bytesPerRow()) + size_t(x)] =
-                    p.at(x, y, c);
+                rep->getBitmapDataPlanes()[c][size_t(y) * size_t(rep->bytesPerRow()) + size_t(x)] = p.at(x, y, c);
     return rep;
 }
 
@@ -110,8 +105,7 @@ std::unique_ptr<BitmapImageRep> sixteenBitBitmap(const Pixels &p, ColorSpace spa
 
 double meanAbsoluteError(const Pixels &a, const Pixels &b)
 {
-    if (a.width != b.width || a.height != b.height || a.channels != b.channels
-        || a.samples.empty())
+    if (a.width != b.width || a.height != b.height || a.channels != b.channels || a.samples.empty())
         return 1e9;
     double sum = 0.0;
     for (size_t i = 0; i < a.samples.size(); ++i)
@@ -121,28 +115,22 @@ double meanAbsoluteError(const Pixels &a, const Pixels &b)
 
 std::string firstDifference(const Pixels &actual, const Pixels &expected)
 {
-    if (actual.width != expected.width || actual.height != expected.height
-        || actual.channels != expected.channels)
-        return "size " + std::to_string(actual.width) + " x " + std::to_string(actual.height)
-               + " x " + std::to_string(actual.channels) + ", expected "
-               + std::to_string(expected.width) + " x " + std::to_string(expected.height) + " x "
-               + std::to_string(expected.channels);
+    if (actual.width != expected.width || actual.height != expected.height || actual.channels != expected.channels)
+        return "size " + std::to_string(actual.width) + " x " + std::to_string(actual.height) + " x "
+            + std::to_string(actual.channels) + ", expected " + std::to_string(expected.width) + " x "
+            + std::to_string(expected.height) + " x " + std::to_string(expected.channels);
     for (size_t i = 0; i < actual.samples.size(); ++i)
         if (actual.samples[i] != expected.samples[i]) {
             const size_t pixel = i / size_t(actual.channels);
             return "pixel (" + std::to_string(pixel % size_t(actual.width)) + ", "
-                   + std::to_string(pixel / size_t(actual.width)) + ") sample "
-                   + std::to_string(i % size_t(actual.channels)) + " is "
-                   + std::to_string(actual.samples[i]) + ", expected "
-                   + std::to_string(expected.samples[i]);
+                + std::to_string(pixel / size_t(actual.width)) + ") sample "
+                + std::to_string(i % size_t(actual.channels)) + " is " + std::to_string(actual.samples[i])
+                + ", expected " + std::to_string(expected.samples[i]);
         }
     return {};
 }
 
-bool haveGhostscript()
-{
-    return !QStandardPaths::findExecutable(QStringLiteral("gs")).isEmpty();
-}
+bool haveGhostscript() { return !QStandardPaths::findExecutable(QStringLiteral("gs")).isEmpty(); }
 
 QByteArray runGhostscript(const QStringList &arguments, QString *failure)
 {
@@ -183,9 +171,8 @@ Bytes decodeWithGhostscript(const QByteArray &encoded, const char *filters, QStr
     file.write("\n");
     file.close();
     failure->clear();
-    const QByteArray out = runGhostscript({QStringLiteral("-q"), QStringLiteral("-dSAFER"),
-                                           QStringLiteral("-dBATCH"), QStringLiteral("-dNOPAUSE"),
-                                           QStringLiteral("-dNODISPLAY"), path},
+    const QByteArray out = runGhostscript({QStringLiteral("-q"), QStringLiteral("-dSAFER"), QStringLiteral("-dBATCH"),
+                                           QStringLiteral("-dNOPAUSE"), QStringLiteral("-dNODISPLAY"), path},
                                           failure);
     return bytesOf(out);
 }
@@ -194,8 +181,7 @@ namespace {
 
 // The numbers of a PNM header: magic, then width, height and maximum value,
 // skipping comments.
-bool parsePNM(const QByteArray &data, const char *magic, int channels, Pixels *p,
-              QString *failure)
+bool parsePNM(const QByteArray &data, const char *magic, int channels, Pixels *p, QString *failure)
 {
     if (!data.startsWith(magic)) {
         *failure = QStringLiteral("not a %1 file").arg(QLatin1String(magic));
@@ -247,8 +233,7 @@ bool readCMYKTIFF(const QString &path, Pixels *p, QString *failure)
     TIFFGetFieldDefaulted(tif, TIFFTAG_SAMPLESPERPIXEL, &spp);
     TIFFGetField(tif, TIFFTAG_PHOTOMETRIC, &photometric);
     TIFFGetFieldDefaulted(tif, TIFFTAG_PLANARCONFIG, &planar);
-    bool ok = bps == 8 && spp == 4 && photometric == PHOTOMETRIC_SEPARATED
-              && planar == PLANARCONFIG_CONTIG;
+    bool ok = bps == 8 && spp == 4 && photometric == PHOTOMETRIC_SEPARATED && planar == PLANARCONFIG_CONTIG;
     if (ok) {
         p->width = int(w);
         p->height = int(h);
@@ -282,8 +267,7 @@ Pixels renderEPS(const QByteArray &eps, RenderDevice device, QString *failure)
     const char *deviceName = device == RenderDevice::CMYK ? "tiff32nc" : "ppmraw";
     failure->clear();
     runGhostscript({QStringLiteral("-q"), QStringLiteral("-dSAFER"), QStringLiteral("-dBATCH"),
-                    QStringLiteral("-dNOPAUSE"), QStringLiteral("-dEPSCrop"),
-                    QStringLiteral("-r72"),
+                    QStringLiteral("-dNOPAUSE"), QStringLiteral("-dEPSCrop"), QStringLiteral("-r72"),
                     QStringLiteral("-sDEVICE=%1").arg(QLatin1String(deviceName)),
                     QStringLiteral("-sOutputFile=%1").arg(out), in},
                    failure);
@@ -330,16 +314,14 @@ void decodeErrorExit(j_common_ptr cinfo)
 }
 
 // No objects with destructors between setjmp and the libjpeg calls.
-bool decodeInto(jpeg_decompress_struct *cinfo, DecodeError *err, const QByteArray *jpeg,
-                Pixels *p)
+bool decodeInto(jpeg_decompress_struct *cinfo, DecodeError *err, const QByteArray *jpeg, Pixels *p)
 {
     cinfo->err = jpeg_std_error(&err->pub);
     err->pub.error_exit = decodeErrorExit;
     if (setjmp(err->jump))
         return false;
     jpeg_create_decompress(cinfo);
-    jpeg_mem_src(cinfo, reinterpret_cast<const unsigned char *>(jpeg->constData()),
-                 (unsigned long)jpeg->size());
+    jpeg_mem_src(cinfo, reinterpret_cast<const unsigned char *>(jpeg->constData()), (unsigned long)jpeg->size());
     jpeg_read_header(cinfo, TRUE);
     jpeg_start_decompress(cinfo);
     p->width = int(cinfo->output_width);
@@ -347,8 +329,7 @@ bool decodeInto(jpeg_decompress_struct *cinfo, DecodeError *err, const QByteArra
     p->channels = cinfo->output_components;
     p->samples.resize(size_t(p->width) * size_t(p->height) * size_t(p->channels));
     while (cinfo->output_scanline < cinfo->output_height) {
-        JSAMPROW row = p->samples.data()
-                       + size_t(cinfo->output_scanline) * size_t(p->width) * size_t(p->channels);
+        JSAMPROW row = p->samples.data() + size_t(cinfo->output_scanline) * size_t(p->width) * size_t(p->channels);
         jpeg_read_scanlines(cinfo, &row, 1);
     }
     jpeg_finish_decompress(cinfo);
@@ -416,8 +397,7 @@ std::vector<Segment> jpegSegments(const QByteArray &jpeg, QString *failure)
             // stuffed zero nor a restart marker.
             const size_t start = pos;
             while (pos + 1 < b.size()
-                   && !(b[pos] == 0xFF && b[pos + 1] != 0x00
-                        && !(b[pos + 1] >= 0xD0 && b[pos + 1] <= 0xD7)))
+                   && !(b[pos] == 0xFF && b[pos + 1] != 0x00 && !(b[pos + 1] >= 0xD0 && b[pos + 1] <= 0xD7)))
                 ++pos;
             s.scanBytes = pos - start;
         }

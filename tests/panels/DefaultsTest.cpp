@@ -42,10 +42,7 @@ struct EditGrid {
             }
         matrix = std::make_unique<QLWidgetMatrix>(cells);
     }
-    QLineEdit *at(int row, int column) const
-    {
-        return static_cast<QLineEdit *>(matrix->cellAt(row, column));
-    }
+    QLineEdit *at(int row, int column) const { return static_cast<QLineEdit *>(matrix->cellAt(row, column)); }
     std::vector<std::unique_ptr<QLineEdit>> edits;
     std::unique_ptr<QLWidgetMatrix> matrix;
 };

@@ -175,8 +175,7 @@ TEST(PopupInspectorTest, ItemsGetTagsAndKeyEquivalents)
     Inspector inspector(view, popup, true);
     QStringList log;
     RecordingOwner a("A", log), b("B", log), c("C", log);
-    QWidget *paneA = makePane(&mother, 10, 10), *paneB = makePane(&mother, 10, 10),
-            *paneC = makePane(&mother, 10, 10);
+    QWidget *paneA = makePane(&mother, 10, 10), *paneB = makePane(&mother, 10, 10), *paneC = makePane(&mother, 10, 10);
     qApp->setProperty("alternatives", QStringLiteral("bl"));
     EXPECT_TRUE(inspector.addInspectorNamedOwner(paneA, QStringLiteral("Brightness"), &a));
     EXPECT_TRUE(inspector.addInspectorNamedOwner(paneB, QStringLiteral("Levels"), &b));
@@ -270,8 +269,8 @@ TEST(InspectorViewTest, AlignsThePaneByTheCodes)
     };
     // Pane 50 x 30. Vertical code 1 is the bottom, as the codes count y up.
     const Case cases[] = {
-        {0, 0, 200, 100, {75, 35}},  {1, 1, 200, 100, {0, 70}}, {2, 2, 200, 100, {150, 0}},
-        {0, 0, 201, 101, {75, 35}},  {0, 0, 40, 20, {-5, -5}},  {2, 1, 40, 20, {-10, -10}},
+        {0, 0, 200, 100, {75, 35}}, {1, 1, 200, 100, {0, 70}}, {2, 2, 200, 100, {150, 0}},
+        {0, 0, 201, 101, {75, 35}}, {0, 0, 40, 20, {-5, -5}},  {2, 1, 40, 20, {-10, -10}},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(testing::Message() << c.hor << "/" << c.vert << " in " << c.viewWidth << "x" << c.viewHeight);

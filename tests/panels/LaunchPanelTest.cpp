@@ -79,12 +79,7 @@ TEST_F(LaunchPanels, BevelOfAFullBar)
     // Rows from the top: L highlight, C bar colour, S shadow. The highlight
     // is drawn last, the shadow bevel runs along the bottom and the right.
     const char *rows[] = {
-        "LLLLLLLLLC",
-        "LLLLLLLLCS",
-        "LLCCCCCCSS",
-        "LLCCCCCCSS",
-        "LCSSSSSSSS",
-        "CSSSSSSSSS",
+        "LLLLLLLLLC", "LLLLLLLLCS", "LLCCCCCCSS", "LLCCCCCCSS", "LCSSSSSSSS", "CSSSSSSSSS",
     };
     const QRgb L = bar.barHighlightColor().rgb();
     const QRgb C = bar.barColor().rgb();
@@ -201,9 +196,9 @@ TEST_F(LaunchPanels, PanelClosesThreeSecondsAfterLaunching)
 
 TEST(PanelStrings, ParsesEntriesCommentsAndEscapes)
 {
-    const StringTable table = StringTable::fromStringsText(QStringLiteral(
-        "// a comment\n\"A\" = \"one\";\n/* block\n comment */ \"B\"=\"say \\\"hi\\\"\\n\";\n"
-        "\"C\" = broken;\n\"D\" = \"never read\";\n"));
+    const StringTable table = StringTable::fromStringsText(
+        QStringLiteral("// a comment\n\"A\" = \"one\";\n/* block\n comment */ \"B\"=\"say \\\"hi\\\"\\n\";\n"
+                       "\"C\" = broken;\n\"D\" = \"never read\";\n"));
     EXPECT_EQ(table.size(), 2);
     EXPECT_EQ(table.value(QStringLiteral("A")), QStringLiteral("one"));
     EXPECT_EQ(table.value(QStringLiteral("B")), QStringLiteral("say \"hi\"\n"));
@@ -211,10 +206,8 @@ TEST(PanelStrings, ParsesEntriesCommentsAndEscapes)
 
 TEST_F(LaunchPanels, MissingKeyShowsTheKey)
 {
-    EXPECT_EQ(QLLauncher::sharedInstance().localizedString(QStringLiteral("NoSuchKey")),
-              QStringLiteral("NoSuchKey"));
-    EXPECT_EQ(QLAppInfo::sharedInstance().localizedString(QStringLiteral("Done")),
-              QStringLiteral("Ready"));
+    EXPECT_EQ(QLLauncher::sharedInstance().localizedString(QStringLiteral("NoSuchKey")), QStringLiteral("NoSuchKey"));
+    EXPECT_EQ(QLAppInfo::sharedInstance().localizedString(QStringLiteral("Done")), QStringLiteral("Ready"));
 }
 
 TEST_F(LaunchPanels, InfoPanelShowsTheVersionLine)

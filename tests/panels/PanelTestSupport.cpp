@@ -7,7 +7,6 @@
 
 #include <gtest/gtest.h>
 
-
 TemporaryDefaults::TemporaryDefaults()
 {
     QLInitDefaultsWithFile(libraryFile());

@@ -13,7 +13,6 @@
 
 #include <memory>
 
-
 // One image in front (or none) and a count of what the tools asked for.
 class PanelHost : public ModuleHost {
 public:

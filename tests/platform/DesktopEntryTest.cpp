@@ -60,10 +60,9 @@ TEST(DesktopEntry, EveryDocumentedFormatIsDeclared)
 {
     // The formats the program is documented to open, by the file names they
     // come under; the MIME database says which type each name is.
-    const char *const names[] = {"photo.tiff", "photo.tif", "photo.jpg", "photo.jpeg", "photo.png",
-                                 "photo.bmp", "photo.gif", "photo.webp", "photo.pnm", "photo.pbm",
-                                 "photo.pgm", "photo.ppm", "drawing.eps", "drawing.epsi", "drawing.epsf",
-                                 "drawing.ps"};
+    const char *const names[] = {"photo.tiff",  "photo.tif",    "photo.jpg",    "photo.jpeg", "photo.png", "photo.bmp",
+                                 "photo.gif",   "photo.webp",   "photo.pnm",    "photo.pbm",  "photo.pgm", "photo.ppm",
+                                 "drawing.eps", "drawing.epsi", "drawing.epsf", "drawing.ps"};
     const QMimeDatabase database;
     const QSet<QString> declared = desktopEntryTypes();
     for (const char *name : names) {
@@ -72,9 +71,6 @@ TEST(DesktopEntry, EveryDocumentedFormatIsDeclared)
     }
 }
 
-TEST(DesktopEntry, TheMetainfoDeclaresTheSameTypes)
-{
-    EXPECT_EQ(metainfoTypes(), desktopEntryTypes());
-}
+TEST(DesktopEntry, TheMetainfoDeclaresTheSameTypes) { EXPECT_EQ(metainfoTypes(), desktopEntryTypes()); }
 
 } // namespace

@@ -12,10 +12,7 @@
 #include <tiffio.h>
 
 // Readable QString values in failure messages.
-static void PrintTo(const QString &text, std::ostream *out)
-{
-    *out << '"' << text.toStdString() << '"';
-}
+static void PrintTo(const QString &text, std::ostream *out) { *out << '"' << text.toStdString() << '"'; }
 
 namespace {
 
@@ -160,8 +157,7 @@ TEST(EPSImageRepDetection, RecognisesPostScriptAndDosEps)
         {QByteArray("II*\0", 4), false},
     };
     for (const Case &c : cases)
-        EXPECT_EQ(looksLikePostScript(bytesOf(c.bytes)), c.postScript)
-            << c.bytes.toHex().toStdString();
+        EXPECT_EQ(looksLikePostScript(bytesOf(c.bytes)), c.postScript) << c.bytes.toHex().toStdString();
     EXPECT_FALSE(looksLikePostScript(ImageBytes{}));
 }
 
@@ -176,8 +172,7 @@ TEST_F(EPSImageRepTest, KeepsThePageAtTheBoundingBox)
 {
     // A document that asks for a 5000 x 5000 pt page still renders 20 x 10.
     QByteArray asksForAPoster = kRedCorner;
-    asksForAPoster.replace(
-        "1 0 0 setrgbcolor", "<< /PageSize [5000 5000] >> setpagedevice 1 0 0 setrgbcolor");
+    asksForAPoster.replace("1 0 0 setrgbcolor", "<< /PageSize [5000 5000] >> setpagedevice 1 0 0 setrgbcolor");
     const DecodeResult result = decode(asksForAPoster);
     ASSERT_TRUE(eps(result));
     QString error;
@@ -241,24 +236,20 @@ TEST_F(EPSImageRepTest, RefusesUnusablePostScript)
     const Case cases[] = {
         {"garbage", QByteArray("%!garbage \x01\x02 (unterminated\n"),
          "the PostScript has no bounding box and draws nothing", false},
-        {"not PostScript", "%!\nthis is not postscript at all\n",
-         "Ghostscript: Error: /undefined in this", true},
-        {"blank page", "%!PS\nshowpage\n", "the PostScript has no bounding box and draws nothing",
-         false},
+        {"not PostScript", "%!\nthis is not postscript at all\n", "Ghostscript: Error: /undefined in this", true},
+        {"blank page", "%!PS\nshowpage\n", "the PostScript has no bounding box and draws nothing", false},
         {"zero width", "%!PS-Adobe-3.0 EPSF-3.0\n%%BoundingBox: 10 10 10 20\n",
          "the PostScript's bounding box is empty", false},
         {"negative height", "%!PS-Adobe-3.0 EPSF-3.0\n%%BoundingBox: 0 30 10 20\n",
          "the PostScript's bounding box is empty", false},
-        {"DOS EPS, truncated header", QByteArray("\xc5\xd0\xd3\xc6\x1e\x00", 6),
-         "the DOS EPS header is truncated", false},
-        {"DOS EPS, offset past the end", dosEps(kRedCorner, 1000),
-         "the DOS EPS header points outside the file", false},
-        {"DOS EPS, length past the end", dosEps(kRedCorner, 0, 1000),
-         "the DOS EPS header points outside the file", false},
+        {"DOS EPS, truncated header", QByteArray("\xc5\xd0\xd3\xc6\x1e\x00", 6), "the DOS EPS header is truncated",
+         false},
+        {"DOS EPS, offset past the end", dosEps(kRedCorner, 1000), "the DOS EPS header points outside the file", false},
+        {"DOS EPS, length past the end", dosEps(kRedCorner, 0, 1000), "the DOS EPS header points outside the file",
+         false},
         {"DOS EPS, offset into the header", dosEps(kRedCorner, uint32_t(-45)),
          "the DOS EPS header points outside the file", false},
-        {"DOS EPS, not PostScript", dosEps("no PostScript here"),
-         "the DOS EPS file holds no PostScript", false},
+        {"DOS EPS, not PostScript", dosEps("no PostScript here"), "the DOS EPS file holds no PostScript", false},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
@@ -276,23 +267,20 @@ TEST_F(EPSImageRepTest, RunsGhostscriptSafely)
     QTemporaryDir dir;
     ASSERT_TRUE(dir.isValid());
     const QString target = dir.filePath(QStringLiteral("written-by-postscript"));
-    const QByteArray postScript =
-        "%!PS-Adobe-3.0 EPSF-3.0\n%%BoundingBox: 0 0 10 10\n%%EndComments\n(" + target.toLocal8Bit()
-        + ") (w) file closefile\n";
+    const QByteArray postScript = "%!PS-Adobe-3.0 EPSF-3.0\n%%BoundingBox: 0 0 10 10\n%%EndComments\n("
+        + target.toLocal8Bit() + ") (w) file closefile\n";
     const DecodeResult result = decode(postScript);
     ASSERT_TRUE(eps(result));
     QString error;
     EXPECT_FALSE(eps(result)->render(&error));
-    EXPECT_TRUE(error.startsWith(QStringLiteral("Ghostscript: Error: /invalidfileaccess")))
-        << error.toStdString();
+    EXPECT_TRUE(error.startsWith(QStringLiteral("Ghostscript: Error: /invalidfileaccess"))) << error.toStdString();
     EXPECT_FALSE(QFileInfo::exists(target));
 }
 
 TEST_F(EPSImageRepTest, StopsGhostscriptAfterTheTimeout)
 {
     TimeoutGuard timeout(1);
-    const DecodeResult result =
-        decode("%!PS-Adobe-3.0 EPSF-3.0\n%%BoundingBox: 0 0 10 10\n%%EndComments\n{ } loop\n");
+    const DecodeResult result = decode("%!PS-Adobe-3.0 EPSF-3.0\n%%BoundingBox: 0 0 10 10\n%%EndComments\n{ } loop\n");
     ASSERT_TRUE(eps(result));
     QElapsedTimer timer;
     timer.start();
@@ -331,10 +319,9 @@ bool resetPeakMemory()
 TEST_F(EPSImageRepTest, KeepsLittleOfWhatGhostscriptPrints)
 {
     // 256 MiB of printed text before the picture.
-    const DecodeResult result =
-        decode("%!PS-Adobe-3.0 EPSF-3.0\n%%BoundingBox: 0 0 4 4\n%%EndComments\n"
-               "/s 65536 string def 0 1 4095 { pop s print } for\n"
-               "1 0 0 setrgbcolor 0 0 4 4 rectfill\n");
+    const DecodeResult result = decode("%!PS-Adobe-3.0 EPSF-3.0\n%%BoundingBox: 0 0 4 4\n%%EndComments\n"
+                                       "/s 65536 string def 0 1 4095 { pop s print } for\n"
+                                       "1 0 0 setrgbcolor 0 0 4 4 rectfill\n");
     ASSERT_TRUE(eps(result));
     const bool measured = resetPeakMemory();
     const long before = peakMemory();
@@ -353,15 +340,13 @@ TEST_F(EPSImageRepTest, KeepsLittleOfWhatGhostscriptPrints)
 
 TEST_F(EPSImageRepTest, RefusesHugeBoxesBeforeRendering)
 {
-    const DecodeResult result =
-        decode("%!PS-Adobe-3.0 EPSF-3.0\n%%BoundingBox: 0 0 100000 100000\n%%EndComments\n");
+    const DecodeResult result = decode("%!PS-Adobe-3.0 EPSF-3.0\n%%BoundingBox: 0 0 100000 100000\n%%EndComments\n");
     ASSERT_TRUE(eps(result));
     QElapsedTimer timer;
     timer.start();
     QString error;
     EXPECT_FALSE(eps(result)->render(&error));
-    EXPECT_EQ(error, QStringLiteral("image too large: 100000 x 100000 pixels (limit %1)")
-                         .arg(maximumImagePixels()));
+    EXPECT_EQ(error, QStringLiteral("image too large: 100000 x 100000 pixels (limit %1)").arg(maximumImagePixels()));
     EXPECT_LT(timer.elapsed(), 1000);
 }
 
@@ -431,19 +416,19 @@ TEST(EPSImageRepWithAStandInGhostscript, TakesThePictureAsItComesAndRefusesBroke
          {"P6\\n# comment\\n2 ", "1\\n25", "5\\n\\377\\000", "\\200\\001\\002\\003"},
          {},
          {255, 0, 128, 1, 2, 3}},
-        {"16-bit samples",
-         {"P6 1 1 65535\\n\\377\\377\\200\\000", "\\000\\000"},
-         {},
-         {255, 128, 0}},
+        {"16-bit samples", {"P6 1 1 65535\\n\\377\\377\\200\\000", "\\000\\000"}, {}, {255, 128, 0}},
         {"a small maximum", {"P6 1 1 3\\n\\003\\002\\000"}, {}, {255, 170, 0}},
-        {"cut short", {"P6 2 2 255\\n\\377\\000\\000\\377\\000"},
-         QStringLiteral("Ghostscript produced an unreadable picture"), {}},
+        {"cut short",
+         {"P6 2 2 255\\n\\377\\000\\000\\377\\000"},
+         QStringLiteral("Ghostscript produced an unreadable picture"),
+         {}},
         {"no picture", {}, QStringLiteral("Ghostscript produced no picture"), {}},
         {"not a PPM", {"GIF89a"}, QStringLiteral("Ghostscript produced an unreadable picture"), {}},
-        {"a header without end", {QString(2000, QLatin1Char('#'))},
-         QStringLiteral("Ghostscript produced an unreadable picture"), {}},
-        {"a zero width", {"P6 0 1 255\\n"},
-         QStringLiteral("Ghostscript produced an unreadable picture"), {}},
+        {"a header without end",
+         {QString(2000, QLatin1Char('#'))},
+         QStringLiteral("Ghostscript produced an unreadable picture"),
+         {}},
+        {"a zero width", {"P6 0 1 255\\n"}, QStringLiteral("Ghostscript produced an unreadable picture"), {}},
     };
     const DecodeResult boxed = decode(kRedCorner);
     ASSERT_TRUE(eps(boxed));

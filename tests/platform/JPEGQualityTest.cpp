@@ -55,30 +55,26 @@ int estimate(const Bytes &bytes) { return estimateJPEGQuality(bytes.data(), byte
 
 // ITU T.81 Annex K tables, natural order: what libjpeg uses at quality 50.
 constexpr int kAnnexKLuminance[64] = {
-    16, 11, 10, 16, 24,  40,  51,  61,  12, 12, 14, 19, 26,  58,  60,  55,
-    14, 13, 16, 24, 40,  57,  69,  56,  14, 17, 22, 29, 51,  87,  80,  62,
-    18, 22, 37, 56, 68,  109, 103, 77,  24, 35, 55, 64, 81,  104, 113, 92,
-    49, 64, 78, 87, 103, 121, 120, 101, 72, 92, 95, 98, 112, 100, 103, 99,
+    16, 11,  10,  16, 24, 40, 51, 61, 12,  12,  14,  19,  26, 58, 60, 55,  14,  13,  16,  24, 40, 57,
+    69, 56,  14,  17, 22, 29, 51, 87, 80,  62,  18,  22,  37, 56, 68, 109, 103, 77,  24,  35, 55, 64,
+    81, 104, 113, 92, 49, 64, 78, 87, 103, 121, 120, 101, 72, 92, 95, 98,  112, 100, 103, 99,
 };
 constexpr int kAnnexKChrominance[64] = {
-    17, 18, 24, 47, 99, 99, 99, 99, 18, 21, 26, 66, 99, 99, 99, 99,
-    24, 26, 56, 99, 99, 99, 99, 99, 47, 66, 99, 99, 99, 99, 99, 99,
-    99, 99, 99, 99, 99, 99, 99, 99, 99, 99, 99, 99, 99, 99, 99, 99,
-    99, 99, 99, 99, 99, 99, 99, 99, 99, 99, 99, 99, 99, 99, 99, 99,
+    17, 18, 24, 47, 99, 99, 99, 99, 18, 21, 26, 66, 99, 99, 99, 99, 24, 26, 56, 99, 99, 99,
+    99, 99, 47, 66, 99, 99, 99, 99, 99, 99, 99, 99, 99, 99, 99, 99, 99, 99, 99, 99, 99, 99,
+    99, 99, 99, 99, 99, 99, 99, 99, 99, 99, 99, 99, 99, 99, 99, 99, 99, 99, 99, 99,
 };
 
 // Zigzag position k -> natural index, as DQT stores coefficients.
 constexpr int kZigzag[64] = {
-    0,  1,  8,  16, 9,  2,  3,  10, 17, 24, 32, 25, 18, 11, 4,  5,
-    12, 19, 26, 33, 40, 48, 41, 34, 27, 20, 13, 6,  7,  14, 21, 28,
-    35, 42, 49, 56, 57, 50, 43, 36, 29, 22, 15, 23, 30, 37, 44, 51,
-    58, 59, 52, 45, 38, 31, 39, 46, 53, 60, 61, 54, 47, 55, 62, 63,
+    0,  1,  8,  16, 9,  2,  3,  10, 17, 24, 32, 25, 18, 11, 4,  5,  12, 19, 26, 33, 40, 48,
+    41, 34, 27, 20, 13, 6,  7,  14, 21, 28, 35, 42, 49, 56, 57, 50, 43, 36, 29, 22, 15, 23,
+    30, 37, 44, 51, 58, 59, 52, 45, 38, 31, 39, 46, 53, 60, 61, 54, 47, 55, 62, 63,
 };
 
 // A DQT segment holding one table given in natural order, each value
 // scaled by `scale` and limited to 1 ... `limit`.
-Bytes dqtSegment(int id, const int *natural, bool sixteenBit, double scale = 1.0,
-                 int limit = 32767)
+Bytes dqtSegment(int id, const int *natural, bool sixteenBit, double scale = 1.0, int limit = 32767)
 {
     Bytes segment{0xff, 0xdb, 0x00, 0x00, uint8_t((sixteenBit ? 0x10 : 0x00) | id)};
     for (int k = 0; k < 64; ++k) {
@@ -114,8 +110,9 @@ TEST(JPEGQuality, FactorAndQualityConvert)
     };
     // q = floor(100 - 2.5 f + 0.5), limited to 1 ... 100.
     const Case cases[] = {
-        {10.0f, 75}, {0.0f, 100}, {5.0f, 88}, {36.0f, 10}, {39.6f, 1},
-        {40.0f, 1},  {80.0f, 1},  {-4.0f, 100}, {std::numeric_limits<float>::quiet_NaN(), 100},
+        {10.0f, 75}, {0.0f, 100},  {5.0f, 88},
+        {36.0f, 10}, {39.6f, 1},   {40.0f, 1},
+        {80.0f, 1},  {-4.0f, 100}, {std::numeric_limits<float>::quiet_NaN(), 100},
     };
     for (const Case &c : cases)
         EXPECT_EQ(jpegQualityForFactor(c.factor), c.quality) << "factor " << c.factor;
@@ -156,9 +153,7 @@ TEST(JPEGQuality, ReadsHandMadeTables)
     // (scale 5000 / 25 = 200 %), limited to 255.
     EXPECT_EQ(estimate(stream({dqtSegment(0, kAnnexKLuminance, false)})), 50);
     EXPECT_EQ(estimate(stream({dqtSegment(0, kAnnexKLuminance, true)})), 50);
-    EXPECT_EQ(estimate(stream({dqtSegment(0, kAnnexKLuminance, true),
-                               dqtSegment(1, kAnnexKChrominance, true)})),
-              50);
+    EXPECT_EQ(estimate(stream({dqtSegment(0, kAnnexKLuminance, true), dqtSegment(1, kAnnexKChrominance, true)})), 50);
     EXPECT_EQ(estimate(stream({dqtSegment(0, kAnnexKLuminance, false, 2.0, 255),
                                dqtSegment(1, kAnnexKChrominance, false, 2.0, 255)})),
               25);
@@ -173,9 +168,7 @@ TEST(JPEGQuality, ReadsHandMadeTables)
     EXPECT_EQ(estimate(stream({both})), 25);
 
     // Markers without a length and fill bytes before a marker are allowed.
-    EXPECT_EQ(estimate(stream({Bytes{0xff, 0xd0, 0xff, 0xff},
-                               dqtSegment(0, kAnnexKLuminance, false)})),
-              50);
+    EXPECT_EQ(estimate(stream({Bytes{0xff, 0xd0, 0xff, 0xff}, dqtSegment(0, kAnnexKLuminance, false)})), 50);
 }
 
 TEST(JPEGQuality, NoTablesGiveZero)
@@ -253,8 +246,7 @@ TEST(JPEGQuality, RandomBytesDoNotCrash)
             for (size_t i = 2; i < bytes.size(); ++i)
                 bytes[i] = uint8_t(random() % 3 == 0 ? 0xff : random());
         }
-        const Bytes exact(
-            bytes.begin(), bytes.begin() + std::ptrdiff_t(random() % (bytes.size() + 1)));
+        const Bytes exact(bytes.begin(), bytes.begin() + std::ptrdiff_t(random() % (bytes.size() + 1)));
         const int quality = estimate(exact);
         EXPECT_GE(quality, 0);
         EXPECT_LE(quality, 100);

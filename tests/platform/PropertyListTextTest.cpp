@@ -73,13 +73,10 @@ TEST(PropertyListTextTest, QuotedEscapes)
         const char *text;
         QString value;
     } cases[] = {
-        {R"("a\"b\\c")", QStringLiteral("a\"b\\c")},
-        {R"("\n\t\r")", QStringLiteral("\n\t\r")},
+        {R"("a\"b\\c")", QStringLiteral("a\"b\\c")},      {R"("\n\t\r")", QStringLiteral("\n\t\r")},
         {R"("\101\0610")", QStringLiteral("A10")}, // octal: up to three digits
-        {R"("\U00e9\U41x")", QStringLiteral("\u00e9Ax")},
-        {R"("\q")", QStringLiteral("q")},
-        {"\"two\nlines\"", QStringLiteral("two\nlines")},
-        {"\"\u00fcber\"", QStringLiteral("\u00fcber")},
+        {R"("\U00e9\U41x")", QStringLiteral("\u00e9Ax")}, {R"("\q")", QStringLiteral("q")},
+        {"\"two\nlines\"", QStringLiteral("two\nlines")}, {"\"\u00fcber\"", QStringLiteral("\u00fcber")},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.text);
@@ -168,11 +165,12 @@ TEST(PropertyListTextTest, ListsAndEscapesRoundTrip)
     list.append(PropertyList::array());
     list.append(QStringLiteral("tab\there \\ \x01 \u00e9"));
     const QString text = textFromPropertyList(list);
-    EXPECT_EQ(text, "(\n"
-                    "    \"{\\n    ActionTitle = \\\"Tone\\\";\\n}\\n\",\n"
-                    "    (),\n"
-                    "    \"tab\\there \\\\ \\001 \u00e9\"\n"
-                    ")\n");
+    EXPECT_EQ(text,
+              "(\n"
+              "    \"{\\n    ActionTitle = \\\"Tone\\\";\\n}\\n\",\n"
+              "    (),\n"
+              "    \"tab\\there \\\\ \\001 \u00e9\"\n"
+              ")\n");
     EXPECT_EQ(propertyListFromText(text), list);
 }
 

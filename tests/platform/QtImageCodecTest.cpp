@@ -20,17 +20,11 @@
 #include <tiffio.h>
 
 // Readable QString values in failure messages.
-static void PrintTo(const QString &text, std::ostream *out)
-{
-    *out << '"' << text.toStdString() << '"';
-}
+static void PrintTo(const QString &text, std::ostream *out) { *out << '"' << text.toStdString() << '"'; }
 
 namespace {
 
-DecodeResult decodeBytes(const QByteArray &bytes)
-{
-    return decodeWithQt(ImageBytes::fromByteArray(bytes));
-}
+DecodeResult decodeBytes(const QByteArray &bytes) { return decodeWithQt(ImageBytes::fromByteArray(bytes)); }
 
 DecodeResult decodeFile(const QString &path)
 {
@@ -48,12 +42,10 @@ const BitmapImageRep *bitmap(const DecodeResult &result)
 
 const uint8_t *pixel(const BitmapImageRep &rep, int x, int y)
 {
-    return rep.bitmapData() + size_t(y) * size_t(rep.bytesPerRow())
-           + size_t(x) * size_t(rep.samplesPerPixel());
+    return rep.bitmapData() + size_t(y) * size_t(rep.bytesPerRow()) + size_t(x) * size_t(rep.samplesPerPixel());
 }
 
-void expectLayout(const BitmapImageRep &rep, int width, int height, int samples, bool alpha,
-                  ColorSpace space)
+void expectLayout(const BitmapImageRep &rep, int width, int height, int samples, bool alpha, ColorSpace space)
 {
     EXPECT_EQ(rep.pixelsWide(), width);
     EXPECT_EQ(rep.pixelsHigh(), height);
@@ -128,8 +120,7 @@ QByteArray withoutChunk(const QByteArray &png, const char *type)
     qsizetype pos = 8;
     while (pos + 12 <= png.size()) {
         const auto *p = reinterpret_cast<const uint8_t *>(png.constData() + pos);
-        const qsizetype length =
-            qsizetype((uint32_t(p[0]) << 24) | (p[1] << 16) | (p[2] << 8) | p[3]);
+        const qsizetype length = qsizetype((uint32_t(p[0]) << 24) | (p[1] << 16) | (p[2] << 8) | p[3]);
         if (png.mid(pos + 4, 4) != type)
             out += png.mid(pos, length + 12);
         pos += length + 12;
@@ -175,8 +166,8 @@ QByteArray pngHeaderClaiming(uint32_t width, uint32_t height)
 }
 
 // libjpeg writes the JPEG test files: RGB or grey, with a JFIF density.
-QByteArray writeJPEG(int width, int height, int components, int quality, int densityUnit = 0,
-                     int density = 1, int verticalDensity = 0, const QByteArray &exif = {})
+QByteArray writeJPEG(int width, int height, int components, int quality, int densityUnit = 0, int density = 1,
+                     int verticalDensity = 0, const QByteArray &exif = {})
 {
     jpeg_compress_struct cinfo{};
     jpeg_error_mgr errors{};
@@ -214,10 +205,7 @@ QByteArray writeJPEG(int width, int height, int components, int quality, int den
 
 class PixelLimitGuard {
 public:
-    explicit PixelLimitGuard(qint64 limit) : m_saved(maximumImagePixels())
-    {
-        setMaximumImagePixels(limit);
-    }
+    explicit PixelLimitGuard(qint64 limit) : m_saved(maximumImagePixels()) { setMaximumImagePixels(limit); }
     ~PixelLimitGuard() { setMaximumImagePixels(m_saved); }
 
 private:
@@ -287,12 +275,10 @@ TEST(QtImageCodec, ReadsPaletteCorpusFilesAsRGB)
 {
     // libtiff's rendering of the TIFF original of the same picture: its
     // 16-bit colour map rounds to within one level of the 8-bit palettes.
-    TIFF *tiff =
-        TIFFOpen(corpusFile(QStringLiteral("libtiff/palette-1c-8b.tiff")).toLocal8Bit(), "r");
+    TIFF *tiff = TIFFOpen(corpusFile(QStringLiteral("libtiff/palette-1c-8b.tiff")).toLocal8Bit(), "r");
     ASSERT_TRUE(tiff);
     std::vector<uint32_t> reference(157 * 151);
-    ASSERT_TRUE(
-        TIFFReadRGBAImageOriented(tiff, 157, 151, reference.data(), ORIENTATION_TOPLEFT, 0));
+    ASSERT_TRUE(TIFFReadRGBAImageOriented(tiff, 157, 151, reference.data(), ORIENTATION_TOPLEFT, 0));
     TIFFClose(tiff);
 
     const DecodeResult gif = decodeFile(corpusFile(QStringLiteral("libtiff/palette-1c-8b.gif")));
@@ -311,8 +297,7 @@ TEST(QtImageCodec, ReadsPaletteCorpusFilesAsRGB)
             const uint32_t want = reference[size_t(y * 157 + x)];
             const uint8_t *g = pixel(*gifRep, x, y);
             const uint8_t *b = pixel(*bmpRep, x, y);
-            farOff += std::abs(g[0] - int(TIFFGetR(want))) > 1
-                || std::abs(g[1] - int(TIFFGetG(want))) > 1
+            farOff += std::abs(g[0] - int(TIFFGetR(want))) > 1 || std::abs(g[1] - int(TIFFGetG(want))) > 1
                 || std::abs(g[2] - int(TIFFGetB(want))) > 1;
             // The GIF reaches us as 32-bit pixels, the BMP as a palette.
             different += g[0] != b[0] || g[1] != b[1] || g[2] != b[2];
@@ -335,8 +320,7 @@ TEST(QtImageCodec, PremultipliesColourAlpha)
     expectLayout(*rep, 4, 1, 4, true, ColorSpace::CalibratedRGB);
     // round(c * a / 255): 200*128/255 = 100.4, 100*128/255 = 50.2,
     // 50*128/255 = 25.1; 201*128/255 = 100.9, 3*128/255 = 1.51, 77*128/255 = 38.7.
-    const uint8_t expected[4][4] = {
-        {100, 50, 25, 128}, {0, 0, 0, 0}, {10, 20, 30, 255}, {101, 2, 39, 128}};
+    const uint8_t expected[4][4] = {{100, 50, 25, 128}, {0, 0, 0, 0}, {10, 20, 30, 255}, {101, 2, 39, 128}};
     for (int x = 0; x < 4; ++x)
         for (int s = 0; s < 4; ++s)
             EXPECT_EQ(pixel(*rep, x, 0)[s], expected[x][s]) << "pixel " << x << " sample " << s;
@@ -374,13 +358,11 @@ TEST(QtImageCodec, SizeInPointsFollowsTheStatedResolution)
         Size size;
     };
     const Case cases[] = {
-        {"png with pHYs", png,
-         {float(100 * 72 / (5906 * 0.0254)), float(50 * 72 / (2953 * 0.0254))}},
+        {"png with pHYs", png, {float(100 * 72 / (5906 * 0.0254)), float(50 * 72 / (2953 * 0.0254))}},
         {"png without pHYs", withoutChunk(png, "pHYs"), {100.0f, 50.0f}},
         {"jpeg, no density", writeJPEG(100, 50, 3, 75, 0, 1), {100.0f, 50.0f}},
         {"jpeg, 144 dpi", writeJPEG(100, 50, 3, 75, 1, 144), {50.0f, 25.0f}},
-        {"jpeg, 20 dots per cm", writeJPEG(100, 50, 3, 75, 2, 20),
-         {float(100 * 72 / 50.8), float(50 * 72 / 50.8)}},
+        {"jpeg, 20 dots per cm", writeJPEG(100, 50, 3, 75, 2, 20), {float(100 * 72 / 50.8), float(50 * 72 / 50.8)}},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
@@ -408,8 +390,7 @@ TEST(QtImageCodec, JPEGReportsCompressionAndFactor)
         const BitmapImageRep *rep = bitmap(result);
         ASSERT_TRUE(rep);
         const bool grey = c.components == 1;
-        expectLayout(*rep, 24, 16, grey ? 1 : 3, false,
-                     grey ? ColorSpace::CalibratedWhite : ColorSpace::CalibratedRGB);
+        expectLayout(*rep, 24, 16, grey ? 1 : 3, false, grey ? ColorSpace::CalibratedWhite : ColorSpace::CalibratedRGB);
         expectCompression(*rep, TIFFCompression::JPEG, c.factor);
     }
 }
@@ -443,8 +424,7 @@ TEST(QtImageCodec, RefusesUnreadableData)
     }();
     const QByteArray png = encode(image, "PNG");
 
-    EXPECT_EQ(
-        decodeBytes("just some text\nin a file\n").error, QStringLiteral("unknown image format"));
+    EXPECT_EQ(decodeBytes("just some text\nin a file\n").error, QStringLiteral("unknown image format"));
     EXPECT_EQ(decodeBytes(QByteArray(1000, '\0')).error, QStringLiteral("unknown image format"));
     EXPECT_EQ(decodeBytes({}).error, QStringLiteral("the file is empty"));
 
@@ -480,8 +460,9 @@ TEST(QtImageCodec, RefusesFilesCutShortThatQtWouldPadOut)
         EXPECT_TRUE(decodeBytes(c.bytes + QByteArray(100, 'x')));
         const DecodeResult cut = decodeBytes(c.bytes.left(c.bytes.size() * 3 / 4));
         EXPECT_FALSE(cut);
-        EXPECT_EQ(cut.error, QStringLiteral("truncated %1 data: the file ends before the picture does")
-                                 .arg(QLatin1String(c.format)));
+        EXPECT_EQ(
+            cut.error,
+            QStringLiteral("truncated %1 data: the file ends before the picture does").arg(QLatin1String(c.format)));
     }
 }
 
@@ -540,8 +521,7 @@ TEST(QtImageCodec, RefusesHugeImagesFromTheirHeader)
         QByteArray bytes;
         int width, height;
     };
-    const Case cases[] = {{pngHeaderClaiming(100000, 100000), 100000, 100000},
-                          {jpeg, 60000, 60000}};
+    const Case cases[] = {{pngHeaderClaiming(100000, 100000), 100000, 100000}, {jpeg, 60000, 60000}};
     for (const Case &c : cases) {
         SCOPED_TRACE(c.width);
         QElapsedTimer timer;

@@ -372,8 +372,8 @@ TEST(TIFFEncoding, UnknownCodesAreWrittenAsLZWAndOddLayoutsRefused)
 {
     auto source = gradient(8, 8);
     QString error;
-    auto back = imageRepWithData(ImageBytes::fromByteArray(
-        source->TIFFRepresentationUsingCompression(4 /* CCITT fax */, 0, &error)));
+    auto back = imageRepWithData(
+        ImageBytes::fromByteArray(source->TIFFRepresentationUsingCompression(4 /* CCITT fax */, 0, &error)));
     ASSERT_TRUE(back) << back.error.toStdString();
     int compression = 0;
     back.rep->asBitmap()->getCompression(&compression, nullptr);

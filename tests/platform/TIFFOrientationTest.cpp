@@ -34,7 +34,7 @@ struct Sides {
     char row;    // 't', 'b', 'l', 'r'
     char column; // 'l', 'r', 't', 'b'
 };
-const Sides kSides[9] = {{}, {'t', 'l'}, {'t', 'r'}, {'b', 'r'}, {'b', 'l'},
+const Sides kSides[9] = {{},         {'t', 'l'}, {'t', 'r'}, {'b', 'r'}, {'b', 'l'},
                          {'l', 't'}, {'r', 't'}, {'r', 'b'}, {'l', 'b'}};
 
 void visualPosition(int orientation, int r, int c, int *x, int *y)

@@ -58,7 +58,9 @@ TEST(RemoveBytesTest, CutsTheRange)
     EXPECT_TRUE(removeBytesInRange(data, 7, 0));
     EXPECT_TRUE(removeBytesInRange(data, 5, 2));
     EXPECT_EQ(data, QByteArray("01567"));
-    const struct { qsizetype location, length; } bad[] = {{4, 2}, {6, 0}, {-1, 1}, {0, -1}, {1, LLONG_MAX}};
+    const struct {
+        qsizetype location, length;
+    } bad[] = {{4, 2}, {6, 0}, {-1, 1}, {0, -1}, {1, LLONG_MAX}};
     for (const auto &c : bad)
         EXPECT_FALSE(removeBytesInRange(data, c.location, c.length)) << c.location << "+" << c.length;
     EXPECT_EQ(data, QByteArray("01567"));
@@ -117,9 +119,9 @@ TEST(QLRefArcContainerTest, ArchivesReferencesAsDecimalTexts)
     QDataStream in(bytes);
     EXPECT_EQ(QLRefArcContainer::initWithCoder(in).allObjects(), container.allObjects());
 
-    const QLRefArcContainer read = QLRefArcContainer::fromArchivedTexts(
-        {QStringLiteral("12"), QStringLiteral(" 7x"), QStringLiteral("abc"), QStringLiteral("-99999999999"),
-         QStringLiteral("+3")});
+    const QLRefArcContainer read =
+        QLRefArcContainer::fromArchivedTexts({QStringLiteral("12"), QStringLiteral(" 7x"), QStringLiteral("abc"),
+                                              QStringLiteral("-99999999999"), QStringLiteral("+3")});
     EXPECT_EQ(read.allObjects(), (std::vector<int32_t>{12, 7, 0, INT32_MIN, 3}));
 }
 

@@ -16,8 +16,8 @@ TEST(PasteboardTypes, APictureComesFromEveryImageTypeTheDecodersRead)
         EXPECT_EQ(types[0], QLatin1String("image/tiff"));
         EXPECT_EQ(types[1], QLatin1String("image/png"));
         // Qt's own readers, and PostScript through Ghostscript.
-        for (const char *type : {"image/jpeg", "image/gif", "image/bmp", "image/x-portable-pixmap",
-                                 "application/postscript"})
+        for (const char *type :
+             {"image/jpeg", "image/gif", "image/bmp", "image/x-portable-pixmap", "application/postscript"})
             EXPECT_TRUE(types.contains(QLatin1String(type))) << type;
         EXPECT_EQ(types.size(), QSet<QString>(types.begin(), types.end()).size());
         for (const QString &type : types)

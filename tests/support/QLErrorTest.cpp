@@ -31,8 +31,7 @@ public:
     using QApplication::QApplication;
     bool notify(QObject *receiver, QEvent *event) override
     {
-        return QLException::deliverCatching(
-            [&] { return QApplication::notify(receiver, event); });
+        return QLException::deliverCatching([&] { return QApplication::notify(receiver, event); });
     }
 };
 
@@ -170,7 +169,7 @@ void expectSignalReport(const ChildResult &child, int signalNumber, const std::s
 
 sighandler_t currentHandler(int signalNumber)
 {
-    struct sigaction action{};
+    struct sigaction action {};
     ::sigaction(signalNumber, nullptr, &action);
     return action.sa_handler;
 }
@@ -232,7 +231,7 @@ TEST(SignalReport, AbortInsideTheAllocatorStillEndsTheProcess)
         ::close(pipeEnds[0]);
         ::dup2(pipeEnds[1], STDERR_FILENO);
         QLError::setup();
-        std::thread([] {}).join(); // glibc locks its arenas once a second thread has run
+        std::thread([] {}).join();                     // glibc locks its arenas once a second thread has run
         for (size_t size = 8; size <= 1100; size += 8) // empty the small-block cache
             for (int i = 0; i < 8; ++i) {
                 void *volatile kept = std::malloc(size);
@@ -271,8 +270,7 @@ TEST(SignalReport, FatalRuntimeMessageIsDumpedOnce)
     });
     ASSERT_TRUE(WIFSIGNALED(child.status)) << child.output;
     EXPECT_EQ(WTERMSIG(child.status), SIGABRT);
-    EXPECT_EQ(child.output.rfind("\n\nbroken invariant 42\nHere is the backtrace:\n", 0), 0u)
-        << child.output;
+    EXPECT_EQ(child.output.rfind("\n\nbroken invariant 42\nHere is the backtrace:\n", 0), 0u) << child.output;
     // The abort that follows finds the handlers off and is not reported.
     EXPECT_EQ(count(child.output, "Caught signal"), 0);
 }
@@ -392,11 +390,11 @@ protected:
     {
         app();
         QLError::installApplicationReporter(QStringLiteral("bugs@vivenza.example"));
-        QLException::setAlertPanel([this](const QString &title, const QString &message,
-                                          const QString &first, const QString &alternate) {
-            alerts.push_back({title, message, first, alternate});
-            return answer;
-        });
+        QLException::setAlertPanel(
+            [this](const QString &title, const QString &message, const QString &first, const QString &alternate) {
+                alerts.push_back({title, message, first, alternate});
+                return answer;
+            });
     }
     void TearDown() override
     {
@@ -491,8 +489,7 @@ TEST_F(EventLoopReport, WithAllOnARaiseIsReportedOnceWhenRaised)
 
 TEST_F(EventLoopReport, ReportsDoNotNest)
 {
-    QLException::setAlertPanel([this](const QString &, const QString &, const QString &,
-                                      const QString &) {
+    QLException::setAlertPanel([this](const QString &, const QString &, const QString &, const QString &) {
         alerts.push_back({});
         QLException::reportException(QLException(QStringLiteral("Inner"), QStringLiteral("x")));
         return true;
@@ -513,8 +510,7 @@ TEST_F(EventLoopReport, WithoutUncaughtReportingTheExceptionPassesOn)
 {
     QLError::catchUncaughtExceptions(false);
     StderrCapture capture;
-    EXPECT_THROW(QLException::deliverCatching([]() -> bool { throw std::logic_error("bad"); }),
-                 std::logic_error);
+    EXPECT_THROW(QLException::deliverCatching([]() -> bool { throw std::logic_error("bad"); }), std::logic_error);
     QLError::catchUncaughtExceptions(true);
     EXPECT_EQ(capture.text(), "");
     EXPECT_TRUE(alerts.empty());

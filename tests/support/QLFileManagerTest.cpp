@@ -45,9 +45,8 @@ TEST_F(QLFileManagerTest, CreatesEveryMissingDirectory)
 
     // Given permissions hold as given, whatever the umask.
     const QFileDevice::Permissions owner = QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner;
-    const QFileDevice::Permissions everyone = owner | QFileDevice::ReadGroup | QFileDevice::WriteGroup |
-                                              QFileDevice::ExeGroup | QFileDevice::ReadOther |
-                                              QFileDevice::WriteOther | QFileDevice::ExeOther;
+    const QFileDevice::Permissions everyone = owner | QFileDevice::ReadGroup | QFileDevice::WriteGroup
+        | QFileDevice::ExeGroup | QFileDevice::ReadOther | QFileDevice::WriteOther | QFileDevice::ExeOther;
     EXPECT_TRUE(manager().createDirectoriesAtPath(path(QStringLiteral("private/inner")), owner));
     EXPECT_EQ(QFileInfo(path(QStringLiteral("private/inner"))).permissions() & everyone, owner);
     EXPECT_TRUE(manager().createDirectoriesAtPath(path(QStringLiteral("open")), everyone));
@@ -88,8 +87,9 @@ TEST_F(QLFileManagerTest, ListingsKeepExistingEntriesTheFilterAccepts)
     manager().setFilter(&filter);
     QStringList files{QStringLiteral("kept")};
     manager().getFiles(files, folder.path());
-    EXPECT_EQ(files, (QStringList{QStringLiteral("kept"), QStringLiteral(".hidden.tiff"), QStringLiteral("sub"),
-                                  QStringLiteral("x.tiff")}));
+    EXPECT_EQ(files,
+              (QStringList{QStringLiteral("kept"), QStringLiteral(".hidden.tiff"), QStringLiteral("sub"),
+                           QStringLiteral("x.tiff")}));
     EXPECT_TRUE(filter.asked.contains(path(QStringLiteral("sub/"))));
     EXPECT_TRUE(filter.asked.contains(path(QStringLiteral("y.txt"))));
     EXPECT_FALSE(filter.asked.contains(path(QStringLiteral("gone"))));
@@ -105,9 +105,12 @@ TEST_F(QLFileManagerTest, PathsAndTypes)
     EXPECT_EQ(QLFileManager::pathSeparator(), QStringLiteral("/"));
     EXPECT_EQ(QLFileManager::expandTilde(QStringLiteral("~/x")), QDir::homePath() + QStringLiteral("/x"));
     EXPECT_EQ(QLFileManager::expandTilde(QStringLiteral("/a/~")), QStringLiteral("/a/~"));
-    const struct { const char *path; bool expected; } cases[] = {
-        {"/a/photo.TIFF", true}, {"b.tif", true}, {"c.png", true}, {"d.eps", true},
-        {"e.txt", false}, {"tiff", false}, {"f.tiff.bak", false},
+    const struct {
+        const char *path;
+        bool expected;
+    } cases[] = {
+        {"/a/photo.TIFF", true}, {"b.tif", true}, {"c.png", true},       {"d.eps", true},
+        {"e.txt", false},        {"tiff", false}, {"f.tiff.bak", false},
     };
     for (const auto &c : cases)
         EXPECT_EQ(QLFileManager::isFilterableToImage(QString::fromLatin1(c.path)), c.expected) << c.path;

@@ -21,8 +21,7 @@ bool run(const QString &program, const QStringList &arguments, QByteArray *out =
 {
     QProcess process;
     process.start(program, arguments);
-    if (!process.waitForFinished(120000) || process.exitStatus() != QProcess::NormalExit
-        || process.exitCode() != 0) {
+    if (!process.waitForFinished(120000) || process.exitStatus() != QProcess::NormalExit || process.exitCode() != 0) {
         ADD_FAILURE() << program.toStdString() << " " << arguments.join(QLatin1Char(' ')).toStdString()
                       << " failed: " << process.readAllStandardError().toStdString();
         return false;
@@ -56,8 +55,8 @@ QByteArray runExiftool(const QStringList &arguments)
 
 QJsonObject exiftoolTags(const QString &path)
 {
-    const QByteArray json = runExiftool({QStringLiteral("-j"), QStringLiteral("-a"), QStringLiteral("-G1"),
-                                         QStringLiteral("-n"), path});
+    const QByteArray json =
+        runExiftool({QStringLiteral("-j"), QStringLiteral("-a"), QStringLiteral("-G1"), QStringLiteral("-n"), path});
     const QJsonArray files = QJsonDocument::fromJson(json).array();
     return files.isEmpty() ? QJsonObject() : files.first().toObject();
 }
@@ -79,19 +78,22 @@ bool makeCameraFixture(const QString &folder, bool tiff, CameraFixture *fixture)
         return false;
     }
     fixture->path = dir.filePath(tiff ? QStringLiteral("camera.tiff") : QStringLiteral("camera.jpg"));
-    if (!run(batchExecutable(), {QStringLiteral("convert"), png, QStringLiteral("-o"), fixture->path,
-                                 QStringLiteral("--format"), tiff ? QStringLiteral("tiff-lzw") : QStringLiteral("jpeg")}))
+    if (!run(batchExecutable(),
+             {QStringLiteral("convert"), png, QStringLiteral("-o"), fixture->path, QStringLiteral("--format"),
+              tiff ? QStringLiteral("tiff-lzw") : QStringLiteral("jpeg")}))
         return false;
 
     fixture->icc = QColorSpace(QColorSpace::AdobeRgb).iccProfile();
     const QString icc = dir.filePath(QStringLiteral("profile.icc"));
     QFile iccFile(icc);
-    if (fixture->icc.isEmpty() || !iccFile.open(QIODevice::WriteOnly) || iccFile.write(fixture->icc) != fixture->icc.size()) {
+    if (fixture->icc.isEmpty() || !iccFile.open(QIODevice::WriteOnly)
+        || iccFile.write(fixture->icc) != fixture->icc.size()) {
         ADD_FAILURE() << "cannot write the profile";
         return false;
     }
     iccFile.close();
-    QStringList arguments{QStringLiteral("-q"), QStringLiteral("-overwrite_original"),
+    QStringList arguments{QStringLiteral("-q"),
+                          QStringLiteral("-overwrite_original"),
                           QStringLiteral("-Make=%1").arg(QLatin1String(Camera::make)),
                           QStringLiteral("-Model=%1").arg(QLatin1String(Camera::model)),
                           QStringLiteral("-DateTimeOriginal=%1").arg(QLatin1String(Camera::dateTaken)),
@@ -188,4 +190,3 @@ void expectCarried(const QString &path, const CameraFixture &fixture)
     const QString differences = quartersDiffer(writtenPixels(path), fixture.upright);
     EXPECT_TRUE(differences.isEmpty()) << differences.toStdString();
 }
-

@@ -31,8 +31,8 @@ constexpr int dpi = 300;
 
 struct CameraFixture {
     QString path;
-    QImage upright;  // the picture as it must open and be written
-    QByteArray icc;  // the embedded profile
+    QImage upright; // the picture as it must open and be written
+    QByteArray icc; // the embedded profile
 };
 
 // A small photo with four coloured quarters, stored sideways with

@@ -155,8 +155,7 @@ QString compileMarkedTranslation(const QTemporaryDir &dir)
     file.close();
     QProcess lrelease;
     lrelease.start(lreleaseExecutable(), {QStringLiteral("-silent"), ts, QStringLiteral("-qm"), qm});
-    if (!lrelease.waitForFinished(60000) || lrelease.exitStatus() != QProcess::NormalExit
-        || lrelease.exitCode() != 0) {
+    if (!lrelease.waitForFinished(60000) || lrelease.exitStatus() != QProcess::NormalExit || lrelease.exitCode() != 0) {
         ADD_FAILURE() << "lrelease failed: " << lrelease.readAllStandardError().toStdString();
         return {};
     }
@@ -216,8 +215,7 @@ bool writeTIFFFixture(const QString &path, const TIFFFixture &f)
     }
     if (!f.colormap.empty()) {
         const size_t n = f.colormap.size() / 3;
-        TIFFSetField(tif, TIFFTAG_COLORMAP, f.colormap.data(), f.colormap.data() + n,
-                     f.colormap.data() + 2 * n);
+        TIFFSetField(tif, TIFFTAG_COLORMAP, f.colormap.data(), f.colormap.data() + n, f.colormap.data() + 2 * n);
     }
     const int planeCount = f.planarConfig == PLANARCONFIG_SEPARATE ? f.samplesPerPixel : 1;
     bool ok = int(f.planes.size()) == planeCount;
@@ -242,8 +240,7 @@ bool writeTIFFFixture(const QString &path, const TIFFFixture &f)
                     ok = TIFFWriteTile(tif, tile.data(), tx, ty, 0, uint16_t(p)) >= 0;
                 }
     } else {
-        TIFFSetField(tif, TIFFTAG_ROWSPERSTRIP,
-                     f.rowsPerStrip ? f.rowsPerStrip : TIFFDefaultStripSize(tif, 0));
+        TIFFSetField(tif, TIFFTAG_ROWSPERSTRIP, f.rowsPerStrip ? f.rowsPerStrip : TIFFDefaultStripSize(tif, 0));
         const tmsize_t scanline = TIFFScanlineSize(tif);
         std::vector<uint8_t> row(static_cast<size_t>(scanline));
         for (int p = 0; ok && p < planeCount; ++p)

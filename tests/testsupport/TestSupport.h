@@ -50,18 +50,18 @@ struct TIFFFixture {
     uint32_t height = 1;
     uint16_t bitsPerSample = 8;
     uint16_t samplesPerPixel = 1;
-    uint16_t photometric = 1;         // min-is-black
-    uint16_t planarConfig = 1;        // contiguous
-    uint16_t compression = 1;         // none
+    uint16_t photometric = 1;  // min-is-black
+    uint16_t planarConfig = 1; // contiguous
+    uint16_t compression = 1;  // none
     std::vector<uint16_t> extraSamples;
-    uint32_t tileWidth = 0;           // 0: strips
+    uint32_t tileWidth = 0; // 0: strips
     uint32_t tileHeight = 0;
-    uint32_t rowsPerStrip = 0;        // 0: libtiff's default
-    float xResolution = 0;            // 0: no resolution tags
+    uint32_t rowsPerStrip = 0; // 0: libtiff's default
+    float xResolution = 0;     // 0: no resolution tags
     float yResolution = 0;
-    uint16_t resolutionUnit = 2;      // inch
+    uint16_t resolutionUnit = 2; // inch
     bool bigEndian = false;
-    std::vector<uint16_t> colormap;   // red, green, blue entries one after another
+    std::vector<uint16_t> colormap; // red, green, blue entries one after another
     std::vector<std::vector<uint8_t>> planes;
 };
 

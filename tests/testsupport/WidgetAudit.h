@@ -28,7 +28,7 @@ inline QString describe(const QWidget *widget)
         text += QStringLiteral(" (%1)").arg(widget->objectName());
     if (const QWidget *window = widget->window(); window && window != widget)
         text += QStringLiteral(" in ") + window->metaObject()->className() + QStringLiteral(" \"")
-                + window->windowTitle() + QLatin1Char('"');
+            + window->windowTitle() + QLatin1Char('"');
     return text;
 }
 
@@ -46,10 +46,8 @@ inline bool isControlRole(QAccessible::Role role)
     case QAccessible::EditableText:
     case QAccessible::ColorChooser:
     case QAccessible::ButtonDropDown:
-    case QAccessible::ButtonMenu:
-        return true;
-    default:
-        return false;
+    case QAccessible::ButtonMenu: return true;
+    default: return false;
     }
 }
 
@@ -71,8 +69,8 @@ inline QList<QWidget *> operableWidgets(QWidget *window, const QList<QWidget *> 
         if (widget->isWindow() || !widget->isVisibleTo(window) || isUnder(widget, skip))
             continue;
         QAccessibleInterface *face = QAccessible::queryAccessibleInterface(widget);
-        const bool control = (face && isControlRole(face->role())) || widget->focusPolicy() != Qt::NoFocus
-                             || widget->acceptDrops();
+        const bool control =
+            (face && isControlRole(face->role())) || widget->focusPolicy() != Qt::NoFocus || widget->acceptDrops();
         if (control)
             found << widget;
     }
@@ -144,8 +142,7 @@ inline QStringList shownTexts(QWidget *window, bool withTitle, const QList<QWidg
     QList<QWidget *> widgets = window->findChildren<QWidget *>();
     widgets.prepend(window);
     for (QWidget *widget : widgets) {
-        if (widget->window() != window || !(widget == window || widget->isVisibleTo(window))
-            || isUnder(widget, skip))
+        if (widget->window() != window || !(widget == window || widget->isVisibleTo(window)) || isUnder(widget, skip))
             continue;
         texts << widget->accessibleName() << widget->accessibleDescription() << widget->toolTip();
         if (const auto *button = qobject_cast<QAbstractButton *>(widget))

@@ -66,9 +66,9 @@ protected:
 TEST_F(ActionRecordTest, RecordsAfterReset)
 {
     expectRecord(tool("brightness")->quillaryActionRepresentation(),
-                 {"{", "    ActionTitle = \"Brightness\";", "    Brightness = \"0.000000\";",
-                  "    Compositing = Copy;", "    Contrast = \"0.000000\";", "    Intensity = 1;",
-                  "    Midtone = \"0.000000\";", "    ModuleName = BrightnessContrast;", "TIME", "}"});
+                 {"{", "    ActionTitle = \"Brightness\";", "    Brightness = \"0.000000\";", "    Compositing = Copy;",
+                  "    Contrast = \"0.000000\";", "    Intensity = 1;", "    Midtone = \"0.000000\";",
+                  "    ModuleName = BrightnessContrast;", "TIME", "}"});
     expectRecord(tool("levels")->quillaryActionRepresentation(),
                  {"{", "    ActionTitle = \"Levels\";", "    Compositing = Copy;", "    Curve = {",
                   "        Coordinate1 = \"0.000 0.000\";", "        Coordinate2 = \"0.250 0.250\";",
@@ -102,9 +102,9 @@ TEST_F(ActionRecordTest, RecordsAfterReset)
 TEST_F(ActionRecordTest, RecordsCarryTheFieldsUnclamped)
 {
     expectRecord(tool("brightness", {"12.5", "-30", "250"})->quillaryActionRepresentation(),
-                 {"{", "    ActionTitle = \"Brightness\";", "    Brightness = \"0.125000\";",
-                  "    Compositing = Copy;", "    Contrast = \"-0.300000\";", "    Intensity = 1;",
-                  "    Midtone = \"2.500000\";", "    ModuleName = BrightnessContrast;", "TIME", "}"});
+                 {"{", "    ActionTitle = \"Brightness\";", "    Brightness = \"0.125000\";", "    Compositing = Copy;",
+                  "    Contrast = \"-0.300000\";", "    Intensity = 1;", "    Midtone = \"2.500000\";",
+                  "    ModuleName = BrightnessContrast;", "TIME", "}"});
     // The rows' order, not the alphabet's; "1e1" is 10.
     expectRecord(tool("tone", {"80", "-12.34", "0", "-60", "100", "1e1"})->quillaryActionRepresentation(),
                  {"{", "    ActionTitle = \"Tone\";", "    Compositing = Copy;", "    Intensity = 1;",
@@ -189,7 +189,7 @@ TEST(ActionRecordFormat, NumbersAndTimes)
         int decimals;
         const char *text;
     } cases[] = {
-        {0.1234, 4, "0.1234"}, {-2.5, 4, "-2.5000"}, {0.0005, 4, "0.0005"}, {1e20, 3, "100000000000000000000.000"},
+        {0.1234, 4, "0.1234"},  {-2.5, 4, "-2.5000"}, {0.0005, 4, "0.0005"},   {1e20, 3, "100000000000000000000.000"},
         {-0.0004, 3, "-0.000"}, {NAN, 6, "0.000000"}, {-INFINITY, 3, "0.000"}, {0.5, 0, "0"},
     };
     for (const auto &c : cases)
@@ -199,8 +199,7 @@ TEST(ActionRecordFormat, NumbersAndTimes)
     const QTime time(5, 6, 7);
     EXPECT_EQ(actionUpdateTime(QDateTime(date, time, QTimeZone(-(5 * 3600 + 30 * 60)))),
               QStringLiteral("2026-03-04 05:06:07 -0530"));
-    EXPECT_EQ(actionUpdateTime(QDateTime(date, time, QTimeZone(3600))),
-              QStringLiteral("2026-03-04 05:06:07 +0100"));
+    EXPECT_EQ(actionUpdateTime(QDateTime(date, time, QTimeZone(3600))), QStringLiteral("2026-03-04 05:06:07 +0100"));
     EXPECT_EQ(actionUpdateTime(QDateTime(date, time, QTimeZone::utc())), QStringLiteral("2026-03-04 05:06:07 +0000"));
 }
 
@@ -237,9 +236,9 @@ TEST_F(ActionRecordTest, SettingsFromHandWrittenRecords)
     // The decimal point moves: "-12.34" reads as exactly what a user types.
     EXPECT_EQ(fieldTexts(*brightness), (QStringList{"12.5000", "-12.34", "100"}));
 
-    const PropertyList levels = propertyListFromText(QStringLiteral(
-        "{ActionTitle = Levels; Curve = {Coordinate1 = \"0.100 0.000\"; Coordinate2 = \".3 0.25\";"
-        " Coordinate3 = \"0.500 0.500\"; Coordinate4 = \"0.750 0.750\"; Coordinate5 = \"1 1\";};}"));
+    const PropertyList levels = propertyListFromText(
+        QStringLiteral("{ActionTitle = Levels; Curve = {Coordinate1 = \"0.100 0.000\"; Coordinate2 = \".3 0.25\";"
+                       " Coordinate3 = \"0.500 0.500\"; Coordinate4 = \"0.750 0.750\"; Coordinate5 = \"1 1\";};}"));
     std::unique_ptr<Module> marks = taken(levels, &error);
     ASSERT_TRUE(marks) << error.toStdString();
     EXPECT_EQ(fieldTexts(*marks), (QStringList{"10.0", "30", "50.0", "75.0", "100"}));

@@ -95,8 +95,8 @@ TEST_F(BalanceTest, HuePulse)
 {
     const struct {
         double d, pulse;
-    } cases[] = {{0, 1},    {60, 1},  {90, 0.5},   {120, 0},   {180, 0},  {-60, 1},
-                 {420, 1},  {300, 1}, {270, 0.5},  {-90, 0.5}, {105, 0.25}, {360, 1},
+    } cases[] = {{0, 1},   {60, 1},   {90, 0.5},   {120, 0},   {180, 0},     {-60, 1},
+                 {420, 1}, {300, 1},  {270, 0.5},  {-90, 0.5}, {105, 0.25},  {360, 1},
                  {720, 1}, {-720, 1}, {1e300, -1}, {NAN, 1},   {INFINITY, 1}};
     for (const auto &c : cases) {
         const double pulse = BalanceModule::huePulse(c.d);
@@ -196,17 +196,16 @@ TEST_F(BalancePaneTest, HueRingRunsCounterClockwiseWithoutAnImage)
         int x, y;
         bool red, green, blue;
     } cases[] = {
-        {135, 75, true, false, false},  // 0
-        {45, 23, false, true, false},   // 120: (-10, 17.3)
-        {45, 127, false, false, true},  // 240: (-10, -17.3)
-        {105, 23, true, true, false},   // 60: yellow
-        {15, 75, false, true, true},    // 180: cyan
-        {105, 127, true, false, true},  // 300: magenta
+        {135, 75, true, false, false}, // 0
+        {45, 23, false, true, false},  // 120: (-10, 17.3)
+        {45, 127, false, false, true}, // 240: (-10, -17.3)
+        {105, 23, true, true, false},  // 60: yellow
+        {15, 75, false, true, true},   // 180: cyan
+        {105, 127, true, false, true}, // 300: magenta
     };
     for (const auto &c : cases) {
         const QRgb p = image.pixel(c.x, c.y);
-        SCOPED_TRACE(testing::Message() << c.x << "," << c.y << ": " << qRed(p) << " " << qGreen(p) << " "
-                                        << qBlue(p));
+        SCOPED_TRACE(testing::Message() << c.x << "," << c.y << ": " << qRed(p) << " " << qGreen(p) << " " << qBlue(p));
         EXPECT_EQ(qRed(p) > 200, c.red);
         EXPECT_EQ(qGreen(p) > 200, c.green);
         EXPECT_EQ(qBlue(p) > 200, c.blue);
@@ -215,7 +214,5 @@ TEST_F(BalancePaneTest, HueRingRunsCounterClockwiseWithoutAnImage)
         EXPECT_EQ(qBlue(p) < 40, !c.blue);
     }
 }
-
-
 
 } // namespace

@@ -43,7 +43,8 @@ bool samePixels(const CompactBitmap &a, const CompactBitmap &b)
         return false;
     for (int y = 0; y < a.pixelsHigh(); ++y)
         if (std::memcmp(a.bitmapData() + size_t(y) * a.bytesPerRow(), b.bitmapData() + size_t(y) * b.bytesPerRow(),
-                        size_t(3) * a.pixelsWide()) != 0)
+                        size_t(3) * a.pixelsWide())
+            != 0)
             return false;
     return true;
 }
@@ -245,6 +246,5 @@ TEST_F(BlurredModuleTest, CopyFollowsTheDocumentInFrontWhileActive)
     EXPECT_FALSE(tool.blurViewBitmap());
     EXPECT_FALSE(tool.currentBitmap());
 }
-
 
 } // namespace

@@ -307,6 +307,4 @@ TEST_F(BrightnessPaneTest, GuideShowsOnlyWithAnImage)
     EXPECT_TRUE(line);
 }
 
-
-
 } // namespace

@@ -12,10 +12,7 @@
 namespace {
 
 uint8_t *at(CompactBitmap &b, int x, int y) { return b.bitmapData() + y * b.bytesPerRow() + 3 * x; }
-const uint8_t *at(const CompactBitmap &b, int x, int y)
-{
-    return b.bitmapData() + y * b.bytesPerRow() + 3 * x;
-}
+const uint8_t *at(const CompactBitmap &b, int x, int y) { return b.bitmapData() + y * b.bytesPerRow() + 3 * x; }
 
 CompactBitmap filled(int w, int h, uint8_t r, uint8_t g, uint8_t b)
 {
@@ -61,8 +58,7 @@ TEST(DividerPainting, VerticalLineBandsAndShadow)
                 case 13: expected = 48; break;
                 }
                 for (int k = 0; k < 3; ++k)
-                    ASSERT_EQ(at(preview, x, y)[k], expected)
-                        << "x " << x << " y " << y << " sign " << sign;
+                    ASSERT_EQ(at(preview, x, y)[k], expected) << "x " << x << " y " << y << " sign " << sign;
             }
             for (int i = 3 * w; i < preview.bytesPerRow(); ++i)
                 ASSERT_EQ(preview.bitmapData()[y * preview.bytesPerRow() + i], 0) << "padding";
@@ -96,17 +92,17 @@ TEST(DividerPainting, RowRangesCoverEveryTouchedPixel)
     };
     const double r = std::numbers::sqrt2 / 2;
     const Line lines[] = {
-        {1e-5, 1, 7.4},          // horizontal, processed side below
-        {-1e-5, -1, -12.3},      // horizontal, processed side above
-        {1e-5, 1, 28.9},         // along the bottom row, shadow outside
-        {0.6, 0.8, 9},           // oblique, crossing the top-left corner
-        {-0.28, 0.96, -3},       // nearly horizontal, rising
-        {0.96, -0.28, 20},       // nearly vertical
-        {r, -r, 0.3},            // the diagonal from the top-left corner
+        {1e-5, 1, 7.4},                      // horizontal, processed side below
+        {-1e-5, -1, -12.3},                  // horizontal, processed side above
+        {1e-5, 1, 28.9},                     // along the bottom row, shadow outside
+        {0.6, 0.8, 9},                       // oblique, crossing the top-left corner
+        {-0.28, 0.96, -3},                   // nearly horizontal, rising
+        {0.96, -0.28, 20},                   // nearly vertical
+        {r, -r, 0.3},                        // the diagonal from the top-left corner
         {0.02, std::sqrt(1 - 0.0004), 14.2}, // barely tilted
-        {1, 0, 38.6},            // at the right edge, shadow outside
-        {1, 0, -1.2},            // left of the edge, shadow inside
-        {1, 0, -50},             // nowhere near
+        {1, 0, 38.6},                        // at the right edge, shadow outside
+        {1, 0, -1.2},                        // left of the edge, shadow inside
+        {1, 0, -50},                         // nowhere near
     };
     const int w = 40, h = 30;
     for (const Line &line : lines) {
@@ -137,8 +133,8 @@ TEST(DividerPainting, TinyAndOddPreviews)
 {
     // Nothing may be written outside the pixels (the sanitisers watch).
     for (auto [w, h] : {std::pair{1, 1}, std::pair{1, 7}, std::pair{7, 1}, std::pair{2, 2}}) {
-        for (auto [a, b, d] : {std::tuple{1.0, 0.0, 0.0}, std::tuple{1e-5, 1.0, 0.5},
-                               std::tuple{-0.6, 0.8, 1.0}, std::tuple{0.0, 1.0, 0.0}}) {
+        for (auto [a, b, d] : {std::tuple{1.0, 0.0, 0.0}, std::tuple{1e-5, 1.0, 0.5}, std::tuple{-0.6, 0.8, 1.0},
+                               std::tuple{0.0, 1.0, 0.0}}) {
             CompactBitmap preview = filled(w, h, 100, 100, 100);
             CompactBitmap expected(preview);
             // A zero a is painted as the row split takes it, 1e-5.
@@ -346,8 +342,8 @@ TEST(DividerLabel, ClippedToTheSmallPreview)
     }
     // Too small to show any of it: the labels start 10 pixels in, or end
     // more than 10 pixels before the far edge.
-    for (int corner : {LabelCorner::TopLeft, LabelCorner::TopRight, LabelCorner::BottomLeft,
-                       LabelCorner::BottomRight}) {
+    for (int corner :
+         {LabelCorner::TopLeft, LabelCorner::TopRight, LabelCorner::BottomLeft, LabelCorner::BottomRight}) {
         CompactBitmap tiny = filled(3, 2, 100, 100, 100);
         insertLabel(tiny, 1, 0, 0, corner, label, label);
         expectLabels(tiny, {});

@@ -49,8 +49,8 @@ TEST(Divider, UnusableNumbersFallBackToTheCentreVertical)
     FakeOwner owner;
     Divider divider(owner);
     const double nan = std::nan(""), inf = HUGE_VAL;
-    for (auto [a, b, d] : {std::tuple{nan, 0.0, 0.0}, std::tuple{1.0, inf, 0.0},
-                           std::tuple{1.0, 0.0, nan}, std::tuple{0.0, 0.0, 5.0}}) {
+    for (auto [a, b, d] :
+         {std::tuple{nan, 0.0, 0.0}, std::tuple{1.0, inf, 0.0}, std::tuple{1.0, 0.0, nan}, std::tuple{0.0, 0.0, 5.0}}) {
         divider.setLine(a, b, d);
         divider.normalizeDivider();
         EXPECT_EQ(divider.a(), 1.0);
@@ -97,15 +97,15 @@ TEST(Divider, RotationModeOnlyNearTheLineOutsideTheCentralBox)
     };
     // A 600 x 300 view: the central box is 100 < x < 500, 50 < y < 250.
     const Case cases[] = {
-        {1, 0, 0, {300, 150}, false},   // on the line, inside the box
-        {1, 0, 0, {300, 20}, true},     // on the line, below the box
-        {1, 0, 0, {309.9, 20}, true},   // 9.9 from the line
-        {1, 0, 0, {310, 20}, false},    // 10 from the line
-        {1, 0, 0, {290.5, 280}, true},  // above the box
-        {1, 0, 0, {100, 150}, false},   // on the box's edge, 200 away
-        {1, 0, -200, {100, 150}, true}, // the line x = 100 on the box's edge
-        {1, 0, -200, {101, 150}, false},// just inside the box, 1 away
-        {1, 0, -200, {105, 260}, true}, // outside the box, 5 away
+        {1, 0, 0, {300, 150}, false},    // on the line, inside the box
+        {1, 0, 0, {300, 20}, true},      // on the line, below the box
+        {1, 0, 0, {309.9, 20}, true},    // 9.9 from the line
+        {1, 0, 0, {310, 20}, false},     // 10 from the line
+        {1, 0, 0, {290.5, 280}, true},   // above the box
+        {1, 0, 0, {100, 150}, false},    // on the box's edge, 200 away
+        {1, 0, -200, {100, 150}, true},  // the line x = 100 on the box's edge
+        {1, 0, -200, {101, 150}, false}, // just inside the box, 1 away
+        {1, 0, -200, {105, 260}, true},  // outside the box, 5 away
         // y runs down in the divider frame: the line 100 above the centre
         // (y = -100) is at y 250 of the view, on the box's edge.
         {0, 1, -100, {300, 250}, true},
@@ -237,9 +237,8 @@ TEST(Divider, MovesParallelThroughThePoint)
 
 TEST(Divider, SwitchStartsFromThePreferences)
 {
-    for (auto [showDivider, showsLabels, on] :
-         {std::tuple{false, false, false}, std::tuple{true, false, true},
-          std::tuple{false, true, true}, std::tuple{true, true, true}}) {
+    for (auto [showDivider, showsLabels, on] : {std::tuple{false, false, false}, std::tuple{true, false, true},
+                                                std::tuple{false, true, true}, std::tuple{true, true, true}}) {
         FakeOwner owner;
         owner.showDivider = showDivider;
         owner.showsLabels = showsLabels;

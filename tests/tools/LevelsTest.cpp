@@ -440,7 +440,8 @@ TEST_F(LevelsTest, OddWidthCentresOnHalfUnits)
 
 TEST_F(LevelsTest, CommitProcessesInPlaceAndRecounts)
 {
-    auto image = bitmapOf(3, 2, {{102, 153, 204}, {0, 51, 255}, {52, 52, 52}, {10, 20, 30}, {240, 128, 77}, {153, 0, 102}});
+    auto image =
+        bitmapOf(3, 2, {{102, 153, 204}, {0, 51, 255}, {52, 52, 52}, {10, 20, 30}, {240, 128, 77}, {153, 0, 102}});
     host.bitmap = image;
     auto tool = typed({"20", "40", "60", "80", "100"});
     tool->inspectorDidChangeTo(nullptr, nullptr);
@@ -457,7 +458,6 @@ TEST_F(LevelsTest, CommitProcessesInPlaceAndRecounts)
     EXPECT_EQ(tool->histogram()[102], 0);
     expectMarks(tool->marks(), {0, 0.25, 0.5, 0.75, 1});
 }
-
 
 } // namespace
 

@@ -16,8 +16,6 @@
 
 namespace {
 
-
-
 class SaturationTest : public ::testing::Test {
 protected:
     SaturationTest() { host.hasDocument = false; }
@@ -100,7 +98,10 @@ TEST_F(SaturationTest, OutOfRangeAndNonNumbersGiveDefinedTables)
         auto tool = toolAt(text);
         for (int grey = 0; grey < 256; ++grey)
             for (int c = 0; c < 256; ++c)
-                ASSERT_EQ(tool->transfer()[size_t(grey * 256 + c)], c > grey ? 255 : c < grey ? 0 : grey)
+                ASSERT_EQ(tool->transfer()[size_t(grey * 256 + c)],
+                          c > grey       ? 255
+                              : c < grey ? 0
+                                         : grey)
                     << "grey " << grey << " value " << c;
     }
 }

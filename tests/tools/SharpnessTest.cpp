@@ -74,8 +74,8 @@ TEST_F(SharpnessTest, TableEntries)
         {"0", "0", "-1.2", 100, 90, 97},
     };
     for (const auto &c : cases) {
-        SCOPED_TRACE(testing::Message() << c.strength << "/" << c.noise << "/" << c.change << " at (" << c.o
-                                        << ", " << c.b << ")");
+        SCOPED_TRACE(testing::Message() << c.strength << "/" << c.noise << "/" << c.change << " at (" << c.o << ", "
+                                        << c.b << ")");
         auto tool = toolAt(c.strength, c.noise, c.change);
         EXPECT_EQ(tool->transfer()[size_t(c.o * 256 + c.b)], c.expected);
     }

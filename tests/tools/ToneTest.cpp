@@ -21,7 +21,6 @@ using Table = std::array<uint8_t, 65536>;
 // Field texts in row order: Red, Yellow, Green, Cyan, Blue, Magenta.
 using Texts = std::array<const char *, 6>;
 
-
 // What a table is at a huge gain above (c > L) or below (c < L) the
 // luminance, identity on the other side.
 Table saturatedTable(bool above, bool below)

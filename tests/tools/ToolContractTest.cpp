@@ -169,7 +169,8 @@ TEST_P(ToolContract, DefaultsLeaveEveryByteAlone)
     const std::shared_ptr<CompactBitmap> image = richImage();
     EXPECT_TRUE(samePixels(previewOf(*tool().make(host), *image), *image)) << "a new engine";
     EXPECT_TRUE(samePixels(previewOf(*engineAt(), *image), *image)) << "the defaults' tables";
-    EXPECT_FALSE(samePixels(previewOf(*engineAt(settingTexts(tool())), *image), *image)) << "the setting changes pixels";
+    EXPECT_FALSE(samePixels(previewOf(*engineAt(settingTexts(tool())), *image), *image))
+        << "the setting changes pixels";
 }
 
 TEST_P(ToolContract, ResetRestoresTheDefaults)
@@ -381,8 +382,8 @@ TEST_P(ToolPaneContract, EveryControlHasANameInTheUsersLanguage)
     const QList<QWidget *> operable = widget_audit::operableWidgets(pane.get());
     for (QWidget *control : operable) {
         const QString name = widget_audit::spokenName(control);
-        EXPECT_TRUE(isMarkedText(name)) << widget_audit::describe(control).toStdString() << ": \""
-                                        << name.toStdString() << '"';
+        EXPECT_TRUE(isMarkedText(name)) << widget_audit::describe(control).toStdString() << ": \"" << name.toStdString()
+                                        << '"';
     }
     // Each field, and the slider of its row, says which of the tool's
     // fields it sets.

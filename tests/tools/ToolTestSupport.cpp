@@ -8,7 +8,6 @@
 
 #include <cstring>
 
-
 std::shared_ptr<CompactBitmap> bitmapOf(int width, int height, const std::vector<Pixel> &pixels)
 {
     auto bitmap = std::make_shared<CompactBitmap>(width, height);

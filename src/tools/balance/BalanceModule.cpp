@@ -37,14 +37,18 @@ const ToolDescription &BalanceModule::toolDescription()
         .title = QStringLiteral(QT_TRANSLATE_NOOP("Tool", "Balance")),
         .actionTitle = QStringLiteral("Balance"),
         .moduleName = QStringLiteral("ColorCast"),
-        .fields = {
-            {.key = QStringLiteral("amount"),
-             .label = QStringLiteral(QT_TRANSLATE_NOOP("ToolField", "Amount")), .defaultText = QStringLiteral("0.0"),
-             .minimum = 0.0},
-            {.key = QStringLiteral("hue"),
-             .label = QStringLiteral(QT_TRANSLATE_NOOP("ToolField", "Hue")), .defaultText = QStringLiteral("0.0"),
-             .minimum = -180.0, .maximum = 180.0},
-        },
+        .fields =
+            {
+                {.key = QStringLiteral("amount"),
+                 .label = QStringLiteral(QT_TRANSLATE_NOOP("ToolField", "Amount")),
+                 .defaultText = QStringLiteral("0.0"),
+                 .minimum = 0.0},
+                {.key = QStringLiteral("hue"),
+                 .label = QStringLiteral(QT_TRANSLATE_NOOP("ToolField", "Hue")),
+                 .defaultText = QStringLiteral("0.0"),
+                 .minimum = -180.0,
+                 .maximum = 180.0},
+            },
         .make = makeEngine<BalanceModule>,
     };
     return tool;
@@ -98,8 +102,7 @@ void BalanceModule::parametersChanged(QObject *sender)
         const double g = a * huePulse(h - 120.0);
         const double b = a * huePulse(h - 240.0);
         const double lum = r * QLWeightR / 256.0 + g * QLWeightG / 256.0 + b * QLWeightB / 256.0;
-        m_offsets = {roundToInt32((r - lum) * 255.0), roundToInt32((g - lum) * 255.0),
-                     roundToInt32((b - lum) * 255.0)};
+        m_offsets = {roundToInt32((r - lum) * 255.0), roundToInt32((g - lum) * 255.0), roundToInt32((b - lum) * 255.0)};
     }
     fillTable(m_offsets[0], m_redTransfer);
     fillTable(m_offsets[1], m_greenTransfer);

@@ -24,7 +24,6 @@ const QImage &hueRing()
     return image;
 }
 
-
 } // namespace
 
 BalancePane::BalancePane(BalanceModule &engine, QWidget *parent)
@@ -56,9 +55,6 @@ void BalancePane::fieldsChanged()
     m_pointSlider->setXValueYValue(amount * std::cos(theta), amount * std::sin(theta));
 }
 
-
-
-
 void BalancePane::pointChanged()
 {
     const double x = m_pointSlider->xValue();
@@ -74,11 +70,9 @@ void BalancePane::pointChanged()
     m_engine.parametersChanged(this);
 }
 
-
 void BalancePane::drawBackgroundForCell(BackgroundSliderCell &, const QRectF &, QPainter &painter)
 {
     const QImage &ring = hueRing();
     const QSizeF size = m_pointSlider->convertSizeFromWindow(QSizeF(ring.size()));
     QL2DSliderCell::compositeImage(painter, ring, QPointF(-size.width() / 2, -size.height() / 2));
 }
-

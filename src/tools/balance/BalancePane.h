@@ -11,7 +11,6 @@
 #include <QImage>
 #include <QImage>
 
-
 class BackgroundSlider;
 class BalanceModule;
 
@@ -24,7 +23,6 @@ public:
 
     // The hue ring centred on the value (0, 0), in the 2-D slider's units.
     void drawBackgroundForCell(BackgroundSliderCell &cell, const QRectF &rect, QPainter &painter) override;
-
 
 protected:
     // The handle at Amount and Hue in polar form, unclamped.

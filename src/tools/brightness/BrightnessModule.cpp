@@ -48,14 +48,24 @@ const ToolDescription &BrightnessModule::toolDescription()
         .title = QStringLiteral(QT_TRANSLATE_NOOP("Tool", "Brightness")),
         .actionTitle = QStringLiteral("Brightness"),
         .moduleName = QStringLiteral("BrightnessContrast"),
-        .fields = {
-            {.key = QStringLiteral("brightness"), .label = QStringLiteral(QT_TRANSLATE_NOOP("ToolField", "Brightness")),
-             .recordKey = QStringLiteral("Brightness"), .defaultText = QStringLiteral("0.0"), .recordDecimals = 6},
-            {.key = QStringLiteral("contrast"), .label = QStringLiteral(QT_TRANSLATE_NOOP("ToolField", "Contrast")),
-             .recordKey = QStringLiteral("Contrast"), .defaultText = QStringLiteral("0.0"), .recordDecimals = 6},
-            {.key = QStringLiteral("midtone"), .label = QStringLiteral(QT_TRANSLATE_NOOP("ToolField", "Midtone")),
-             .recordKey = QStringLiteral("Midtone"), .defaultText = QStringLiteral("0.0"), .recordDecimals = 6},
-        },
+        .fields =
+            {
+                {.key = QStringLiteral("brightness"),
+                 .label = QStringLiteral(QT_TRANSLATE_NOOP("ToolField", "Brightness")),
+                 .recordKey = QStringLiteral("Brightness"),
+                 .defaultText = QStringLiteral("0.0"),
+                 .recordDecimals = 6},
+                {.key = QStringLiteral("contrast"),
+                 .label = QStringLiteral(QT_TRANSLATE_NOOP("ToolField", "Contrast")),
+                 .recordKey = QStringLiteral("Contrast"),
+                 .defaultText = QStringLiteral("0.0"),
+                 .recordDecimals = 6},
+                {.key = QStringLiteral("midtone"),
+                 .label = QStringLiteral(QT_TRANSLATE_NOOP("ToolField", "Midtone")),
+                 .recordKey = QStringLiteral("Midtone"),
+                 .defaultText = QStringLiteral("0.0"),
+                 .recordDecimals = 6},
+            },
         .make = makeEngine<BrightnessModule>,
     };
     return tool;
@@ -93,8 +103,7 @@ std::array<BrightnessModule::CutoffPoint, 11> cutoffPointsOf(const CompactBitmap
         }
         const double lowValue = low / 255.0;
         const double highValue = high / 255.0;
-        points[size_t(j)] = {float((1.0 + lowValue - highValue) * 100.0),
-                             float((1.0 - lowValue - highValue) * 50.0)};
+        points[size_t(j)] = {float((1.0 + lowValue - highValue) * 100.0), float((1.0 - lowValue - highValue) * 50.0)};
     }
     return points;
 }
@@ -126,10 +135,13 @@ void BrightnessModule::currentBitmapChanged(QObject *sender)
             job->thread = std::thread([job, image, self] {
                 job->points = cutoffPointsOf(*image);
                 if (QCoreApplication *application = QCoreApplication::instance())
-                    QMetaObject::invokeMethod(application, [job, self] {
-                        if (self)
-                            self->takeCutoff(job);
-                    }, Qt::QueuedConnection);
+                    QMetaObject::invokeMethod(
+                        application,
+                        [job, self] {
+                            if (self)
+                                self->takeCutoff(job);
+                        },
+                        Qt::QueuedConnection);
             });
         } catch (const std::system_error &) {
             // No thread to be had: the count is made here.

@@ -18,7 +18,6 @@ namespace {
 // The 2-D slider shows -50 ... 50 percent on both axes.
 constexpr Rect kPointRange{-50.0f, -50.0f, 100.0f, 100.0f};
 
-
 const QImage &cross()
 {
     static const QImage image = bundleImage(QStringLiteral("Cross"));

@@ -11,17 +11,8 @@ namespace LevelsMarkShape {
 inline constexpr int kWidth = 9;
 inline constexpr int kHeight = 11;
 inline constexpr const char *kRows[kHeight] = {
-    "....#....",
-    "...#+#...",
-    "...#+#...",
-    "..#+++#..",
-    "..#+++#..",
-    ".#+++++#.",
-    ".#+++++#.",
-    "#+++++++#",
-    "#+++++++#",
-    "#+++++++#",
-    "#########",
+    "....#....", "...#+#...", "...#+#...", "..#+++#..", "..#+++#..", ".#+++++#.",
+    ".#+++++#.", "#+++++++#", "#+++++++#", "#+++++++#", "#########",
 };
 // Red, green, blue, alpha.
 inline constexpr uint8_t kOutline[4] = {32, 32, 32, 255};

@@ -49,19 +49,29 @@ const ToolDescription &LevelsModule::toolDescription()
         .title = QStringLiteral(QT_TRANSLATE_NOOP("Tool", "Levels")),
         .actionTitle = QStringLiteral("Levels"),
         .moduleName = QStringLiteral("CorrectionCurve"),
-        .fields = {
-            {.key = QStringLiteral("mark0"), .label = QStringLiteral(QT_TRANSLATE_NOOP("ToolField", "Black point")),
-             .defaultText = QStringLiteral("0.0"), .minimum = 0.0},
-            {.key = QStringLiteral("mark1"), .label = QStringLiteral(QT_TRANSLATE_NOOP("ToolField", "Quarter tone")),
-             .defaultText = QStringLiteral("25.0"), .minimum = 0.0},
-            {.key = QStringLiteral("mark2"), .label = QStringLiteral(QT_TRANSLATE_NOOP("ToolField", "Midtone")),
-             .defaultText = QStringLiteral("50.0"), .minimum = 0.0},
-            {.key = QStringLiteral("mark3"),
-             .label = QStringLiteral(QT_TRANSLATE_NOOP("ToolField", "Three-quarter tone")),
-             .defaultText = QStringLiteral("75.0"), .minimum = 0.0},
-            {.key = QStringLiteral("mark4"), .label = QStringLiteral(QT_TRANSLATE_NOOP("ToolField", "White point")),
-             .defaultText = QStringLiteral("100.0"), .minimum = 0.0},
-        },
+        .fields =
+            {
+                {.key = QStringLiteral("mark0"),
+                 .label = QStringLiteral(QT_TRANSLATE_NOOP("ToolField", "Black point")),
+                 .defaultText = QStringLiteral("0.0"),
+                 .minimum = 0.0},
+                {.key = QStringLiteral("mark1"),
+                 .label = QStringLiteral(QT_TRANSLATE_NOOP("ToolField", "Quarter tone")),
+                 .defaultText = QStringLiteral("25.0"),
+                 .minimum = 0.0},
+                {.key = QStringLiteral("mark2"),
+                 .label = QStringLiteral(QT_TRANSLATE_NOOP("ToolField", "Midtone")),
+                 .defaultText = QStringLiteral("50.0"),
+                 .minimum = 0.0},
+                {.key = QStringLiteral("mark3"),
+                 .label = QStringLiteral(QT_TRANSLATE_NOOP("ToolField", "Three-quarter tone")),
+                 .defaultText = QStringLiteral("75.0"),
+                 .minimum = 0.0},
+                {.key = QStringLiteral("mark4"),
+                 .label = QStringLiteral(QT_TRANSLATE_NOOP("ToolField", "White point")),
+                 .defaultText = QStringLiteral("100.0"),
+                 .minimum = 0.0},
+            },
         .make = makeEngine<LevelsModule>,
     };
     return tool;
@@ -236,9 +246,8 @@ bool LevelsModule::takeActionRecord(const PropertyList &record, QString *error)
         }
         // "x y": the mark is x.
         const PropertyList &pair = curve.value(key);
-        const QStringList numbers = pair.isString()
-            ? pair.stringValue().split(QLatin1Char(' '), Qt::SkipEmptyParts)
-            : QStringList();
+        const QStringList numbers =
+            pair.isString() ? pair.stringValue().split(QLatin1Char(' '), Qt::SkipEmptyParts) : QStringList();
         QString mark;
         QString level;
         if (numbers.size() != 2 || !actionNumberText(numbers[0], &mark) || !actionNumberText(numbers[1], &level)) {

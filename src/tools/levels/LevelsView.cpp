@@ -247,4 +247,3 @@ void LevelsView::dragTo(double x)
     update();
     levelValuesUpdated(this);
 }
-

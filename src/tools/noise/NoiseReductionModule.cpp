@@ -50,13 +50,19 @@ const ToolDescription &NoiseReductionModule::toolDescription()
         .title = QStringLiteral(QT_TRANSLATE_NOOP("Tool", "Noise Reduction")),
         .actionTitle = QStringLiteral("Noise Reduction"),
         .moduleName = QStringLiteral("NoiseReduction"),
-        .fields = {
-            {.key = QStringLiteral("noise-level"),
-             .label = QStringLiteral(QT_TRANSLATE_NOOP("ToolField", "Noise level")),
-             .recordKey = QStringLiteral("NoiseLevel"), .defaultText = QStringLiteral("0.0"), .minimum = 0.0},
-            {.key = QStringLiteral("reduction"), .label = QStringLiteral(QT_TRANSLATE_NOOP("ToolField", "Reduction")),
-             .recordKey = QStringLiteral("Reduction"), .defaultText = QStringLiteral("75.0"), .minimum = 0.0},
-        },
+        .fields =
+            {
+                {.key = QStringLiteral("noise-level"),
+                 .label = QStringLiteral(QT_TRANSLATE_NOOP("ToolField", "Noise level")),
+                 .recordKey = QStringLiteral("NoiseLevel"),
+                 .defaultText = QStringLiteral("0.0"),
+                 .minimum = 0.0},
+                {.key = QStringLiteral("reduction"),
+                 .label = QStringLiteral(QT_TRANSLATE_NOOP("ToolField", "Reduction")),
+                 .recordKey = QStringLiteral("Reduction"),
+                 .defaultText = QStringLiteral("75.0"),
+                 .minimum = 0.0},
+            },
         .make = makeEngine<NoiseReductionModule>,
     };
     return tool;

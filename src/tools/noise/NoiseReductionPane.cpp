@@ -5,5 +5,4 @@
 // Noise reduction repaints once after a typed value moved its slider.
 NoiseReductionPane::NoiseReductionPane(NoiseReductionModule &engine, QWidget *parent)
     : SliderFieldPane(engine, true, parent)
-{
-}
+{}

@@ -45,10 +45,13 @@ const ToolDescription &SaturationModule::toolDescription()
         .title = QStringLiteral(QT_TRANSLATE_NOOP("Tool", "Saturation")),
         .actionTitle = QStringLiteral("Saturation"),
         .moduleName = QStringLiteral("ColorSaturation"),
-        .fields = {
-            {.key = QStringLiteral("saturation"), .label = QStringLiteral(QT_TRANSLATE_NOOP("ToolField", "Saturation")),
-             .recordKey = QStringLiteral("Saturation"), .defaultText = QStringLiteral("0.0")},
-        },
+        .fields =
+            {
+                {.key = QStringLiteral("saturation"),
+                 .label = QStringLiteral(QT_TRANSLATE_NOOP("ToolField", "Saturation")),
+                 .recordKey = QStringLiteral("Saturation"),
+                 .defaultText = QStringLiteral("0.0")},
+            },
         .make = makeEngine<SaturationModule>,
     };
     return tool;

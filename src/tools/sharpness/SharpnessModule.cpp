@@ -68,15 +68,23 @@ const ToolDescription &SharpnessModule::toolDescription()
         .title = QStringLiteral(QT_TRANSLATE_NOOP("Tool", "Sharpness")),
         .actionTitle = QStringLiteral("Sharp"),
         .moduleName = QStringLiteral("UnsharpMask"),
-        .fields = {
-            {.key = QStringLiteral("strength"), .label = QStringLiteral(QT_TRANSLATE_NOOP("ToolField", "Strength")),
-             .recordKey = QStringLiteral("Strength"), .defaultText = QStringLiteral("0.0")},
-            {.key = QStringLiteral("noise-level"),
-             .label = QStringLiteral(QT_TRANSLATE_NOOP("ToolField", "Noise level")),
-             .recordKey = QStringLiteral("NoiseLevel"), .defaultText = QStringLiteral("2.0"), .minimum = 0.0},
-            {.key = QStringLiteral("max-change"), .label = QStringLiteral(QT_TRANSLATE_NOOP("ToolField", "Max change")),
-             .recordKey = QStringLiteral("MaxChange"), .defaultText = QStringLiteral("20.0"), .minimum = 0.0},
-        },
+        .fields =
+            {
+                {.key = QStringLiteral("strength"),
+                 .label = QStringLiteral(QT_TRANSLATE_NOOP("ToolField", "Strength")),
+                 .recordKey = QStringLiteral("Strength"),
+                 .defaultText = QStringLiteral("0.0")},
+                {.key = QStringLiteral("noise-level"),
+                 .label = QStringLiteral(QT_TRANSLATE_NOOP("ToolField", "Noise level")),
+                 .recordKey = QStringLiteral("NoiseLevel"),
+                 .defaultText = QStringLiteral("2.0"),
+                 .minimum = 0.0},
+                {.key = QStringLiteral("max-change"),
+                 .label = QStringLiteral(QT_TRANSLATE_NOOP("ToolField", "Max change")),
+                 .recordKey = QStringLiteral("MaxChange"),
+                 .defaultText = QStringLiteral("20.0"),
+                 .minimum = 0.0},
+            },
         .make = makeEngine<SharpnessModule>,
     };
     return tool;

@@ -41,8 +41,8 @@ void buildTransfer(double above, double below, std::array<uint8_t, 65536> &table
     }
 }
 
-void buildTransfers(const double gains[6], std::array<uint8_t, 65536> &red,
-                    std::array<uint8_t, 65536> &green, std::array<uint8_t, 65536> &blue)
+void buildTransfers(const double gains[6], std::array<uint8_t, 65536> &red, std::array<uint8_t, 65536> &green,
+                    std::array<uint8_t, 65536> &blue)
 {
     using Row = ToneModule::Row;
     buildTransfer(gains[Row::Red], gains[Row::Cyan], red);
@@ -59,25 +59,33 @@ const ToolDescription &ToneModule::toolDescription()
         .title = QStringLiteral(QT_TRANSLATE_NOOP("Tool", "Tone")),
         .actionTitle = QStringLiteral("Tone"),
         .moduleName = QStringLiteral("ToneGain"),
-        .fields = {
-            {.key = QStringLiteral("red"),
-             .label = QStringLiteral(QT_TRANSLATE_NOOP("ToolField", "Red")), .recordKey = QStringLiteral("Red"),
-             .defaultText = QStringLiteral("0.0")},
-            {.key = QStringLiteral("yellow"),
-             .label = QStringLiteral(QT_TRANSLATE_NOOP("ToolField", "Yellow")), .recordKey = QStringLiteral("Yellow"),
-             .defaultText = QStringLiteral("0.0")},
-            {.key = QStringLiteral("green"),
-             .label = QStringLiteral(QT_TRANSLATE_NOOP("ToolField", "Green")), .recordKey = QStringLiteral("Green"),
-             .defaultText = QStringLiteral("0.0")},
-            {.key = QStringLiteral("cyan"),
-             .label = QStringLiteral(QT_TRANSLATE_NOOP("ToolField", "Cyan")), .recordKey = QStringLiteral("Cyan"),
-             .defaultText = QStringLiteral("0.0")},
-            {.key = QStringLiteral("blue"),
-             .label = QStringLiteral(QT_TRANSLATE_NOOP("ToolField", "Blue")), .recordKey = QStringLiteral("Blue"),
-             .defaultText = QStringLiteral("0.0")},
-            {.key = QStringLiteral("magenta"), .label = QStringLiteral(QT_TRANSLATE_NOOP("ToolField", "Magenta")),
-             .recordKey = QStringLiteral("Magenta"), .defaultText = QStringLiteral("0.0")},
-        },
+        .fields =
+            {
+                {.key = QStringLiteral("red"),
+                 .label = QStringLiteral(QT_TRANSLATE_NOOP("ToolField", "Red")),
+                 .recordKey = QStringLiteral("Red"),
+                 .defaultText = QStringLiteral("0.0")},
+                {.key = QStringLiteral("yellow"),
+                 .label = QStringLiteral(QT_TRANSLATE_NOOP("ToolField", "Yellow")),
+                 .recordKey = QStringLiteral("Yellow"),
+                 .defaultText = QStringLiteral("0.0")},
+                {.key = QStringLiteral("green"),
+                 .label = QStringLiteral(QT_TRANSLATE_NOOP("ToolField", "Green")),
+                 .recordKey = QStringLiteral("Green"),
+                 .defaultText = QStringLiteral("0.0")},
+                {.key = QStringLiteral("cyan"),
+                 .label = QStringLiteral(QT_TRANSLATE_NOOP("ToolField", "Cyan")),
+                 .recordKey = QStringLiteral("Cyan"),
+                 .defaultText = QStringLiteral("0.0")},
+                {.key = QStringLiteral("blue"),
+                 .label = QStringLiteral(QT_TRANSLATE_NOOP("ToolField", "Blue")),
+                 .recordKey = QStringLiteral("Blue"),
+                 .defaultText = QStringLiteral("0.0")},
+                {.key = QStringLiteral("magenta"),
+                 .label = QStringLiteral(QT_TRANSLATE_NOOP("ToolField", "Magenta")),
+                 .recordKey = QStringLiteral("Magenta"),
+                 .defaultText = QStringLiteral("0.0")},
+            },
         // The record lists the tones around the colour circle, not by name.
         .recordOrder = ToolDescription::RecordOrder::RowsAfterModuleName,
         .make = makeEngine<ToneModule>,
