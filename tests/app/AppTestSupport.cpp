@@ -2,8 +2,10 @@
 
 #include "BitmapScroll.h"
 #include "BitmapWindow.h"
+#include "ImageFile.h"
 
 #include <QApplication>
+#include <QFile>
 #include <QTest>
 
 #include "Vivenza.h"
@@ -64,3 +66,37 @@ void WindowTest::open(int width, int height)
 }
 
 QSize WindowTest::chrome() const { return window()->size() - scroll()->viewport()->size(); }
+
+void AppDocumentFixture::SetUp() { BitmapController::setScreenSize(QSize(3000, 2000)); }
+
+void AppDocumentFixture::TearDown()
+{
+    for (ImageFile *document : app().documents())
+        document->close();
+    QCoreApplication::processEvents();
+    app().setQuestionHandler(nullptr);
+    app().setPanelHandler(nullptr);
+    appAlerts().clear();
+    BitmapController::setScreenSize(QSize());
+}
+
+Vivenza &AppDocumentFixture::app() { return *Vivenza::instance(); }
+
+QString AppDocumentFixture::writeTIFF(const QString &name, const CompactBitmap &picture, int compression, float factor)
+{
+    const QString path = dir.filePath(name);
+    QFile file(path);
+    EXPECT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write(picture.TIFFRepresentationUsingCompression(compression, factor));
+    return path;
+}
+
+ImageFile *AppDocumentFixture::open(const QString &path)
+{
+    ImageFile *document = app().loadFile(path);
+    EXPECT_TRUE(document) << appAlerts().join(QLatin1Char('\n')).toStdString();
+    if (!document)
+        return nullptr;
+    EXPECT_TRUE(QTest::qWaitForWindowExposed(document->window()));
+    return document;
+}

@@ -2,13 +2,16 @@
 
 #include "TestSupport.h"
 // Helpers for the document and window tests: an application object for
-// widget tests, and bitmaps whose frame in points differs from their pixels.
+// widget tests, bitmaps whose frame in points differs from their pixels, and
+// the fixtures that open windows and documents.
 
 #include "BitmapController.h"
 #include "CompactBitmap.h"
 
 #include <QSize>
+#include <QString>
 #include <QStringList>
+#include <QTemporaryDir>
 
 #include <gtest/gtest.h>
 
@@ -17,6 +20,8 @@
 class BitmapScroll;
 class BitmapView;
 class BitmapWindow;
+class ImageFile;
+class Vivenza;
 
 // The alerts the application object showed (recorded, not shown). The
 // object itself is made once for the whole test program, its settings in a
@@ -43,4 +48,24 @@ protected:
     BitmapView *view() const { return controller.view(); }
 
     BitmapController controller;
+};
+
+// Documents opened through the application object, on a screen large enough
+// that no window is cut to it, with a folder for the files a test writes.
+// TearDown closes every document and puts back what a test may have set: the
+// question and file panel handlers, the alerts and the screen size.
+class AppDocumentFixture : public testing::Test {
+protected:
+    void SetUp() override;
+    void TearDown() override;
+
+    static Vivenza &app();
+
+    // Writes the picture as a TIFF file of that name in the folder.
+    QString writeTIFF(const QString &name, const CompactBitmap &picture, int compression = 1, float factor = 0.0f);
+    // Opens the file and waits until its window is shown; null (and a
+    // failure naming the alerts) when it does not open.
+    ImageFile *open(const QString &path);
+
+    QTemporaryDir dir;
 };

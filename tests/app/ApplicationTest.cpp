@@ -76,11 +76,11 @@ std::shared_ptr<CompactBitmap> rampBitmap(int width = 64, int height = 48)
     return bitmap;
 }
 
-class ApplicationTest : public testing::Test {
+class ApplicationTest : public AppDocumentFixture {
 protected:
     void SetUp() override
     {
-        BitmapController::setScreenSize(QSize(3000, 2000));
+        AppDocumentFixture::SetUp();
         app().setQuestionHandler([this](const QString &, const QString &text, const QStringList &buttons) {
             questions << text;
             buttonCounts << int(buttons.size());
@@ -101,19 +101,6 @@ protected:
         selectTool(QStringLiteral("Saturation"));
     }
 
-    void TearDown() override
-    {
-        for (ImageFile *document : app().documents())
-            document->close();
-        QCoreApplication::processEvents();
-        app().setQuestionHandler(nullptr);
-        app().setPanelHandler(nullptr);
-        appAlerts().clear();
-        BitmapController::setScreenSize(QSize());
-    }
-
-    static Vivenza &app() { return *Vivenza::instance(); }
-
     void selectTool(const QString &name)
     {
         for (size_t i = 0; i < app().tools().size(); ++i)
@@ -131,28 +118,15 @@ protected:
         tool->parametersChanged(tool);
     }
 
-    ImageFile *open(const QString &path)
-    {
-        ImageFile *document = app().loadFile(path);
-        EXPECT_TRUE(document) << appAlerts().join(QLatin1Char('\n')).toStdString();
-        if (document) {
-            EXPECT_TRUE(QTest::qWaitForWindowExposed(document->window()));
-        }
-        return document;
-    }
-
-    // Writes the bitmap as TIFF with the compression and factor.
+    // Writes the ramp as TIFF with the compression and factor; writePicture
+    // writes any picture, LZW unless told.
     QString writeTIFF(const QString &name, int compression, float factor)
     {
         return writePicture(name, *rampBitmap(), compression, factor);
     }
     QString writePicture(const QString &name, const CompactBitmap &picture, int compression = 5, float factor = 0.0f)
     {
-        const QString path = dir.filePath(name);
-        QFile file(path);
-        EXPECT_TRUE(file.open(QIODevice::WriteOnly));
-        file.write(picture.TIFFRepresentationUsingCompression(compression, factor));
-        return path;
+        return AppDocumentFixture::writeTIFF(name, picture, compression, factor);
     }
 
     static Q3SView *viewOf(ImageFile *document) { return qobject_cast<Q3SView *>(document->view()); }
@@ -161,7 +135,6 @@ protected:
         return viewOf(document)->grab().toImage().convertToFormat(QImage::Format_RGB888);
     }
 
-    QTemporaryDir dir;
     Module *tool = nullptr;
     int answer = 1;
     QStringList questions;

@@ -27,7 +27,6 @@
 #include <QMenu>
 #include <QMimeData>
 #include <QSettings>
-#include <QTemporaryDir>
 #include <QTest>
 #include <QUrl>
 #include <QWheelEvent>
@@ -62,11 +61,11 @@ std::shared_ptr<CompactBitmap> colourPicture(int width, int height)
     return bitmap;
 }
 
-class DesktopTest : public testing::Test {
+class DesktopTest : public AppDocumentFixture {
 protected:
     void SetUp() override
     {
-        BitmapController::setScreenSize(QSize(3000, 2000));
+        AppDocumentFixture::SetUp();
         app().setQuestionHandler([this](const QString &, const QString &text, const QStringList &buttons) {
             questions << text;
             buttonLists << buttons;
@@ -84,16 +83,9 @@ protected:
     void TearDown() override
     {
         Vivenza::setProgressDelay(500);
-        for (ImageFile *document : app().documents())
-            document->close();
-        QCoreApplication::processEvents();
-        app().setQuestionHandler(nullptr);
+        AppDocumentFixture::TearDown();
         app().clearRecentFiles();
-        appAlerts().clear();
-        BitmapController::setScreenSize(QSize());
     }
-
-    static Vivenza &app() { return *Vivenza::instance(); }
 
     // The saturation tool at -100: the processed side turns grey.
     void greyOut()
@@ -102,23 +94,12 @@ protected:
         tool->parametersChanged(tool);
     }
 
-    QString writeTIFF(const QString &name, const CompactBitmap &picture)
-    {
-        const QString path = dir.filePath(name);
-        QFile file(path);
-        EXPECT_TRUE(file.open(QIODevice::WriteOnly));
-        file.write(picture.TIFFRepresentationUsingCompression(1, 0.0f));
-        return path;
-    }
-
     // Opens the file in front, its window active (the menus' keys reach it).
     ImageFile *open(const QString &path)
     {
-        ImageFile *document = app().loadFile(path);
-        EXPECT_TRUE(document) << appAlerts().join(QLatin1Char('\n')).toStdString();
+        ImageFile *document = AppDocumentFixture::open(path);
         if (!document)
             return nullptr;
-        EXPECT_TRUE(QTest::qWaitForWindowExposed(document->window()));
         document->window()->activateWindow();
         EXPECT_TRUE(QTest::qWaitForWindowActive(document->window()));
         return document;
@@ -154,7 +135,6 @@ protected:
         return event.isAccepted();
     }
 
-    QTemporaryDir dir;
     Module *tool = nullptr;
     int answer = 1;
     QStringList questions;

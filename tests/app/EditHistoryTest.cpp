@@ -26,7 +26,6 @@
 #include <QApplication>
 #include <QDropEvent>
 #include <QProcess>
-#include <QTemporaryDir>
 #include <QTest>
 
 #include <gtest/gtest.h>
@@ -92,44 +91,12 @@ const std::vector<Sequence> &sequences()
     return table;
 }
 
-class EditHistoryTest : public testing::Test {
+class EditHistoryTest : public AppDocumentFixture {
 protected:
     void SetUp() override
     {
-        BitmapController::setScreenSize(QSize(3000, 2000));
+        AppDocumentFixture::SetUp();
         app().setQuestionHandler([](const QString &, const QString &, const QStringList &) { return 0; });
-    }
-
-    void TearDown() override
-    {
-        for (ImageFile *document : app().documents())
-            document->close();
-        QCoreApplication::processEvents();
-        app().setQuestionHandler(nullptr);
-        app().setPanelHandler(nullptr);
-        appAlerts().clear();
-        BitmapController::setScreenSize(QSize());
-    }
-
-    static Vivenza &app() { return *Vivenza::instance(); }
-
-    QString writeTIFF(const QString &name, const CompactBitmap &picture)
-    {
-        const QString path = dir.filePath(name);
-        QFile file(path);
-        EXPECT_TRUE(file.open(QIODevice::WriteOnly));
-        file.write(picture.TIFFRepresentationUsingCompression(1, 0.0f));
-        return path;
-    }
-
-    ImageFile *open(const QString &path)
-    {
-        ImageFile *document = app().loadFile(path);
-        EXPECT_TRUE(document) << appAlerts().join(QLatin1Char('\n')).toStdString();
-        if (!document)
-            return nullptr;
-        EXPECT_TRUE(QTest::qWaitForWindowExposed(document->window()));
-        return document;
     }
 
     // Makes the tool of that name the active one.
@@ -172,8 +139,6 @@ protected:
         const QString verb = tag == 30 ? QStringLiteral("Undo") : QStringLiteral("Redo");
         return title.isEmpty() ? verb : verb + QLatin1Char(' ') + title;
     }
-
-    QTemporaryDir dir;
 };
 
 // --- byte identity ----------------------------------------------------------------

@@ -14,22 +14,13 @@
 
 #include <QMimeData>
 #include <QPushButton>
-#include <QTemporaryDir>
 #include <QTest>
 
 #include <gtest/gtest.h>
 
 namespace {
 
-struct DocumentTest : testing::Test {
-    void TearDown() override
-    {
-        for (ImageFile *document : Vivenza::instance()->documents())
-            document->close();
-        QCoreApplication::processEvents();
-        appAlerts().clear();
-    }
-};
+using DocumentTest = AppDocumentFixture;
 
 TEST_F(DocumentTest, OpensCorpusFilesWithTheirTitleAndPicture)
 {
@@ -81,7 +72,6 @@ TEST_F(DocumentTest, AnEPSOfOurOwnOpensAtItsSizeInPoints)
     QString error;
     const QByteArray eps = writeLevel1EPS(*picture.nsBitmapRepresentation(), &error);
     ASSERT_FALSE(eps.isEmpty()) << error.toStdString();
-    QTemporaryDir dir;
     QFile file(dir.filePath("picture.eps"));
     ASSERT_TRUE(file.open(QIODevice::WriteOnly));
     file.write(eps);

@@ -12,17 +12,19 @@
 
 #include <QDir>
 #include <QFileDialog>
-#include <QTemporaryDir>
 #include <QTest>
 
 #include <gtest/gtest.h>
 
-TEST(WindowMetadata, CommitAndSaveKeepWhatThePhotoCarries)
+namespace {
+
+using WindowMetadata = AppDocumentFixture;
+
+TEST_F(WindowMetadata, CommitAndSaveKeepWhatThePhotoCarries)
 {
     if (exiftoolExecutable().isEmpty())
         GTEST_SKIP() << "exiftool is not installed (scripts/install-deps installs it)";
     Vivenza &app = *Vivenza::instance();
-    BitmapController::setScreenSize(QSize(3000, 2000));
     QString panelPath;
     int panelType = -1;
     app.setPanelHandler([&](QFileDialog &dialog) {
@@ -38,7 +40,6 @@ TEST(WindowMetadata, CommitAndSaveKeepWhatThePhotoCarries)
         }
     ASSERT_TRUE(tool);
 
-    QTemporaryDir dir;
     for (const bool tiffInput : {false, true}) {
         SCOPED_TRACE(tiffInput ? "TIFF input" : "JPEG input");
         const QString folder = dir.filePath(tiffInput ? QStringLiteral("tiff") : QStringLiteral("jpeg"));
@@ -67,12 +68,9 @@ TEST(WindowMetadata, CommitAndSaveKeepWhatThePhotoCarries)
         document->close();
         QCoreApplication::processEvents();
     }
-    app.setPanelHandler(nullptr);
-    appAlerts().clear();
-    BitmapController::setScreenSize(QSize());
 }
 
-TEST(WindowMetadata, TheTitleSaysWhenDeepSamplesWereReduced)
+TEST_F(WindowMetadata, TheTitleSaysWhenDeepSamplesWereReduced)
 {
     Vivenza &app = *Vivenza::instance();
     const struct {
@@ -89,5 +87,6 @@ TEST(WindowMetadata, TheTitleSaysWhenDeepSamplesWereReduced)
         document->close();
         QCoreApplication::processEvents();
     }
-    appAlerts().clear();
 }
+
+} // namespace

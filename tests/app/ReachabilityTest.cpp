@@ -26,26 +26,15 @@ namespace {
 
 std::string lines(const QStringList &list) { return list.join(QLatin1Char('\n')).toStdString(); }
 
-class ReachabilityTest : public testing::Test {
+class ReachabilityTest : public AppDocumentFixture {
 protected:
     void SetUp() override
     {
-        BitmapController::setScreenSize(QSize(3000, 2000));
+        AppDocumentFixture::SetUp();
         document = app().loadFile(sampleImage());
         ASSERT_NE(document, nullptr) << lines(appAlerts());
         ASSERT_TRUE(QTest::qWaitForWindowExposed(document->window()));
     }
-
-    void TearDown() override
-    {
-        for (ImageFile *open : app().documents())
-            open->close();
-        QCoreApplication::processEvents();
-        appAlerts().clear();
-        BitmapController::setScreenSize(QSize());
-    }
-
-    static Vivenza &app() { return *Vivenza::instance(); }
 
     // Runs `check` with each tool's pane shown in the tool panel (only the
     // shown pane is in the panel), given the tool's index and pane, then
