@@ -9,7 +9,9 @@
 #include <QSettings>
 #include <QHBoxLayout>
 #include <QLabel>
+#include <QFileDialog>
 #include <QLineEdit>
+#include <QPushButton>
 #include <QSpinBox>
 #include <QVBoxLayout>
 
@@ -21,6 +23,7 @@ const QString kUndoMemory = QStringLiteral("UndoMemoryMB");
 constexpr int kDefaultUndoMemoryMB = 1024;
 const QString kJPEGQuality = QStringLiteral("JPEGSaveQuality");
 constexpr int kDefaultJPEGQuality = 75;
+const QString kDisplayProfile = QStringLiteral("DisplayProfile");
 
 } // namespace
 
@@ -68,6 +71,27 @@ Preferences::Preferences(ModuleHost &host, QObject *parent) : QObject(parent), m
     qualityRow->addWidget(qualityLabel);
     qualityRow->addWidget(m_jpegQuality);
     column->addLayout(qualityRow);
+    auto *profileRow = new QHBoxLayout;
+    m_displayProfile = new QLineEdit(m_panel);
+    m_displayProfile->setPlaceholderText(tr("sRGB"));
+    m_displayProfile->setAccessibleName(tr("Display profile"));
+    m_displayProfile->setAccessibleDescription(
+        tr("The ICC profile file of the display the pictures are converted to; empty for sRGB"));
+    auto *profileLabel = new QLabel(tr("Display profile:"), m_panel);
+    profileLabel->setBuddy(m_displayProfile);
+    auto *choose = new QPushButton(tr("Choose…"), m_panel);
+    connect(choose, &QPushButton::clicked, this, [this] {
+        const QString path = QFileDialog::getOpenFileName(m_panel, tr("Display Profile"), m_displayProfile->text(),
+                                                          tr("ICC profiles (*.icc *.icm);;All files (*)"));
+        if (!path.isEmpty()) {
+            m_displayProfile->setText(path);
+            showChanges(m_displayProfile);
+        }
+    });
+    profileRow->addWidget(profileLabel);
+    profileRow->addWidget(m_displayProfile);
+    profileRow->addWidget(choose);
+    column->addLayout(profileRow);
     m_panel->adjustSize();
     connect(m_showsLabels, &QCheckBox::clicked, this, [this] { showChanges(m_showsLabels); });
     connect(m_showsDivider, &QCheckBox::clicked, this, [this] { showChanges(m_showsDivider); });
@@ -80,6 +104,8 @@ Preferences::Preferences(ModuleHost &host, QObject *parent) : QObject(parent), m
     initBoolIn(kShowDivider, m_showsDivider);
     initIntIn(kUndoMemory, m_undoMemory);
     initIntIn(kJPEGQuality, m_jpegQuality);
+    initStringIn(kDisplayProfile, m_displayProfile);
+    connect(m_displayProfile, &QLineEdit::editingFinished, this, [this] { showChanges(m_displayProfile); });
     connect(m_undoMemory, &QSpinBox::valueChanged, this, &Preferences::undoMemoryChanged);
 }
 
@@ -101,6 +127,7 @@ void Preferences::die()
     registerBoolFrom(kShowDivider, m_showsDivider);
     registerIntFrom(kUndoMemory, m_undoMemory);
     registerIntFrom(kJPEGQuality, m_jpegQuality);
+    registerStringFrom(kDisplayProfile, m_displayProfile);
     // The program is about to end: write now rather than at exit.
     if (QSettings *store = defaultsStore())
         store->sync();
@@ -115,5 +142,7 @@ bool Preferences::showsDivider() const { return m_showsDivider->isChecked(); }
 int Preferences::undoMemoryMB() const { return m_undoMemory->value(); }
 
 int Preferences::jpegSaveQuality() const { return m_jpegQuality->value(); }
+
+QString Preferences::displayProfile() const { return m_displayProfile->text(); }
 
 void Preferences::showChanges(QObject *) { m_host.drawMainWindow(); }
