@@ -1,6 +1,7 @@
 #include "DisplayTransform.h"
 
 #include "CompactBitmap.h"
+#include "Parallel.h"
 
 #include <QFile>
 #include <QString>
@@ -35,7 +36,9 @@ std::unique_ptr<DisplayTransform> DisplayTransform::make(const QByteArray &sourc
     cmsHPROFILE to = openProfile(display);
     cmsHTRANSFORM transform = nullptr;
     if (from && to)
-        transform = cmsCreateTransform(from, TYPE_RGB_8, to, TYPE_RGB_8, INTENT_PERCEPTUAL, 0);
+        // Without the one-pixel cache the transform is used by several
+        // threads at once; the pixels are the same.
+        transform = cmsCreateTransform(from, TYPE_RGB_8, to, TYPE_RGB_8, INTENT_PERCEPTUAL, cmsFLAGS_NOCACHE);
     if (from)
         cmsCloseProfile(from);
     if (to)
@@ -52,8 +55,14 @@ void DisplayTransform::apply(CompactBitmap &bitmap) const
     if (wide <= 0 || high <= 0)
         return;
     const auto stride = cmsUInt32Number(bitmap.bytesPerRow());
-    cmsDoTransformLineStride(static_cast<cmsHTRANSFORM>(m_transform), bitmap.bitmapData(), bitmap.bitmapData(),
-                             cmsUInt32Number(wide), cmsUInt32Number(high), stride, stride, 0, 0);
+    uint8_t *const data = bitmap.bitmapData();
+    auto *const transform = static_cast<cmsHTRANSFORM>(m_transform);
+    // Rows are independent: a screenful is spread over the cores.
+    parallelFor(high, 16, [=](int begin, int end) {
+        uint8_t *rows = data + size_t(begin) * stride;
+        cmsDoTransformLineStride(transform, rows, rows, cmsUInt32Number(wide), cmsUInt32Number(end - begin), stride,
+                                 stride, 0, 0);
+    });
 }
 
 QByteArray displayProfileBytes(const QString &path)
