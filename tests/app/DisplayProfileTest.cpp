@@ -5,6 +5,7 @@
 #include "CompactBitmap.h"
 #include "FloatSwitchPanel.h"
 #include "ImageFile.h"
+#include "Module.h"
 #include "Preferences.h"
 #include "Q3SView.h"
 #include "ToolInspector.h"
@@ -126,6 +127,25 @@ TEST_F(DisplayProfile, TheWindowDrawsThePictureInTheDisplaysColours)
     EXPECT_LE(largestDifference(shown, expected), 1);
     // The document keeps the file's numbers.
     EXPECT_EQ(pictureOf(*document), read);
+
+    // Through the tool, both sides of its preview are converted; the tool's
+    // own picture keeps the file's numbers.
+    app.toolInspector().showPanel();
+    Module *tool = app.activeModule();
+    ASSERT_TRUE(tool);
+    ASSERT_EQ(tool->currentBitmap(), document->bitmap());
+    const QImage throughTool = view->grab().toImage().convertToFormat(QImage::Format_RGB888);
+    ASSERT_TRUE(tool->destination());
+    const CompactBitmap &preview = *tool->destination();
+    ASSERT_GE(preview.pixelsWide(), picture.width());
+    ASSERT_GE(preview.pixelsHigh(), picture.height());
+    QImage previewImage(picture.width(), picture.height(), QImage::Format_RGB888);
+    for (int y = 0; y < previewImage.height(); ++y)
+        std::memcpy(previewImage.scanLine(y), preview.bitmapData() + size_t(y) * size_t(preview.bytesPerRow()),
+                    size_t(3 * previewImage.width()));
+    EXPECT_LE(largestDifference(throughTool, convertedToSRGB(previewImage, adobe)), 1);
+    EXPECT_GT(largestDifference(throughTool, previewImage), 10);
+    app.toolInspector().panel()->close();
 
     // The display profile is Adobe RGB too: nothing moves.
     const QString displayPath = dir.filePath(QStringLiteral("display.icc"));
