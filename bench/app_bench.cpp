@@ -16,11 +16,14 @@
 #include "ImageFile.h"
 #include "Module.h"
 #include "ToolDescription.h"
+#include "Preferences.h"
 #include "ToolInspector.h"
 #include "Vivenza.h"
 
+#include <QColorSpace>
 #include <QDir>
 #include <QFile>
+#include <QLineEdit>
 #include <QScrollBar>
 #include <QElapsedTimer>
 #include <QWindow>
@@ -207,6 +210,37 @@ void BM_ParameterChangeToFrame(benchmark::State &state)
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
 }
 BENCHMARK(BM_ParameterChangeToFrame)->Unit(benchmark::kMicrosecond);
+
+// The same with colour-managed drawing: the display profile is Adobe RGB,
+// so every drawn frame goes through the document's Little CMS transform.
+void BM_ParameterChangeToFrameWithProfile(benchmark::State &state)
+{
+    Vivenza &app = *Vivenza::instance();
+    const QString profile = QDir::tempPath() + QStringLiteral("/vivenza-bench/display-adobe.icc");
+    QFile file(profile);
+    if (!file.open(QIODevice::WriteOnly) || file.write(QColorSpace(QColorSpace::AdobeRgb).iccProfile()) <= 0) {
+        state.SkipWithError("cannot write the display profile");
+        return;
+    }
+    file.close();
+    QLineEdit *field = Preferences::sharedInstance(app.host()).displayProfileField();
+    field->setText(profile);
+    ImageFile *document = openFullHDWindow();
+    Module *tool = app.activeModule();
+    if (hasFullHDView(document, state) && tool) {
+        int step = 0;
+        for (auto _ : state) {
+            tool->setFieldText(0, QString::number(10 + (++step % 2) * 10));
+            tool->parametersChanged(tool);
+            document->view()->repaint();
+        }
+    }
+    field->clear();
+    if (document)
+        document->close();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+}
+BENCHMARK(BM_ParameterChangeToFrameWithProfile)->Unit(benchmark::kMicrosecond);
 
 // One step of dragging the divider: the line moved, the window repainted.
 void BM_DividerDragStep(benchmark::State &state)

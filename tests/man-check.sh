@@ -1,6 +1,7 @@
 #!/bin/sh
 # The manual pages render without a warning, and the page of vivenza-batch
-# names every tool and key, every format and both limits the program has.
+# names every tool and key, every format, the output options and both limits
+# the program has.
 # Arguments: the groff program, the vivenza-batch program, the pages.
 set -eu
 groff=$1
@@ -24,7 +25,7 @@ done
 text=$(sed 's/\\-/-/g' "$batch_page")
 words=$("$batch" --help | sed -n 's/^ *\([a-z-]*\): \(.*\)$/\1 \2/p' | tr ',' ' ')
 [ -n "$words" ] || { echo "vivenza-batch --help lists no tools" >&2; exit 1; }
-for word in $words tiff tiff-lzw tiff-jpeg eps eps-jpeg jpeg --strip MaxImagePixels GhostscriptTimeout; do
+for word in $words tiff tiff-lzw tiff-jpeg eps eps-jpeg jpeg --strip --quality MaxImagePixels GhostscriptTimeout; do
     case "$text" in
         *"$word"*) ;;
         *) echo "$batch_page does not mention $word" >&2; status=1 ;;

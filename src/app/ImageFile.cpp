@@ -5,6 +5,7 @@
 #include "BitmapView.h"
 #include "BitmapWindow.h"
 #include "CompactBitmap.h"
+#include "DisplayTransform.h"
 #include "DividerPainting.h"
 #include "FloatSwitchPanel.h"
 #include "ImageImport.h"
@@ -319,11 +320,25 @@ std::unique_ptr<CompactBitmap> ImageFile::visiblePicture(const QRectF &visible) 
         high);
 }
 
+const DisplayTransform *ImageFile::displayTransform()
+{
+    const QString path = Preferences::sharedInstance(Vivenza::instance()->host()).displayProfile();
+    if (!m_displayTransformMade || path != m_displayPath || m_metadata.icc != m_displaySource) {
+        m_displayPath = path;
+        m_displaySource = m_metadata.icc;
+        m_displayTransform = DisplayTransform::make(m_displaySource, displayProfileBytes(path));
+        m_displayTransformMade = true;
+    }
+    return m_displayTransform.get();
+}
+
 bool ImageFile::drawOriginal(QPainter &painter, const QRectF &visible)
 {
     const std::unique_ptr<CompactBitmap> shown = visiblePicture(visible);
     if (!shown)
         return false;
+    if (const DisplayTransform *transform = displayTransform())
+        transform->apply(*shown);
     const CompactBitmap *current = Module::currentLabel();
     const CompactBitmap *original = Module::originalLabel();
     // A line beyond every pixel puts the whole area on the untouched side.
@@ -348,8 +363,17 @@ bool ImageFile::drawVisible(QPainter &painter, const QRectF &visible)
     tool->setPixelsHigh(int(visible.height()));
     tool->setFrame(
         {float(visible.x() / z), float(visible.y() / z), float(visible.width() / z), float(visible.height() / z)});
-    tool->drawAt(QPointF(visible.x(), visible.y()), &painter);
-    return tool->destination() != nullptr;
+    const DisplayTransform *transform = displayTransform();
+    tool->drawAt(QPointF(visible.x(), visible.y()), transform ? nullptr : &painter);
+    if (!tool->destination())
+        return false;
+    if (transform) {
+        // The tool's own destination stays in the file's numbers.
+        CompactBitmap shown(*tool->destination());
+        transform->apply(shown);
+        shown.draw(painter);
+    }
+    return true;
 }
 
 bool ImageFile::drawPlain(QPainter &painter, const QRectF &visible)
@@ -357,6 +381,8 @@ bool ImageFile::drawPlain(QPainter &painter, const QRectF &visible)
     const std::unique_ptr<CompactBitmap> shown = visiblePicture(visible);
     if (!shown)
         return false;
+    if (const DisplayTransform *transform = displayTransform())
+        transform->apply(*shown);
     // The line and the labels where the tool would put them for this
     // document, so that they stay in place when it comes to the front.
     const auto [a, b, d] = previewLine(divider().dividerA(), divider().dividerB(), divider().dividerD());

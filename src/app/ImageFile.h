@@ -16,6 +16,8 @@ class ImageRep;
 class Module;
 class QMimeData;
 
+class DisplayTransform;
+
 class ImageFile : public BitmapController, public Divider::Owner {
     Q_OBJECT
 public:
@@ -106,6 +108,10 @@ private:
     bool drawPlain(QPainter &painter, const QRectF &visible);
     // The visible area of the document's own picture, labelled "Original".
     bool drawOriginal(QPainter &painter, const QRectF &visible);
+    // The conversion of drawn pixels from the document's profile to the
+    // DisplayProfile preference, made again only when either changes; null
+    // when both are sRGB (nothing is converted).
+    const DisplayTransform *displayTransform();
 
     bool m_revertable = false;
     bool m_showsOriginal = false;
@@ -113,6 +119,10 @@ private:
     QString m_orig;
     std::unique_ptr<Divider> m_divider;
     ImageMetadata m_metadata;
+    std::unique_ptr<DisplayTransform> m_displayTransform;
+    bool m_displayTransformMade = false;
+    QString m_displayPath;      // the display profile it was made for
+    QByteArray m_displaySource; // the document profile it was made for
     EditHistory m_history;
     int m_orgCompression = 5;
     float m_orgFactor = 0.0f;

@@ -91,9 +91,15 @@ public:
     // Writes the bitmap in the export type atomically; false with the reason
     // when nothing was written (the old file is then untouched).
     // TIFF and JPEG files get `metadata` (the document's profile, EXIF, XMP,
-    // IPTC and resolution) when it is given.
+    // IPTC and resolution) when it is given. `quality` (1 ... 100) is the
+    // JPEG quality of the JPEG types; 0 writes each type's own.
     static bool saveBitmap(const CompactBitmap &bitmap, const QString &path, int type, QString *error = nullptr,
-                           const ImageMetadata *metadata = nullptr);
+                           const ImageMetadata *metadata = nullptr, int quality = 0);
+    // The JPEG quality Save writes the document at for the JPEGSaveQuality
+    // preference `setting`: the setting itself when 1 ... 100; for 0 the
+    // quality estimated from the JPEG data the document was read with, or
+    // 75 when it was read without.
+    static int jpegQualityForSave(int setting, const ImageFile *document);
     // Saves the document to its own file, or through the save dialog when it
     // has none it can be rewritten as. Whether it was saved; a failed write
     // is shown in an alert.

@@ -9,6 +9,7 @@
 #include "FileWriting.h"
 #include "ImageFile.h"
 #include "ImageRep.h"
+#include "JPEGQuality.h"
 #include "Q3SWindow.h"
 #include "RecentFiles.h"
 #include "ToolInspector.h"
@@ -137,13 +138,25 @@ int Vivenza::prudentExportTypeForFile(const ImageFile *document)
 }
 
 bool Vivenza::saveBitmap(const CompactBitmap &bitmap, const QString &path, int type, QString *error,
-                         const ImageMetadata *metadata)
+                         const ImageMetadata *metadata, int quality)
 {
     const std::unique_ptr<BitmapImageRep> rep = bitmap.nsBitmapRepresentation();
-    const QByteArray data = metadata ? dataForBitmap(*rep, type, *metadata, error) : dataForBitmap(*rep, type, error);
+    const QByteArray data =
+        metadata ? dataForBitmap(*rep, type, *metadata, error, quality) : dataForBitmap(*rep, type, error, quality);
     if (data.isEmpty())
         return false;
     return writeToFile(data, path, error);
+}
+
+int Vivenza::jpegQualityForSave(int setting, const ImageFile *document)
+{
+    if (setting >= 1 && setting <= 100)
+        return setting;
+    int compression = 0;
+    float factor = 0.0f;
+    if (document)
+        document->getCompression(&compression, &factor);
+    return compression == TIFFCompression::JPEG ? jpegQualityForFactor(factor) : kDefaultJPEGQuality;
 }
 
 bool Vivenza::autosaveImage(ImageFile *document)

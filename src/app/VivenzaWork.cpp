@@ -7,6 +7,7 @@
 #include "CompactBitmap.h"
 #include "ImageFile.h"
 #include "Module.h"
+#include "Preferences.h"
 #include "Q3SView.h"
 #include "QLRadioButton.h"
 #include "ToolInspector.h"
@@ -160,9 +161,10 @@ bool Vivenza::writeShowingProgress(ImageFile *document, const QString &path, int
     // is dropped.
     const std::shared_ptr<CompactBitmap> bitmap = document->bitmap();
     const ImageMetadata metadata = document->metadata();
-    std::future<Written> job = std::async(std::launch::async, [bitmap, metadata, path, type] {
+    const int quality = jpegQualityForSave(Preferences::sharedInstance(host()).jpegSaveQuality(), document);
+    std::future<Written> job = std::async(std::launch::async, [bitmap, metadata, path, type, quality] {
         Written written;
-        written.ok = saveBitmap(*bitmap, path, type, &written.error, &metadata);
+        written.ok = saveBitmap(*bitmap, path, type, &written.error, &metadata, quality);
         return written;
     });
     // Without a delay every save counts as long.

@@ -45,14 +45,16 @@ const char kUsage[] =
                       "Commands:\n"
                       "  info FILE...                 describe each image: pixel size, size in points,\n"
                       "                               samples, colour space, compression and factor\n"
-                      "  convert IN... -o OUT [--format FORMAT] [--strip]\n"
+                      "  convert IN... -o OUT [--format FORMAT] [--quality N] [--strip]\n"
                       "                               write each input in FORMAT: tiff, tiff-lzw,\n"
                       "                               tiff-jpeg, eps (Level 1), eps-jpeg, jpeg.\n"
                       "                               Without it OUT's extension decides (.eps, .jpg,\n"
                       "                               .tiff); TIFF keeps the input's compression.\n"
                       "                               With several inputs OUT is a folder. TIFF and\n"
                       "                               JPEG keep the colour profile, EXIF, XMP and IPTC;\n"
-                      "                               --strip leaves them out\n"
+                      "                               --strip leaves them out. --quality N (1 ... 100)\n"
+                      "                               is the JPEG quality of jpeg, eps-jpeg and\n"
+                      "                               tiff-jpeg output (75 without it)\n"
                       "  apply --tool NAME [--set KEY=VALUE]... IN... -o OUT [--format ...]\n"
                       "                               run a tool over each whole image and write it\n"
                       "                               as convert does; keys name the tool's fields:\n"
@@ -202,6 +204,7 @@ struct OutputOptions {
     bool haveOutput = false;
     int exportType = -1; // -1: chosen by the output's extension and the input
     bool strip = false;  // leave the profile and the metadata out
+    int quality = 0;     // JPEG quality 1 ... 100; 0: each format's own
 };
 
 // --format names, in the order of the export types.
@@ -249,6 +252,16 @@ int takeOutputOption(const QStringList &arguments, int &i, const QString &comman
     }
     if (argument == QLatin1String("--strip")) {
         options.strip = true;
+        return 0;
+    }
+    if (argument == QLatin1String("--quality")) {
+        if (++i >= arguments.size())
+            return usageError(BatchCommand::tr("--quality needs a value"));
+        bool ok = false;
+        const int quality = arguments[i].toInt(&ok);
+        if (!ok || quality < 1 || quality > 100)
+            return usageError(BatchCommand::tr("--quality %1: use a whole number from 1 to 100").arg(arguments[i]));
+        options.quality = quality;
         return 0;
     }
     if (argument.startsWith(QLatin1Char('-')) && argument != QLatin1String("-"))
@@ -335,7 +348,7 @@ int writeEach(const OutputOptions &options,
             type = exportTypeForExtension(target, bitmap->compression());
         QByteArray data;
         if (type >= 0) {
-            data = dataForBitmap(*bitmap->nsBitmapRepresentation(), type, metadata, &error);
+            data = dataForBitmap(*bitmap->nsBitmapRepresentation(), type, metadata, &error, options.quality);
         } else {
             data = bitmap->TIFFRepresentation(&error);
             if (!data.isEmpty())

@@ -3,18 +3,22 @@
 #include "BitmapImageRep.h"
 #include "EPSJPGWrite.h"
 #include "ImageMetadata.h"
+#include "JPEGQuality.h"
 
 #include <QFileInfo>
 
-QByteArray dataForBitmap(const BitmapImageRep &bitmap, int exportType, QString *error)
+QByteArray dataForBitmap(const BitmapImageRep &bitmap, int exportType, QString *error, int quality)
 {
+    const bool asked = quality >= 1 && quality <= 100;
+    const int jpegQuality = asked ? quality : kDefaultJPEGQuality;
+    const float factor = asked ? jpegFactorForQuality(quality) : 10.0f;
     switch (exportType) {
     case ExportType::TIFF: return bitmap.TIFFRepresentationUsingCompression(TIFFCompression::None, 0.0f, error);
     case ExportType::TIFFLZW: return bitmap.TIFFRepresentationUsingCompression(TIFFCompression::LZW, 0.0f, error);
-    case ExportType::TIFFJPEG: return bitmap.TIFFRepresentationUsingCompression(TIFFCompression::JPEG, 10.0f, error);
+    case ExportType::TIFFJPEG: return bitmap.TIFFRepresentationUsingCompression(TIFFCompression::JPEG, factor, error);
     case ExportType::EPS: return writeLevel1EPS(bitmap, error);
-    case ExportType::EPSJPEG: return writeEPSJpgQFactor(bitmap, 75, error);
-    case ExportType::JPEG: return writeJFIFJpgQFactor(bitmap, 75, error);
+    case ExportType::EPSJPEG: return writeEPSJpgQFactor(bitmap, jpegQuality, error);
+    case ExportType::JPEG: return writeJFIFJpgQFactor(bitmap, jpegQuality, error);
     default:
         if (error)
             *error = QStringLiteral("unknown export type %1").arg(exportType);
@@ -22,9 +26,10 @@ QByteArray dataForBitmap(const BitmapImageRep &bitmap, int exportType, QString *
     }
 }
 
-QByteArray dataForBitmap(const BitmapImageRep &bitmap, int exportType, const ImageMetadata &metadata, QString *error)
+QByteArray dataForBitmap(const BitmapImageRep &bitmap, int exportType, const ImageMetadata &metadata, QString *error,
+                         int quality)
 {
-    const QByteArray data = dataForBitmap(bitmap, exportType, error);
+    const QByteArray data = dataForBitmap(bitmap, exportType, error, quality);
     if (data.isEmpty() || exportType == ExportType::EPS || exportType == ExportType::EPSJPEG)
         return data;
     return embedImageMetadata(data, metadata, bitmap.pixelsWide(), bitmap.pixelsHigh(), error);

@@ -16,14 +16,19 @@ constexpr int EPSJPEG = 4;  // Level 2 with JPEG data, quality 75
 constexpr int JPEG = 5;     // JFIF, quality 75
 } // namespace ExportType
 
+// The JPEG quality the JPEG types are written at unless one is asked for.
+constexpr int kDefaultJPEGQuality = 75;
+
 // The whole file for the type; empty with the reason for a failure or a
-// type outside 0 ... 5.
-QByteArray dataForBitmap(const BitmapImageRep &bitmap, int exportType, QString *error = nullptr);
+// type outside 0 ... 5. `quality` (1 ... 100) sets the JPEG quality of the
+// JPEG types, for TIFF with JPEG data as the factor of that quality
+// (jpegFactorForQuality); 0 keeps each type's own (quality 75, factor 10).
+QByteArray dataForBitmap(const BitmapImageRep &bitmap, int exportType, QString *error = nullptr, int quality = 0);
 // The same with what the picture carries: TIFF and JPEG files get the ICC
 // profile, the EXIF, XMP and IPTC blocks and (JPEG) the resolution; EPS has
 // no place for them and is written as without.
 QByteArray dataForBitmap(const BitmapImageRep &bitmap, int exportType, const ImageMetadata &metadata,
-                         QString *error = nullptr);
+                         QString *error = nullptr, int quality = 0);
 
 // "tiff", "eps" or "jpg"; empty outside 0 ... 5.
 QString extensionForExportType(int exportType);

@@ -1,7 +1,10 @@
 #pragma once
 // The preferences panel: two switches for the divider display, "Show
 // labels" ("ShowsLabels") and "Show divider" ("ShowDivider"), and the memory
-// for undo in megabytes ("UndoMemoryMB", 1024 unless stored). They are read
+// for undo in megabytes ("UndoMemoryMB", 1024 unless stored) and the quality
+// Save writes a JPEG at ("JPEGSaveQuality", 1 ... 100, or 0 for the quality
+// the file was read with; 75 unless stored) and the display's ICC profile
+// ("DisplayProfile", a file path; empty for sRGB). They are read
 // from the defaults when the panel is made and stored when the program
 // ends; a change of a switch redraws the image window in front at once.
 
@@ -10,6 +13,7 @@
 class ModuleHost;
 class Panel;
 class QCheckBox;
+class QLineEdit;
 class QSpinBox;
 
 class Preferences : public QObject {
@@ -35,6 +39,10 @@ public:
     bool showsDivider() const;
     // The megabytes the documents' copies of earlier states may take.
     int undoMemoryMB() const;
+    // The JPEG quality Save writes at: 1 ... 100, or 0 for the file's own.
+    int jpegSaveQuality() const;
+    // The path of the display's ICC profile; empty for sRGB.
+    QString displayProfile() const;
     // The switches' action: redraws the image window in front.
     void showChanges(QObject *sender);
 
@@ -42,6 +50,8 @@ public:
     QCheckBox *labelsSwitch() const { return m_showsLabels; }
     QCheckBox *dividerSwitch() const { return m_showsDivider; }
     QSpinBox *undoMemoryField() const { return m_undoMemory; }
+    QSpinBox *jpegQualityField() const { return m_jpegQuality; }
+    QLineEdit *displayProfileField() const { return m_displayProfile; }
 
 Q_SIGNALS:
     // The undo memory was changed in the panel.
@@ -53,4 +63,6 @@ private:
     QCheckBox *m_showsLabels = nullptr;
     QCheckBox *m_showsDivider = nullptr;
     QSpinBox *m_undoMemory = nullptr;
+    QSpinBox *m_jpegQuality = nullptr;
+    QLineEdit *m_displayProfile = nullptr;
 };

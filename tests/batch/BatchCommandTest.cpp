@@ -923,3 +923,131 @@ TEST(BatchInfo, OneLinePerFailedFileAndNothingForAGoodOne)
 }
 
 } // namespace
+
+#include "JPEGQuality.h"
+
+namespace {
+
+int qualityOfStream(const QByteArray &jpeg)
+{
+    return estimateJPEGQuality(reinterpret_cast<const uint8_t *>(jpeg.constData()), size_t(jpeg.size()));
+}
+
+// The quality of the JPEG data in a TIFF, from its JPEGTables field.
+int qualityOfTIFF(const QString &path)
+{
+    TIFF *tif = TIFFOpen(QFile::encodeName(path).constData(), "r");
+    if (!tif)
+        return -1;
+    uint32_t count = 0;
+    void *tables = nullptr;
+    int quality = 0;
+    if (TIFFGetField(tif, TIFFTAG_JPEGTABLES, &count, &tables) && tables)
+        quality = estimateJPEGQuality(static_cast<const uint8_t *>(tables), count);
+    TIFFClose(tif);
+    return quality;
+}
+
+// The JPEG stream of an EPS file with DCT data: the ASCII85 text after the
+// colorimage line, decoded.
+QByteArray jpegInEPS(const QByteArray &eps)
+{
+    const qsizetype start = eps.indexOf("colorimage\n");
+    const qsizetype end = eps.indexOf("~>", start);
+    if (start < 0 || end < 0)
+        return {};
+    QByteArray out;
+    uint32_t group = 0;
+    int n = 0;
+    for (qsizetype i = start + 11; i < end; ++i) {
+        const char c = eps[i];
+        if (c == 'z' && n == 0) {
+            out.append(4, '\0');
+        } else if (c >= '!' && c <= 'u') {
+            group = group * 85 + uint32_t(c - '!');
+            if (++n == 5) {
+                for (int k = 3; k >= 0; --k)
+                    out.append(char(group >> (8 * k)));
+                group = 0;
+                n = 0;
+            }
+        }
+    }
+    if (n > 1) {
+        for (int k = n; k < 5; ++k)
+            group = group * 85 + 84;
+        for (int k = 3; k > 4 - n; --k)
+            out.append(char(group >> (8 * k)));
+    }
+    return out;
+}
+
+// ImageMagick's estimate of a JPEG file's quality, or 0 without identify.
+int identifyQuality(const QString &path)
+{
+    if (QStandardPaths::findExecutable(QStringLiteral("identify")).isEmpty())
+        return 0;
+    QProcess identify;
+    identify.start(QStringLiteral("identify"), {QStringLiteral("-format"), QStringLiteral("%Q"), path});
+    if (!identify.waitForFinished(60000) || identify.exitCode() != 0)
+        return 0;
+    return identify.readAllStandardOutput().trimmed().toInt();
+}
+
+TEST(BatchQuality, TheJPEGTypesAreWrittenAtTheAskedQuality)
+{
+    QTemporaryDir dir;
+    const QString input = sampleImage();
+    for (const int quality : {1, 30, 75, 92, 100}) {
+        for (const char *format : {"jpeg", "eps-jpeg", "tiff-jpeg"}) {
+            SCOPED_TRACE(std::string(format) + " at quality " + std::to_string(quality));
+            const QString output = dir.filePath(QStringLiteral("q%1-%2").arg(quality).arg(QLatin1String(format)));
+            BatchRun run = runBatch({QStringLiteral("convert"), input, QStringLiteral("-o"), output,
+                                     QStringLiteral("--format"), QLatin1String(format), QStringLiteral("--quality"),
+                                     QString::number(quality)});
+            ASSERT_EQ(run.status, 0) << run.err.toStdString();
+            const QByteArray bytes = fileBytes(output);
+            if (QLatin1String(format) == QLatin1String("jpeg")) {
+                EXPECT_EQ(qualityOfStream(bytes), quality);
+                // ImageMagick misjudges tables clipped at 255 (quality 1).
+                const int judged = quality >= 10 ? identifyQuality(output) : 0;
+                if (judged)
+                    EXPECT_NEAR(judged, quality, 1) << "identify -format %Q";
+            } else if (QLatin1String(format) == QLatin1String("eps-jpeg")) {
+                EXPECT_EQ(qualityOfStream(jpegInEPS(bytes)), quality);
+            } else {
+                EXPECT_EQ(tiffCompression(output), COMPRESSION_JPEG);
+                EXPECT_EQ(qualityOfTIFF(output), quality);
+            }
+        }
+    }
+    // Without --quality each type is written as before: quality 75, factor 10.
+    for (const char *format : {"jpeg", "eps-jpeg", "tiff-jpeg"}) {
+        SCOPED_TRACE(format);
+        const QString output = dir.filePath(QStringLiteral("default-%1").arg(QLatin1String(format)));
+        BatchRun run = runBatch({QStringLiteral("convert"), input, QStringLiteral("-o"), output,
+                                 QStringLiteral("--format"), QLatin1String(format)});
+        ASSERT_EQ(run.status, 0) << run.err.toStdString();
+        EXPECT_EQ(fileBytes(output), fileBytes(dir.filePath(QStringLiteral("q75-%1").arg(QLatin1String(format)))));
+    }
+}
+
+TEST(BatchQuality, QualitiesOutsideOneToHundredAreRefused)
+{
+    QTemporaryDir dir;
+    const QString output = dir.filePath(QStringLiteral("out.jpg"));
+    for (const char *value : {"0", "101", "-5", "abc", "7.5", ""}) {
+        SCOPED_TRACE(std::string("--quality '") + value + "'");
+        BatchRun run = runBatch({QStringLiteral("convert"), sampleImage(), QStringLiteral("-o"), output,
+                                 QStringLiteral("--quality"), QLatin1String(value)});
+        EXPECT_EQ(run.status, 2);
+        EXPECT_TRUE(run.err.contains(QLatin1String("--quality"))) << run.err.toStdString();
+        EXPECT_FALSE(QFile::exists(output));
+    }
+    BatchRun missing = runBatch({QStringLiteral("convert"), sampleImage(), QStringLiteral("-o"), output,
+                                 QStringLiteral("--quality")});
+    EXPECT_EQ(missing.status, 2);
+    EXPECT_FALSE(QFile::exists(output));
+}
+
+} // namespace
