@@ -1011,8 +1011,9 @@ TEST(BatchQuality, TheJPEGTypesAreWrittenAtTheAskedQuality)
                 EXPECT_EQ(qualityOfStream(bytes), quality);
                 // ImageMagick misjudges tables clipped at 255 (quality 1).
                 const int judged = quality >= 10 ? identifyQuality(output) : 0;
-                if (judged)
+                if (judged) {
                     EXPECT_NEAR(judged, quality, 1) << "identify -format %Q";
+                }
             } else if (QLatin1String(format) == QLatin1String("eps-jpeg")) {
                 EXPECT_EQ(qualityOfStream(jpegInEPS(bytes)), quality);
             } else {
