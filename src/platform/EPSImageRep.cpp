@@ -462,9 +462,9 @@ std::optional<QByteArray> runGhostscript(const QByteArray &input, const QStringL
                     QStringLiteral("-dNOPAUSE"),
                     QStringLiteral("-dLastPage=1"),
                     QStringLiteral("-sstdout=%stderr"),
-                    QStringLiteral("-sBandListStorage=memory"),
-                    // Larger pages are drawn in bands.
-                    QStringLiteral("-dMaxBitmap=%1").arg(maximumImageMemoryMB() * 1024 * 1024)};
+                    QStringLiteral("-sBandListStorage=memory")};
+    // Pages larger than the memory budget are drawn in bands.
+    all << QStringLiteral("-dMaxBitmap=%1").arg(maximumImageMemoryMB() * 1024 * 1024);
     all << arguments << QStringLiteral("-f") << QStringLiteral("/dev/fd/%1").arg(kInputDescriptor);
     std::vector<QByteArray> argumentText{QFile::encodeName(program)};
     for (const QString &argument : all)

@@ -364,8 +364,9 @@ TEST_F(EPSImageRepTest, RefusesBoxesBeyondTheMemoryBudgetBeforeRendering)
     timer.start();
     QString error;
     EXPECT_FALSE(eps(result)->render(&error));
-    EXPECT_EQ(error, QStringLiteral("needs 5.0 GB of memory for a 30000 x 30000 image, more than the 1.0 GB allowed "
-                                    "(MaxImageMemoryMB)"));
+    EXPECT_EQ(error,
+              QStringLiteral("needs 5.0 GB of memory for a 30000 x 30000 image, more than the 1.0 GB allowed "
+                             "(MaxImageMemoryMB)"));
     EXPECT_LT(timer.elapsed(), 1000);
 }
 
@@ -499,8 +500,7 @@ TEST(EPSImageRepWithAStandInGhostscript, GhostscriptRunsUnderTheMemoryBudget)
          "case \" $* \" in *\" -dMaxBitmap=1048576 \"*) ;; *) exit 1 ;; esac\n"
          "printf 'P6 1 1 255\\n\\377\\000\\000'\n",
          {}},
-        {"a picture beyond the budget",
-         "printf 'P6 30000 30000 255\\n'\n",
+        {"a picture beyond the budget", "printf 'P6 30000 30000 255\\n'\n",
          QStringLiteral("needs 5.0 GB of memory for a 30000 x 30000 image, more than the 1.0 MB allowed "
                         "(MaxImageMemoryMB)")},
     };

@@ -577,8 +577,8 @@ TEST(ImageMemory, TheBudgetIsInclusive)
         qint64 width, height, decodedBytes;
         bool fits;
     };
-    const Case cases[] = {{512, 512, 1, true},     {512, 513, 1, false}, {256, 512, 5, true},
-                          {256, 513, 5, false},    {0, 1 << 30, 8, true}, {qint64(1) << 40, qint64(1) << 40, 8, false}};
+    const Case cases[] = {{512, 512, 1, true},  {512, 513, 1, false},  {256, 512, 5, true},
+                          {256, 513, 5, false}, {0, 1 << 30, 8, true}, {qint64(1) << 40, qint64(1) << 40, 8, false}};
     for (const Case &c : cases) {
         SCOPED_TRACE(testing::Message() << c.width << " x " << c.height);
         QString error;
@@ -588,7 +588,8 @@ TEST(ImageMemory, TheBudgetIsInclusive)
     QString error;
     EXPECT_FALSE(checkImageMemory(4000, 3000, 1, &error));
     EXPECT_EQ(error,
-              QStringLiteral("needs 45.8 MB of memory for a 4000 x 3000 image, more than the 1.0 MB allowed (MaxImageMemoryMB)"));
+              QStringLiteral(
+                  "needs 45.8 MB of memory for a 4000 x 3000 image, more than the 1.0 MB allowed (MaxImageMemoryMB)"));
 }
 
 TEST(ImageMemory, TheDefaultBudgetIsAQuarterOfPhysicalMemory)

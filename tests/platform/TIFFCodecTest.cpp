@@ -314,8 +314,9 @@ TEST(TIFFDecoding, ImagesBeyondTheMemoryBudgetAreRefusedFromTheHeader)
     QString error;
     EXPECT_FALSE(decodeFile(path, &error));
     EXPECT_LT(timer.elapsed(), 2000);
-    EXPECT_EQ(error, QStringLiteral("needs 5.0 GB of memory for a 30000 x 30000 image, more than the 1.0 GB allowed "
-                                    "(MaxImageMemoryMB)"));
+    EXPECT_EQ(error,
+              QStringLiteral("needs 5.0 GB of memory for a 30000 x 30000 image, more than the 1.0 GB allowed "
+                             "(MaxImageMemoryMB)"));
 }
 
 // --- encoding -------------------------------------------------------------
