@@ -188,6 +188,22 @@ TEST(BatchInfo, MemoryRefusesLargeImagesFromTheirHeader)
                                 "image, more than the 64.0 MB allowed (MaxImageMemoryMB)\n"))
                   .toStdString());
     EXPECT_TRUE(run.out.contains(QLatin1String("64 x 64"))) << run.out.toStdString();
+
+    // The same budget from the settings.
+    const QString config = dir.filePath(QStringLiteral("config"));
+    ASSERT_TRUE(QDir().mkpath(config + QStringLiteral("/Vivenza")));
+    QFile settings(config + QStringLiteral("/Vivenza/Vivenza.conf"));
+    ASSERT_TRUE(settings.open(QIODevice::WriteOnly));
+    settings.write("[General]\nMaxImageMemoryMB=64\n");
+    settings.close();
+    QProcess process;
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert(QStringLiteral("XDG_CONFIG_HOME"), config);
+    process.setProcessEnvironment(environment);
+    process.start(batchExecutable(), {QStringLiteral("info"), large});
+    ASSERT_TRUE(process.waitForFinished(60000));
+    EXPECT_EQ(process.exitCode(), 1);
+    EXPECT_EQ(QString::fromLocal8Bit(process.readAllStandardError()).toStdString(), run.err.toStdString());
 }
 
 TEST(BatchInfo, GhostscriptEndsWithTheBatchProcess)
