@@ -68,6 +68,11 @@ const char kUsage[] =
                       "                               export for those values\n"
                       "  help                         show this text\n"
                       "\n"
+                      "Options for every command:\n"
+                      "  --memory MB                  refuse an image whose pixel buffers need more\n"
+                      "                               than MB megabytes (MaxImageMemoryMB; by default\n"
+                      "                               a quarter of physical memory)\n"
+                      "\n"
                       "Exit status: 0 when every file was handled, 1 when one failed, 2 on a usage error.\n");
 
 // The usage text with every tool and its keys, as the catalog has them.
@@ -593,10 +598,35 @@ int runRecord(const QStringList &arguments)
     return 0;
 }
 
+// Takes --memory MB, wherever it stands, out of the arguments and sets the
+// memory budget. Returns 0, or 2 after a usage error.
+int takeMemoryOption(QStringList &arguments)
+{
+    for (int i = 0; i < arguments.size();) {
+        if (arguments[i] != QLatin1String("--memory")) {
+            ++i;
+            continue;
+        }
+        if (i + 1 >= arguments.size())
+            return usageError(BatchCommand::tr("--memory needs a number of megabytes"));
+        bool ok = false;
+        const qint64 megabytes = arguments[i + 1].toLongLong(&ok);
+        if (!ok || megabytes < 1)
+            return usageError(
+                BatchCommand::tr("--memory %1: the value is not a whole number of megabytes").arg(arguments[i + 1]));
+        setMaximumImageMemoryMB(megabytes);
+        arguments.remove(i, 2);
+    }
+    return 0;
+}
+
 } // namespace
 
-int runBatchCommand(const QStringList &arguments)
+int runBatchCommand(const QStringList &givenArguments)
 {
+    QStringList arguments = givenArguments;
+    if (const int status = takeMemoryOption(arguments))
+        return status;
     if (arguments.isEmpty())
         return usageError(BatchCommand::tr("no command given"));
     const QString &command = arguments.first();

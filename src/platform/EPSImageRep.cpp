@@ -9,6 +9,7 @@
 #include <QSettings>
 #include <QStandardPaths>
 
+#include <algorithm>
 #include <array>
 #include <atomic>
 #include <cmath>
@@ -22,11 +23,15 @@
 #include <fcntl.h>
 #include <poll.h>
 #include <sys/mman.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 namespace {
 
+// What Ghostscript itself, its fonts and its band list take beyond the
+// page buffer the memory budget bounds.
+constexpr qint64 kGhostscriptAddressSpaceMB = 1024;
 constexpr int kDefaultTimeoutSeconds = 60;
 constexpr uint8_t kDosEpsMagic[4] = {0xc5, 0xd0, 0xd3, 0xc6};
 // Ghostscript's bbox device widens the box by a few thousandths of a point
@@ -307,6 +312,8 @@ private:
             *error = tooLargeMessage(double(*width), double(*height));
             return std::nullopt;
         }
+        if (!checkImageMemory(*width, *height, 3, error))
+            return std::nullopt;
         m_rep = BitmapImageRep::allocate(int(*width), int(*height), 8, 3, false, false, ColorSpace::CalibratedRGB);
         if (!m_rep) {
             *error = QStringLiteral("not enough memory for a %1 x %2 image").arg(*width).arg(*height);
@@ -456,6 +463,8 @@ std::optional<QByteArray> runGhostscript(const QByteArray &input, const QStringL
                     QStringLiteral("-dLastPage=1"),
                     QStringLiteral("-sstdout=%stderr"),
                     QStringLiteral("-sBandListStorage=memory")};
+    // Pages larger than the memory budget are drawn in bands.
+    all << QStringLiteral("-dMaxBitmap=%1").arg(maximumImageMemoryMB() * 1024 * 1024);
     all << arguments << QStringLiteral("-f") << QStringLiteral("/dev/fd/%1").arg(kInputDescriptor);
     std::vector<QByteArray> argumentText{QFile::encodeName(program)};
     for (const QString &argument : all)
@@ -482,6 +491,17 @@ std::optional<QByteArray> runGhostscript(const QByteArray &input, const QStringL
     // What becomes gs's descriptors 0, 1, 2 and 3.
     const int sources[4] = {nothing.fd, picture ? output.fd[1] : messages.fd[1], messages.fd[1], document.fd};
     const pid_t parent = getpid();
+    // The child's address space: the memory budget, and room for the program
+    // and its fonts beside it.
+    // and its fonts beside it; never more than this process may have.
+    struct rlimit limit = {};
+    getrlimit(RLIMIT_AS, &limit);
+    rlim_t addressSpace = rlim_t(maximumImageMemoryMB() + kGhostscriptAddressSpaceMB) * 1024 * 1024;
+    if (limit.rlim_cur != RLIM_INFINITY)
+        addressSpace = std::min(addressSpace, limit.rlim_cur);
+    limit.rlim_cur = addressSpace;
+    if (limit.rlim_max == RLIM_INFINITY || limit.rlim_max > addressSpace)
+        limit.rlim_max = addressSpace;
     ChildProcess child;
     child.pid = fork();
     if (child.pid < 0) {
@@ -492,6 +512,7 @@ std::optional<QByteArray> runGhostscript(const QByteArray &input, const QStringL
         // Out of the way first, should a source already sit at 0 ... 3.
         int moved[4];
         bool ready = prepareChildProcess(parent);
+        ready = ready && setrlimit(RLIMIT_AS, &limit) == 0;
         for (int i = 0; ready && i < 4; ++i)
             ready = (moved[i] = fcntl(sources[i], F_DUPFD_CLOEXEC, 10)) >= 0;
         for (int i = 0; ready && i < 4; ++i)
@@ -678,6 +699,9 @@ std::unique_ptr<BitmapImageRep> EPSImageRep::render(QString *error) const
         *error = tooLargeMessage(width, height);
         return nullptr;
     }
+    // Ghostscript's page buffer and the bitmap read from it, 3 bytes a pixel each.
+    if (!checkImageMemory(qint64(width), qint64(height), 3, error))
+        return nullptr;
     const QStringList arguments{
         QStringLiteral("-dEPSCrop"),
         // The page stays at the box whatever page size the document asks for.

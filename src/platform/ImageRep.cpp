@@ -7,7 +7,10 @@
 
 #include <QSettings>
 
+#include <algorithm>
 #include <atomic>
+
+#include <unistd.h>
 
 namespace {
 
@@ -24,7 +27,64 @@ std::atomic<qint64> &maximumPixelsSetting()
     return value;
 }
 
+// Budgets beyond any machine are held at 2^32 MB, so that the bytes fit 64 bits.
+constexpr qint64 kLargestMemoryMB = qint64(1) << 32;
+
+std::atomic<qint64> &maximumMemorySetting()
+{
+    static std::atomic<qint64> value = [] {
+        QSettings settings(QStringLiteral("Vivenza"), QStringLiteral("Vivenza"));
+        bool ok = false;
+        const qint64 stored = settings.value(QStringLiteral("MaxImageMemoryMB")).toLongLong(&ok);
+        return ok && stored > 0 ? std::min(stored, kLargestMemoryMB) : defaultImageMemoryMB();
+    }();
+    return value;
+}
+
+// Bytes as "2.5 GB" or "300.0 MB" (units of 1024).
+QString memoryText(double bytes)
+{
+    const double megabytes = bytes / (1024.0 * 1024.0);
+    if (megabytes >= 1024.0)
+        return QStringLiteral("%1 GB").arg(megabytes / 1024.0, 0, 'f', 1);
+    return QStringLiteral("%1 MB").arg(megabytes, 0, 'f', 1);
+}
+
 } // namespace
+
+qint64 defaultImageMemoryMB()
+{
+    const long pages = sysconf(_SC_PHYS_PAGES);
+    const long pageSize = sysconf(_SC_PAGESIZE);
+    if (pages <= 0 || pageSize <= 0)
+        return 1024;
+    return std::max<qint64>(1, qint64(pages) * pageSize / 4 / (1024 * 1024));
+}
+
+qint64 maximumImageMemoryMB() { return maximumMemorySetting().load(); }
+
+void setMaximumImageMemoryMB(qint64 megabytes)
+{
+    maximumMemorySetting().store(megabytes > 0 ? std::min(megabytes, kLargestMemoryMB) : defaultImageMemoryMB());
+}
+
+bool checkImageMemory(qint64 width, qint64 height, qint64 bytesPerPixelDecoded, QString *error)
+{
+    if (width <= 0 || height <= 0)
+        return true;
+    // In doubles: the product of a damaged header may not fit 64 bits.
+    const double needed = double(width) * double(height) * double(3 + std::max<qint64>(0, bytesPerPixelDecoded));
+    const double allowed = double(maximumImageMemoryMB()) * 1024.0 * 1024.0;
+    if (needed <= allowed)
+        return true;
+    if (error)
+        *error = QStringLiteral("needs %1 of memory for a %2 x %3 image, more than the %4 allowed (MaxImageMemoryMB)")
+                     .arg(memoryText(needed))
+                     .arg(width)
+                     .arg(height)
+                     .arg(memoryText(allowed));
+    return false;
+}
 
 qint64 maximumImagePixels() { return maximumPixelsSetting().load(); }
 

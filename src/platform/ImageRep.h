@@ -54,6 +54,18 @@ DecodeResult imageRepWithData(const ImageBytes &bytes);
 qint64 maximumImagePixels();
 void setMaximumImagePixels(qint64 pixels);
 
+// The memory, in megabytes, that the pixel buffers of one image may take:
+// the "MaxImageMemoryMB" user setting, else a quarter of physical memory.
+qint64 maximumImageMemoryMB();
+void setMaximumImageMemoryMB(qint64 megabytes); // 0 or less: the default
+qint64 defaultImageMemoryMB();
+
+// Whether a width x height image fits the memory budget, from its header:
+// the decoder's buffers (bytesPerPixelDecoded a pixel) and the 3 bytes a
+// pixel the displayed copy takes. When it does not, the error names the
+// figure and the budget.
+bool checkImageMemory(qint64 width, qint64 height, qint64 bytesPerPixelDecoded, QString *error);
+
 // File name extensions of every format the decoders read (lower case).
 QStringList imageFileTypes();
 

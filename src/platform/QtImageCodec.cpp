@@ -349,15 +349,23 @@ bool exceedsPixelLimit(qint64 width, qint64 height)
     return width > 0 && height > 0 && width > maximumImagePixels() / height;
 }
 
-// Lets Qt allocate whatever our own pixel limit allows.
-void raiseAllocationLimit()
+// Qt's readers may allocate what the memory budget allows, no more (the
+// pixel limit already refused the rest); a limit of 0, no limit at all, is
+// left as it is.
+void setAllocationLimitFromBudget()
 {
-    const qint64 pixels = std::min<qint64>(maximumImagePixels(), qint64(1) << 48);
-    const qint64 megabytes = (pixels * kMaxReaderBytesPerPixel + (1 << 20) - 1) >> 20;
-    const int wanted = int(std::min<qint64>(megabytes + 1, std::numeric_limits<int>::max()));
-    const int current = QImageReader::allocationLimit();
-    if (current != 0 && current < wanted)
+    const int wanted = int(std::min<qint64>(maximumImageMemoryMB() + 1, std::numeric_limits<int>::max()));
+    if (QImageReader::allocationLimit() != 0)
         QImageReader::setAllocationLimit(wanted);
+}
+
+// The bytes a pixel that Qt's reader decodes into and the bitmap made from
+// it take together; the layout the header announces, else 32-bit colour.
+qint64 decodedBytesPerPixel(QImage::Format format)
+{
+    const int depth = format == QImage::Format_Invalid ? 32 : QImage::toPixelFormat(format).bitsPerPixel();
+    const qint64 bytes = std::max(1, (depth + 7) / 8);
+    return bytes + std::min<qint64>(bytes, kMaxReaderBytesPerPixel);
 }
 
 bool isIndexedFormat(QImage::Format format)
@@ -543,13 +551,20 @@ DecodeResult decodeWithQt(const ImageBytes &bytes)
     }
     const QByteArray format = reader.format();
 
+    // From the header, before anything else reads the whole file.
+    const QSize headerSize = reader.size();
+    QString memoryError;
+    if (headerSize.isValid() && !exceedsPixelLimit(headerSize.width(), headerSize.height())
+        && !checkImageMemory(headerSize.width(), headerSize.height(), decodedBytesPerPixel(reader.imageFormat()),
+                             &memoryError))
+        return DecodeResult::failure(memoryError);
+
     if (const std::optional<QString> reason = truncationReason(format, bytes))
         return DecodeResult::failure(*reason);
 
-    const QSize headerSize = reader.size();
     if (headerSize.isValid() && exceedsPixelLimit(headerSize.width(), headerSize.height()))
         return DecodeResult::failure(tooLargeMessage(headerSize.width(), headerSize.height()));
-    raiseAllocationLimit();
+    setAllocationLimitFromBudget();
 
     QImage image;
     if (!reader.read(&image) || image.isNull()) {

@@ -628,6 +628,14 @@ DecodeResult decodeTIFF(const ImageBytes &bytes)
     layout.tiled = TIFFIsTiled(tif);
     if (TIFFGetField(tif, TIFFTAG_PHOTOMETRIC, &layout.photometric) != 1)
         return DecodeResult::failure(QStringLiteral("damaged TIFF file: no colour interpretation"));
+    // The decoded bitmap takes the samples of a pixel at 8 or 16 bits.
+    {
+        const qint64 sampleBytes = layout.bitsPerSample > 8 ? 2 : 1;
+        QString memoryError;
+        if (!checkImageMemory(layout.width, layout.height,
+                              qint64(std::max<uint16_t>(layout.samplesPerPixel, 1)) * sampleBytes, &memoryError))
+            return DecodeResult::failure(memoryError);
+    }
     uint16_t *extraTypes = nullptr;
     if (TIFFGetField(tif, TIFFTAG_EXTRASAMPLES, &layout.extraCount, &extraTypes) == 1 && layout.extraCount > 0
         && extraTypes)

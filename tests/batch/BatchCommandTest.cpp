@@ -4,6 +4,7 @@
 #include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
+#include <QImage>
 #include <QProcess>
 #include <QStandardPaths>
 #include <QTemporaryDir>
@@ -149,6 +150,62 @@ bool isRunning(pid_t pid)
     return close > 0 && line.size() > close + 2 && line[close + 2] != 'Z' && line[close + 2] != 'X';
 }
 
+TEST(BatchInfo, MemoryRefusesLargeImagesFromTheirHeader)
+{
+    // The first 662 bytes of a JPEG whose frame header claims 30000 x 30000,
+    // beside a small image that fits the same budget.
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    QImage picture(64, 64, QImage::Format_RGB32);
+    picture.fill(qRgb(10, 120, 200));
+    const QString small = dir.filePath(QStringLiteral("small.jpg"));
+    ASSERT_TRUE(picture.save(small, "JPEG", 100));
+    QFile smallFile(small);
+    ASSERT_TRUE(smallFile.open(QIODevice::ReadOnly));
+    QByteArray jpeg = smallFile.readAll();
+    smallFile.close();
+    const qsizetype sof = jpeg.indexOf("\xff\xc0");
+    ASSERT_GT(sof, 0);
+    jpeg[sof + 5] = jpeg[sof + 7] = char(30000 >> 8);
+    jpeg[sof + 6] = jpeg[sof + 8] = char(30000 & 0xff);
+    ASSERT_GT(jpeg.size(), 662);
+    jpeg.truncate(662);
+    const QString large = dir.filePath(QStringLiteral("large.jpg"));
+    QFile largeFile(large);
+    ASSERT_TRUE(largeFile.open(QIODevice::WriteOnly));
+    largeFile.write(jpeg);
+    largeFile.close();
+
+    QElapsedTimer timer;
+    timer.start();
+    const BatchRun run =
+        runBatch({QStringLiteral("info"), QStringLiteral("--memory"), QStringLiteral("64"), large, small});
+    EXPECT_LT(timer.elapsed(), 5000);
+    EXPECT_EQ(run.status, 1);
+    EXPECT_EQ(run.err.toStdString(),
+              (large
+               + QStringLiteral(": cannot read: needs 9.2 GB of memory for a 30000 x 30000 "
+                                "image, more than the 64.0 MB allowed (MaxImageMemoryMB)\n"))
+                  .toStdString());
+    EXPECT_TRUE(run.out.contains(QLatin1String("64 x 64"))) << run.out.toStdString();
+
+    // The same budget from the settings.
+    const QString config = dir.filePath(QStringLiteral("config"));
+    ASSERT_TRUE(QDir().mkpath(config + QStringLiteral("/Vivenza")));
+    QFile settings(config + QStringLiteral("/Vivenza/Vivenza.conf"));
+    ASSERT_TRUE(settings.open(QIODevice::WriteOnly));
+    settings.write("[General]\nMaxImageMemoryMB=64\n");
+    settings.close();
+    QProcess process;
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert(QStringLiteral("XDG_CONFIG_HOME"), config);
+    process.setProcessEnvironment(environment);
+    process.start(batchExecutable(), {QStringLiteral("info"), large});
+    ASSERT_TRUE(process.waitForFinished(60000));
+    EXPECT_EQ(process.exitCode(), 1);
+    EXPECT_EQ(QString::fromLocal8Bit(process.readAllStandardError()).toStdString(), run.err.toStdString());
+}
+
 TEST(BatchInfo, GhostscriptEndsWithTheBatchProcess)
 {
     // A PostScript file that never ends, and the batch process ended while
@@ -206,6 +263,7 @@ TEST(BatchUsage, HelpAndErrors)
     EXPECT_EQ(help.status, 0);
     EXPECT_TRUE(help.out.contains(QLatin1String("info FILE...")));
     EXPECT_TRUE(help.out.contains(QLatin1String("convert IN... -o OUT")));
+    EXPECT_TRUE(help.out.contains(QLatin1String("--memory MB")));
 
     const QStringList bad[] = {
         {},
@@ -217,6 +275,12 @@ TEST(BatchUsage, HelpAndErrors)
         {QStringLiteral("convert"), QStringLiteral("a.tiff"), QStringLiteral("-o"), QStringLiteral("b.tiff"),
          QStringLiteral("--format"), QStringLiteral("png")},
         {QStringLiteral("convert"), QStringLiteral("a.tiff"), QStringLiteral("--quality"), QStringLiteral("3")},
+        {QStringLiteral("--memory")},
+        {QStringLiteral("info"), QStringLiteral("a.tiff"), QStringLiteral("--memory")},
+        {QStringLiteral("--memory"), QStringLiteral("0"), QStringLiteral("info"), QStringLiteral("a.tiff")},
+        {QStringLiteral("--memory"), QStringLiteral("-64"), QStringLiteral("info"), QStringLiteral("a.tiff")},
+        {QStringLiteral("info"), QStringLiteral("a.tiff"), QStringLiteral("--memory"), QStringLiteral("64MB")},
+        {QStringLiteral("info"), QStringLiteral("a.tiff"), QStringLiteral("--memory"), QStringLiteral("1.5")},
     };
     for (const QStringList &arguments : bad) {
         SCOPED_TRACE(arguments.join(QLatin1Char(' ')).toStdString());

@@ -1,6 +1,7 @@
 #include "EPSImageRep.h"
 
 #include "BitmapImageRep.h"
+#include "TestSupport.h"
 
 #include <QElapsedTimer>
 #include <QFileInfo>
@@ -8,6 +9,8 @@
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
+
+#include <sys/resource.h>
 
 #include <tiffio.h>
 
@@ -350,6 +353,23 @@ TEST_F(EPSImageRepTest, RefusesHugeBoxesBeforeRendering)
     EXPECT_LT(timer.elapsed(), 1000);
 }
 
+TEST_F(EPSImageRepTest, RefusesBoxesBeyondTheMemoryBudgetBeforeRendering)
+{
+    // Ghostscript's page and the bitmap read from it, 3 bytes a pixel each,
+    // and the displayed copy.
+    const DecodeResult result = decode("%!PS-Adobe-3.0 EPSF-3.0\n%%BoundingBox: 0 0 30000 30000\n%%EndComments\n");
+    ASSERT_TRUE(eps(result));
+    const MemoryBudgetGuard budget(1024);
+    QElapsedTimer timer;
+    timer.start();
+    QString error;
+    EXPECT_FALSE(eps(result)->render(&error));
+    EXPECT_EQ(error,
+              QStringLiteral("needs 5.0 GB of memory for a 30000 x 30000 image, more than the 1.0 GB allowed "
+                             "(MaxImageMemoryMB)"));
+    EXPECT_LT(timer.elapsed(), 1000);
+}
+
 TEST_F(EPSImageRepTest, TIFFRepresentationIsTheRenderedPicture)
 {
     const DecodeResult result = decode(kRedCorner);
@@ -457,5 +477,56 @@ TEST(EPSImageRepWithAStandInGhostscript, TakesThePictureAsItComesAndRefusesBroke
         EXPECT_EQ(bitmap->pixelsHigh(), 1);
         const uint8_t *row = bitmap->bitmapData();
         EXPECT_EQ(std::vector<uint8_t>(row, row + c.firstRow.size()), c.firstRow);
+    }
+}
+
+TEST(EPSImageRepWithAStandInGhostscript, GhostscriptRunsUnderTheMemoryBudget)
+{
+    // A "gs" that draws a red pixel only when it was given the budget as
+    // its bitmap limit and the budget and 1 GB as its address space, and
+    // one whose picture header claims more than the budget.
+    struct rlimit own = {};
+    ASSERT_EQ(getrlimit(RLIMIT_AS, &own), 0);
+    if (own.rlim_cur != RLIM_INFINITY)
+        GTEST_SKIP() << "this process has an address-space limit of its own";
+    struct Case {
+        const char *name;
+        QByteArray script;
+        QString error; // empty: the picture is read
+    };
+    const Case cases[] = {
+        {"limits passed on",
+         "[ \"$(ulimit -v)\" = 1049600 ] || exit 1\n"
+         "case \" $* \" in *\" -dMaxBitmap=1048576 \"*) ;; *) exit 1 ;; esac\n"
+         "printf 'P6 1 1 255\\n\\377\\000\\000'\n",
+         {}},
+        {"a picture beyond the budget", "printf 'P6 30000 30000 255\\n'\n",
+         QStringLiteral("needs 5.0 GB of memory for a 30000 x 30000 image, more than the 1.0 MB allowed "
+                        "(MaxImageMemoryMB)")},
+    };
+    const DecodeResult boxed = decode(kRedCorner);
+    ASSERT_TRUE(eps(boxed));
+    const MemoryBudgetGuard budget(1);
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        QTemporaryDir bin;
+        ASSERT_TRUE(bin.isValid());
+        QFile gs(bin.filePath(QStringLiteral("gs")));
+        ASSERT_TRUE(gs.open(QIODevice::WriteOnly));
+        gs.write("#!/bin/sh\n" + c.script);
+        gs.close();
+        gs.setPermissions(QFile::ReadOwner | QFile::ExeOwner);
+        PathGuard path(bin.path().toLocal8Bit() + ":/usr/bin:/bin");
+        QString error;
+        const auto bitmap = eps(boxed)->render(&error);
+        if (!c.error.isEmpty()) {
+            EXPECT_FALSE(bitmap);
+            EXPECT_EQ(error, c.error);
+            continue;
+        }
+        ASSERT_TRUE(bitmap) << error.toStdString();
+        EXPECT_EQ(bitmap->pixelsWide(), 1);
+        const uint8_t *row = bitmap->bitmapData();
+        EXPECT_EQ(std::vector<uint8_t>(row, row + 3), (std::vector<uint8_t>{255, 0, 0}));
     }
 }

@@ -12,6 +12,8 @@
 
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
 #include <cstdio>
 #include <cstdlib>
 #include <vector>
@@ -531,6 +533,72 @@ TEST(QtImageCodec, RefusesHugeImagesFromTheirHeader)
         EXPECT_EQ(result.error, tooLarge(c.width, c.height));
         EXPECT_LT(timer.elapsed(), 2000);
     }
+}
+
+TEST(QtImageCodec, RefusesImagesBeyondTheMemoryBudgetFromTheirHeader)
+{
+    // The first 662 bytes of a JPEG whose frame header claims 30000 x 30000.
+    QByteArray jpeg = writeJPEG(64, 64, 3, 100);
+    const qsizetype sof = jpeg.indexOf("\xff\xc0");
+    ASSERT_GT(sof, 0);
+    jpeg[sof + 5] = jpeg[sof + 7] = char(30000 >> 8);
+    jpeg[sof + 6] = jpeg[sof + 8] = char(30000 & 0xff);
+    ASSERT_GT(jpeg.size(), 662);
+    jpeg.truncate(662);
+
+    // Both are under the pixel limit; 32-bit colour decoded, then the
+    // bitmap made from it and the displayed copy: 11 bytes a pixel.
+    struct Case {
+        QByteArray bytes;
+        const char *error;
+    };
+    const Case cases[] = {
+        {jpeg, "needs 9.2 GB of memory for a 30000 x 30000 image, more than the 1.0 GB allowed (MaxImageMemoryMB)"},
+        {pngHeaderClaiming(30000, 30000),
+         "needs 9.2 GB of memory for a 30000 x 30000 image, more than the 1.0 GB allowed (MaxImageMemoryMB)"},
+    };
+    const MemoryBudgetGuard budget(1024);
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.error);
+        QElapsedTimer timer;
+        timer.start();
+        const DecodeResult result = decodeBytes(c.bytes);
+        EXPECT_FALSE(result);
+        EXPECT_EQ(result.error, QString::fromLatin1(c.error));
+        EXPECT_LT(timer.elapsed(), 2000);
+    }
+}
+
+TEST(ImageMemory, TheBudgetIsInclusive)
+{
+    // 1 MB: 512 x 512 pixels at 1 byte decoded and 3 displayed fit exactly.
+    const MemoryBudgetGuard budget(1);
+    struct Case {
+        qint64 width, height, decodedBytes;
+        bool fits;
+    };
+    const Case cases[] = {{512, 512, 1, true},  {512, 513, 1, false},  {256, 512, 5, true},
+                          {256, 513, 5, false}, {0, 1 << 30, 8, true}, {qint64(1) << 40, qint64(1) << 40, 8, false}};
+    for (const Case &c : cases) {
+        SCOPED_TRACE(testing::Message() << c.width << " x " << c.height);
+        QString error;
+        EXPECT_EQ(checkImageMemory(c.width, c.height, c.decodedBytes, &error), c.fits);
+        EXPECT_EQ(error.isEmpty(), c.fits);
+    }
+    QString error;
+    EXPECT_FALSE(checkImageMemory(4000, 3000, 1, &error));
+    EXPECT_EQ(error,
+              QStringLiteral(
+                  "needs 45.8 MB of memory for a 4000 x 3000 image, more than the 1.0 MB allowed (MaxImageMemoryMB)"));
+}
+
+TEST(ImageMemory, TheDefaultBudgetIsAQuarterOfPhysicalMemory)
+{
+    const qint64 physical = qint64(sysconf(_SC_PHYS_PAGES)) * sysconf(_SC_PAGESIZE);
+    ASSERT_GT(physical, 0);
+    EXPECT_EQ(defaultImageMemoryMB(), physical / 4 / (1024 * 1024));
+    const MemoryBudgetGuard budget(0); // 0 asks for the default
+    EXPECT_EQ(maximumImageMemoryMB(), defaultImageMemoryMB());
 }
 
 TEST(QtImageCodec, PixelLimitIsInclusive)

@@ -269,22 +269,29 @@ TEST(TIFFDecoding, UnreadableFilesGiveAReason)
     }
 }
 
-TEST(TIFFDecoding, HugeImagesAreRefusedFromTheHeader)
+// A well-formed header for width x height RGB pixels and one row of data.
+bool writeTIFFHeaderClaiming(const QString &path, uint32_t width, uint32_t height)
 {
-    // A well-formed header for 100000 x 100000 RGB pixels and no pixel data.
-    QTemporaryDir dir;
-    const QString path = dir.filePath("huge.tiff");
     TIFF *tif = TIFFOpen(QFile::encodeName(path).constData(), "w");
-    ASSERT_TRUE(tif);
-    TIFFSetField(tif, TIFFTAG_IMAGEWIDTH, 100000u);
-    TIFFSetField(tif, TIFFTAG_IMAGELENGTH, 100000u);
+    if (!tif)
+        return false;
+    TIFFSetField(tif, TIFFTAG_IMAGEWIDTH, width);
+    TIFFSetField(tif, TIFFTAG_IMAGELENGTH, height);
     TIFFSetField(tif, TIFFTAG_BITSPERSAMPLE, 8);
     TIFFSetField(tif, TIFFTAG_SAMPLESPERPIXEL, 3);
     TIFFSetField(tif, TIFFTAG_PHOTOMETRIC, PHOTOMETRIC_RGB);
     TIFFSetField(tif, TIFFTAG_ROWSPERSTRIP, 1u);
-    std::vector<uint8_t> row(300000, 0);
+    std::vector<uint8_t> row(size_t(width) * 3, 0);
     TIFFWriteScanline(tif, row.data(), 0, 0);
     TIFFClose(tif);
+    return true;
+}
+
+TEST(TIFFDecoding, HugeImagesAreRefusedFromTheHeader)
+{
+    QTemporaryDir dir;
+    const QString path = dir.filePath("huge.tiff");
+    ASSERT_TRUE(writeTIFFHeaderClaiming(path, 100000u, 100000u));
 
     QElapsedTimer timer;
     timer.start();
@@ -293,6 +300,23 @@ TEST(TIFFDecoding, HugeImagesAreRefusedFromTheHeader)
     EXPECT_LT(timer.elapsed(), 2000);
     EXPECT_TRUE(error.contains(QLatin1String("too large"))) << error.toStdString();
     EXPECT_TRUE(error.contains(QLatin1String("100000 x 100000"))) << error.toStdString();
+}
+
+TEST(TIFFDecoding, ImagesBeyondTheMemoryBudgetAreRefusedFromTheHeader)
+{
+    // Under the pixel limit; 3 bytes a pixel decoded and 3 displayed.
+    QTemporaryDir dir;
+    const QString path = dir.filePath("large.tiff");
+    ASSERT_TRUE(writeTIFFHeaderClaiming(path, 30000u, 30000u));
+    const MemoryBudgetGuard budget(1024);
+    QElapsedTimer timer;
+    timer.start();
+    QString error;
+    EXPECT_FALSE(decodeFile(path, &error));
+    EXPECT_LT(timer.elapsed(), 2000);
+    EXPECT_EQ(error,
+              QStringLiteral("needs 5.0 GB of memory for a 30000 x 30000 image, more than the 1.0 GB allowed "
+                             "(MaxImageMemoryMB)"));
 }
 
 // --- encoding -------------------------------------------------------------

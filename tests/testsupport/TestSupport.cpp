@@ -1,5 +1,7 @@
 #include "TestSupport.h"
 
+#include "ImageRep.h"
+
 #include <QApplication>
 #include <QFileInfo>
 
@@ -308,3 +310,10 @@ void ensureApplication()
     static char *argv[] = {name, nullptr};
     madeApplication = new QApplication(argc, argv);
 }
+
+MemoryBudgetGuard::MemoryBudgetGuard(qint64 megabytes) : m_saved(maximumImageMemoryMB())
+{
+    setMaximumImageMemoryMB(megabytes);
+}
+
+MemoryBudgetGuard::~MemoryBudgetGuard() { setMaximumImageMemoryMB(m_saved); }

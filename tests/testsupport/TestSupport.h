@@ -84,3 +84,15 @@ inline constexpr bool kBuiltWithSanitizerAllocator =
 #else
 inline constexpr bool kBuiltWithSanitizerAllocator = false;
 #endif
+
+// Sets the image memory budget for one scope, then puts the old one back.
+class MemoryBudgetGuard {
+public:
+    explicit MemoryBudgetGuard(qint64 megabytes);
+    ~MemoryBudgetGuard();
+    MemoryBudgetGuard(const MemoryBudgetGuard &) = delete;
+    MemoryBudgetGuard &operator=(const MemoryBudgetGuard &) = delete;
+
+private:
+    qint64 m_saved;
+};
