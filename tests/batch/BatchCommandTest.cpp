@@ -1066,9 +1066,9 @@ TEST(BatchQuality, TheJPEGTypesAreWrittenAtTheAskedQuality)
         for (const char *format : {"jpeg", "eps-jpeg", "tiff-jpeg"}) {
             SCOPED_TRACE(std::string(format) + " at quality " + std::to_string(quality));
             const QString output = dir.filePath(QStringLiteral("q%1-%2").arg(quality).arg(QLatin1String(format)));
-            BatchRun run = runBatch({QStringLiteral("convert"), input, QStringLiteral("-o"), output,
-                                     QStringLiteral("--format"), QLatin1String(format), QStringLiteral("--quality"),
-                                     QString::number(quality)});
+            BatchRun run =
+                runBatch({QStringLiteral("convert"), input, QStringLiteral("-o"), output, QStringLiteral("--format"),
+                          QLatin1String(format), QStringLiteral("--quality"), QString::number(quality)});
             ASSERT_EQ(run.status, 0) << run.err.toStdString();
             const QByteArray bytes = fileBytes(output);
             if (QLatin1String(format) == QLatin1String("jpeg")) {
@@ -1109,8 +1109,8 @@ TEST(BatchQuality, QualitiesOutsideOneToHundredAreRefused)
         EXPECT_TRUE(run.err.contains(QLatin1String("--quality"))) << run.err.toStdString();
         EXPECT_FALSE(QFile::exists(output));
     }
-    BatchRun missing = runBatch({QStringLiteral("convert"), sampleImage(), QStringLiteral("-o"), output,
-                                 QStringLiteral("--quality")});
+    BatchRun missing =
+        runBatch({QStringLiteral("convert"), sampleImage(), QStringLiteral("-o"), output, QStringLiteral("--quality")});
     EXPECT_EQ(missing.status, 2);
     EXPECT_FALSE(QFile::exists(output));
 }
