@@ -41,20 +41,6 @@ void setError(QString *error, const QString &text)
         *error = text;
 }
 
-// The replayed engine's application: the bitmap being rebuilt is the
-// document in front; nothing to draw, nothing to record.
-class ReplayHost : public ModuleHost {
-public:
-    explicit ReplayHost(std::shared_ptr<CompactBitmap> bitmap) : m_bitmap(std::move(bitmap)) {}
-    std::shared_ptr<CompactBitmap> activeBitmap() override { return m_bitmap; }
-    Divider *activeImageFile() override { return nullptr; }
-    void drawMainWindow() override {}
-    void markMainDocumentEdited() override {}
-
-private:
-    std::shared_ptr<CompactBitmap> m_bitmap;
-};
-
 } // namespace
 
 EditHistory::EditHistory() { clear(); }
@@ -201,7 +187,7 @@ bool EditHistory::replay(const Entry &entry, const std::shared_ptr<CompactBitmap
             setError(error, parseError.toString());
         return false;
     }
-    ReplayHost host(bitmap);
+    BitmapOnlyHost host(bitmap);
     const std::unique_ptr<Module> tool = entry.tool->make(host);
     tool->inspectorDidChangeTo(nullptr, nullptr);
     if (!tool->takeActionRecord(record, error))

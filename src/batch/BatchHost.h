@@ -4,16 +4,4 @@
 
 #include "ModuleHost.h"
 
-class BatchHost : public ModuleHost {
-    Q_OBJECT
-public:
-    void setBitmap(std::shared_ptr<CompactBitmap> bitmap) { m_bitmap = std::move(bitmap); }
-
-    std::shared_ptr<CompactBitmap> activeBitmap() override { return m_bitmap; }
-    Divider *activeImageFile() override { return nullptr; }
-    void drawMainWindow() override {}
-    void markMainDocumentEdited() override {}
-
-private:
-    std::shared_ptr<CompactBitmap> m_bitmap;
-};
+using BatchHost = BitmapOnlyHost;

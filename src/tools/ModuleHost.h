@@ -36,3 +36,20 @@ Q_SIGNALS:
     // "ContextSwitch": the document in front changed.
     void contextSwitch();
 };
+
+// The host of a tool that runs without a window (vivenza-batch, replaying an
+// edit): its one bitmap is the document in front; nothing to draw or mark.
+class BitmapOnlyHost : public ModuleHost {
+    Q_OBJECT
+public:
+    explicit BitmapOnlyHost(std::shared_ptr<CompactBitmap> bitmap = nullptr) : m_bitmap(std::move(bitmap)) {}
+    void setBitmap(std::shared_ptr<CompactBitmap> bitmap) { m_bitmap = std::move(bitmap); }
+
+    std::shared_ptr<CompactBitmap> activeBitmap() override { return m_bitmap; }
+    Divider *activeImageFile() override { return nullptr; }
+    void drawMainWindow() override {}
+    void markMainDocumentEdited() override {}
+
+private:
+    std::shared_ptr<CompactBitmap> m_bitmap;
+};
