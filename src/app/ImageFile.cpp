@@ -328,6 +328,8 @@ const DisplayTransform *ImageFile::displayTransform()
         m_displaySource = m_metadata.icc;
         m_displayTransform = DisplayTransform::make(m_displaySource, displayProfileBytes(path));
         m_displayTransformMade = true;
+        // What was kept went through the old transform.
+        m_displayCache.clear();
     }
     return m_displayTransform.get();
 }
@@ -338,7 +340,7 @@ bool ImageFile::drawOriginal(QPainter &painter, const QRectF &visible)
     if (!shown)
         return false;
     if (const DisplayTransform *transform = displayTransform())
-        transform->apply(*shown);
+        m_displayCache.convertInPlace(*transform, *shown);
     const CompactBitmap *current = Module::currentLabel();
     const CompactBitmap *original = Module::originalLabel();
     // A line beyond every pixel puts the whole area on the untouched side.
@@ -368,9 +370,10 @@ bool ImageFile::drawVisible(QPainter &painter, const QRectF &visible)
     if (!tool->destination())
         return false;
     if (transform) {
-        // The tool's own destination stays in the file's numbers.
-        CompactBitmap shown(*tool->destination());
-        transform->apply(shown);
+        // The tool's own destination stays in the file's numbers; what is
+        // drawn is the conversion kept for it.
+        CompactBitmap &shown = m_displayCache.convert(*transform, *tool->destination());
+        shown.setFrame(tool->destination()->frame());
         shown.draw(painter);
     }
     return true;
@@ -382,7 +385,7 @@ bool ImageFile::drawPlain(QPainter &painter, const QRectF &visible)
     if (!shown)
         return false;
     if (const DisplayTransform *transform = displayTransform())
-        transform->apply(*shown);
+        m_displayCache.convertInPlace(*transform, *shown);
     // The line and the labels where the tool would put them for this
     // document, so that they stay in place when it comes to the front.
     const auto [a, b, d] = previewLine(divider().dividerA(), divider().dividerB(), divider().dividerD());
