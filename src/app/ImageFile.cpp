@@ -233,7 +233,12 @@ void ImageFile::setTitle(const QString &name)
     const QString depth = m_metadata.reducedToEightBits()
         ? tr(" (%1 bits per sample, reduced to 8)").arg(m_metadata.bitsPerSample)
         : QString();
-    window()->setWindowTitle(title + depth + QStringLiteral("[*]"));
+    // So do the blocks that were damaged and dropped: saving cannot keep
+    // them.
+    QString dropped;
+    for (const QString &note : m_metadata.notes)
+        dropped += tr(" — %1", "window title: a note on what was read").arg(note);
+    window()->setWindowTitle(title + depth + dropped + QStringLiteral("[*]"));
     window()->setWindowFilePath(info.isAbsolute() ? name : QString());
 }
 
