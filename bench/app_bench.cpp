@@ -211,20 +211,39 @@ void BM_ParameterChangeToFrame(benchmark::State &state)
 }
 BENCHMARK(BM_ParameterChangeToFrame)->Unit(benchmark::kMicrosecond);
 
-// The same with colour-managed drawing: the display profile is Adobe RGB,
+// Colour-managed drawing while it lives: the display profile is Adobe RGB,
 // so every drawn frame goes through the document's Little CMS transform.
+class AdobeDisplay {
+public:
+    explicit AdobeDisplay(benchmark::State &state)
+        : m_field(Preferences::sharedInstance(Vivenza::instance()->host()).displayProfileField())
+    {
+        const QString profile = QDir::tempPath() + QStringLiteral("/vivenza-bench/display-adobe.icc");
+        QFile file(profile);
+        if (!file.open(QIODevice::WriteOnly) || file.write(QColorSpace(QColorSpace::AdobeRgb).iccProfile()) <= 0) {
+            state.SkipWithError("cannot write the display profile");
+            return;
+        }
+        m_field->setText(profile);
+        m_set = true;
+    }
+    ~AdobeDisplay() { m_field->clear(); }
+    AdobeDisplay(const AdobeDisplay &) = delete;
+    AdobeDisplay &operator=(const AdobeDisplay &) = delete;
+    explicit operator bool() const { return m_set; }
+
+private:
+    QLineEdit *m_field;
+    bool m_set = false;
+};
+
+// BM_ParameterChangeToFrame with colour-managed drawing.
 void BM_ParameterChangeToFrameWithProfile(benchmark::State &state)
 {
     Vivenza &app = *Vivenza::instance();
-    const QString profile = QDir::tempPath() + QStringLiteral("/vivenza-bench/display-adobe.icc");
-    QFile file(profile);
-    if (!file.open(QIODevice::WriteOnly) || file.write(QColorSpace(QColorSpace::AdobeRgb).iccProfile()) <= 0) {
-        state.SkipWithError("cannot write the display profile");
+    const AdobeDisplay display(state);
+    if (!display)
         return;
-    }
-    file.close();
-    QLineEdit *field = Preferences::sharedInstance(app.host()).displayProfileField();
-    field->setText(profile);
     ImageFile *document = openFullHDWindow();
     Module *tool = app.activeModule();
     if (hasFullHDView(document, state) && tool) {
@@ -235,7 +254,6 @@ void BM_ParameterChangeToFrameWithProfile(benchmark::State &state)
             document->view()->repaint();
         }
     }
-    field->clear();
     if (document)
         document->close();
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
@@ -259,6 +277,29 @@ void BM_DividerDragStep(benchmark::State &state)
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
 }
 BENCHMARK(BM_DividerDragStep)->Unit(benchmark::kMicrosecond);
+
+// BM_DividerDragStep with colour-managed drawing: only the pixels about the
+// old and the new line are converted again.
+void BM_DividerDragStepWithProfile(benchmark::State &state)
+{
+    const AdobeDisplay display(state);
+    if (!display)
+        return;
+    ImageFile *document = openFullHDWindow();
+    if (hasFullHDView(document, state)) {
+        Divider &line = document->divider();
+        int x = 400;
+        for (auto _ : state) {
+            x = x >= 1500 ? 400 : x + 7;
+            line.moveDividerTo(QPointF(x, 540));
+            document->view()->repaint();
+        }
+    }
+    if (document)
+        document->close();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+}
+BENCHMARK(BM_DividerDragStepWithProfile)->Unit(benchmark::kMicrosecond);
 
 // memcpy of a 1920 x 1080 preview frame's bytes (three per pixel).
 void BM_MemcpyFullHDFrame(benchmark::State &state)

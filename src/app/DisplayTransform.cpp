@@ -8,6 +8,9 @@
 
 #include <lcms2.h>
 
+#include <algorithm>
+#include <cstring>
+
 namespace {
 
 // A profile from its bytes, sRGB for none; null when lcms2 cannot use it
@@ -23,6 +26,13 @@ cmsHPROFILE openProfile(const QByteArray &bytes)
     }
     return profile;
 }
+
+std::atomic<uint64_t> lastSerial{0};
+
+// Pixels compared and reused as one: short enough that the pixels beside a
+// moved divider or a changed label are most of a row's reuse, long enough
+// that a comparison costs little beside the copy.
+constexpr int kRunPixels = 32;
 
 } // namespace
 
@@ -45,7 +55,7 @@ std::unique_ptr<DisplayTransform> DisplayTransform::make(const QByteArray &sourc
         cmsCloseProfile(to);
     if (!transform)
         return nullptr;
-    return std::unique_ptr<DisplayTransform>(new DisplayTransform(transform));
+    return std::unique_ptr<DisplayTransform>(new DisplayTransform(transform, ++lastSerial));
 }
 
 void DisplayTransform::apply(CompactBitmap &bitmap) const
@@ -62,6 +72,93 @@ void DisplayTransform::apply(CompactBitmap &bitmap) const
         uint8_t *rows = data + size_t(begin) * stride;
         cmsDoTransformLineStride(transform, rows, rows, cmsUInt32Number(wide), cmsUInt32Number(end - begin), stride,
                                  stride, 0, 0);
+    });
+}
+
+void DisplayTransform::applyToPixels(uint8_t *pixels, int count) const
+{
+    if (count > 0)
+        cmsDoTransform(static_cast<cmsHTRANSFORM>(m_transform), pixels, pixels, cmsUInt32Number(count));
+}
+
+DisplayCache::DisplayCache() = default;
+
+DisplayCache::~DisplayCache() = default;
+
+void DisplayCache::clear()
+{
+    m_serial = 0;
+    m_given = {};
+    m_shown.reset();
+}
+
+CompactBitmap &DisplayCache::convert(const DisplayTransform &transform, const CompactBitmap &picture)
+{
+    const int wide = picture.pixelsWide();
+    const int high = picture.pixelsHigh();
+    const size_t row = size_t(std::max(wide, 0)) * 3;
+    const bool fresh =
+        !m_shown || m_serial != transform.serial() || m_shown->pixelsWide() != wide || m_shown->pixelsHigh() != high;
+    if (fresh) {
+        // Nothing kept fits: the whole picture is converted.
+        m_serial = transform.serial();
+        m_shown = std::make_unique<CompactBitmap>(std::max(wide, 0), std::max(high, 0));
+        m_given.resize(row * size_t(std::max(high, 0)));
+    }
+    if (wide <= 0 || high <= 0)
+        return *m_shown;
+    const uint8_t *const data = picture.bitmapData();
+    const size_t stride = size_t(picture.bytesPerRow());
+    uint8_t *const shownData = m_shown->bitmapData();
+    const size_t shownStride = size_t(m_shown->bytesPerRow());
+    parallelFor(high, 16, [&](int begin, int end) {
+        int64_t converted = 0;
+        for (int y = begin; y < end; ++y) {
+            const uint8_t *const pixels = data + size_t(y) * stride;
+            uint8_t *const given = m_given.data() + size_t(y) * row;
+            uint8_t *const shown = shownData + size_t(y) * shownStride;
+            // Changed runs next to each other go to Little CMS as one.
+            int changedFrom = fresh ? 0 : -1;
+            const auto convertChanged = [&](int to) {
+                if (changedFrom < 0)
+                    return;
+                const size_t at = size_t(changedFrom) * 3;
+                const size_t bytes = size_t(to - changedFrom) * 3;
+                std::memcpy(given + at, pixels + at, bytes);
+                std::memcpy(shown + at, pixels + at, bytes);
+                transform.applyToPixels(shown + at, to - changedFrom);
+                converted += to - changedFrom;
+                changedFrom = -1;
+            };
+            if (!fresh)
+                for (int x = 0; x < wide; x += kRunPixels) {
+                    const size_t at = size_t(x) * 3;
+                    const size_t bytes = size_t(std::min(kRunPixels, wide - x)) * 3;
+                    if (std::memcmp(pixels + at, given + at, bytes) == 0)
+                        convertChanged(x);
+                    else if (changedFrom < 0)
+                        changedFrom = x;
+                }
+            convertChanged(wide);
+        }
+        m_convertedPixels += converted;
+    });
+    return *m_shown;
+}
+
+void DisplayCache::convertInPlace(const DisplayTransform &transform, CompactBitmap &picture)
+{
+    const CompactBitmap &shown = convert(transform, picture);
+    const size_t row = size_t(std::max(picture.pixelsWide(), 0)) * 3;
+    if (row == 0)
+        return;
+    const uint8_t *const from = shown.bitmapData();
+    uint8_t *const to = picture.bitmapData();
+    const size_t fromStride = size_t(shown.bytesPerRow());
+    const size_t toStride = size_t(picture.bytesPerRow());
+    parallelFor(picture.pixelsHigh(), 64, [&](int begin, int end) {
+        for (int y = begin; y < end; ++y)
+            std::memcpy(to + size_t(y) * toStride, from + size_t(y) * fromStride, row);
     });
 }
 

@@ -5,7 +5,10 @@
 
 #include <QByteArray>
 
+#include <atomic>
+#include <cstdint>
 #include <memory>
+#include <vector>
 
 class CompactBitmap;
 
@@ -22,10 +25,50 @@ public:
 
     // Converts every pixel of the bitmap in place.
     void apply(CompactBitmap &bitmap) const;
+    // Converts `count` RGB pixels in place; safe from several threads at once.
+    void applyToPixels(uint8_t *pixels, int count) const;
+    // Told apart from every other transform made in this run, even one made
+    // where a deleted one was.
+    uint64_t serial() const { return m_serial; }
 
 private:
-    explicit DisplayTransform(void *transform) : m_transform(transform) {}
+    DisplayTransform(void *transform, uint64_t serial) : m_transform(transform), m_serial(serial) {}
     void *m_transform;
+    uint64_t m_serial;
+};
+
+// The last picture drawn through a transform, as it was given and as it was
+// converted. The next picture reuses the conversion of every run of pixels
+// that is unchanged since, byte for byte, and converts only the others: a
+// repaint converts nothing, nor does a divider moved over the plain picture
+// (the line is painted on afterwards), and a preview frame converts only the
+// pixels the tool changed. A run's conversion depends on nothing but its
+// pixels and the transform, so changed pixels, a scrolled or zoomed view, a
+// new size or a new transform can never bring back a stale picture: what
+// changed is converted again, and a new transform or size starts afresh.
+class DisplayCache {
+public:
+    DisplayCache();
+    ~DisplayCache();
+    DisplayCache(const DisplayCache &) = delete;
+    DisplayCache &operator=(const DisplayCache &) = delete;
+
+    // The picture converted, as transform.apply would convert it, kept here
+    // until the next call or clear(). Its frame is the caller's to set; its
+    // pixels are what the next call compares with.
+    CompactBitmap &convert(const DisplayTransform &transform, const CompactBitmap &picture);
+    // The same, written back over the picture's own pixels.
+    void convertInPlace(const DisplayTransform &transform, CompactBitmap &picture);
+    // Lets go of the pictures kept.
+    void clear();
+    // Pixels given to Little CMS so far (the others came from the cache).
+    int64_t convertedPixels() const { return m_convertedPixels.load(); }
+
+private:
+    uint64_t m_serial = 0;                  // of the transform the kept pictures went through; 0: none kept
+    std::vector<uint8_t> m_given;           // the last picture as given, rows of three bytes a pixel
+    std::unique_ptr<CompactBitmap> m_shown; // the same converted
+    std::atomic<int64_t> m_convertedPixels{0};
 };
 
 // The bytes of the ICC file at `path`; empty for an empty path or a file

@@ -233,7 +233,12 @@ void ImageFile::setTitle(const QString &name)
     const QString depth = m_metadata.reducedToEightBits()
         ? tr(" (%1 bits per sample, reduced to 8)").arg(m_metadata.bitsPerSample)
         : QString();
-    window()->setWindowTitle(title + depth + QStringLiteral("[*]"));
+    // So do the blocks that were damaged and dropped: saving cannot keep
+    // them.
+    QString dropped;
+    for (const QString &note : m_metadata.notes)
+        dropped += tr(" — %1", "window title: a note on what was read").arg(note);
+    window()->setWindowTitle(title + depth + dropped + QStringLiteral("[*]"));
     window()->setWindowFilePath(info.isAbsolute() ? name : QString());
 }
 
@@ -328,6 +333,8 @@ const DisplayTransform *ImageFile::displayTransform()
         m_displaySource = m_metadata.icc;
         m_displayTransform = DisplayTransform::make(m_displaySource, displayProfileBytes(path));
         m_displayTransformMade = true;
+        // What was kept went through the old transform.
+        m_displayCache.clear();
     }
     return m_displayTransform.get();
 }
@@ -338,7 +345,7 @@ bool ImageFile::drawOriginal(QPainter &painter, const QRectF &visible)
     if (!shown)
         return false;
     if (const DisplayTransform *transform = displayTransform())
-        transform->apply(*shown);
+        m_displayCache.convertInPlace(*transform, *shown);
     const CompactBitmap *current = Module::currentLabel();
     const CompactBitmap *original = Module::originalLabel();
     // A line beyond every pixel puts the whole area on the untouched side.
@@ -368,9 +375,10 @@ bool ImageFile::drawVisible(QPainter &painter, const QRectF &visible)
     if (!tool->destination())
         return false;
     if (transform) {
-        // The tool's own destination stays in the file's numbers.
-        CompactBitmap shown(*tool->destination());
-        transform->apply(shown);
+        // The tool's own destination stays in the file's numbers; what is
+        // drawn is the conversion kept for it.
+        CompactBitmap &shown = m_displayCache.convert(*transform, *tool->destination());
+        shown.setFrame(tool->destination()->frame());
         shown.draw(painter);
     }
     return true;
@@ -382,7 +390,7 @@ bool ImageFile::drawPlain(QPainter &painter, const QRectF &visible)
     if (!shown)
         return false;
     if (const DisplayTransform *transform = displayTransform())
-        transform->apply(*shown);
+        m_displayCache.convertInPlace(*transform, *shown);
     // The line and the labels where the tool would put them for this
     // document, so that they stay in place when it comes to the front.
     const auto [a, b, d] = previewLine(divider().dividerA(), divider().dividerB(), divider().dividerD());

@@ -4,6 +4,7 @@
 // it can be reverted, and its before/after divider.
 
 #include "BitmapController.h"
+#include "DisplayTransform.h"
 #include "Divider.h"
 #include "EditHistory.h"
 #include "ImageMetadata.h"
@@ -15,8 +16,6 @@
 class ImageRep;
 class Module;
 class QMimeData;
-
-class DisplayTransform;
 
 class ImageFile : public BitmapController, public Divider::Owner {
     Q_OBJECT
@@ -76,6 +75,11 @@ public:
     bool showsOriginal() const { return m_showsOriginal; }
     void setShowsOriginal(bool on);
 
+    // Pixels converted to the display's colours for drawing since the
+    // document was opened; what was drawn unchanged since the paint before
+    // came from the conversions kept and is not counted.
+    int64_t displayPixelsConverted() const { return m_displayCache.convertedPixels(); }
+
     // Divider::Owner
     QSizeF visibleSize() const override;
     bool preferenceShowDivider() const override;
@@ -120,6 +124,7 @@ private:
     std::unique_ptr<Divider> m_divider;
     ImageMetadata m_metadata;
     std::unique_ptr<DisplayTransform> m_displayTransform;
+    DisplayCache m_displayCache; // the last painted picture, as drawn and converted
     bool m_displayTransformMade = false;
     QString m_displayPath;      // the display profile it was made for
     QByteArray m_displaySource; // the document profile it was made for

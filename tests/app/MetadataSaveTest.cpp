@@ -10,8 +10,11 @@
 #include "ToolInspector.h"
 #include "Vivenza.h"
 
+#include <QBuffer>
 #include <QDir>
+#include <QFile>
 #include <QFileDialog>
+#include <QImage>
 #include <QTest>
 
 #include <gtest/gtest.h>
@@ -84,6 +87,53 @@ TEST_F(WindowMetadata, TheTitleSaysWhenDeepSamplesWereReduced)
         EXPECT_EQ(document->window()->windowTitle().contains(QStringLiteral("(16 bits per sample, reduced to 8)")),
                   c.noted)
             << document->window()->windowTitle().toStdString();
+        document->close();
+        QCoreApplication::processEvents();
+    }
+}
+
+// A photo whose EXIF block is damaged opens with its pixels, and the title
+// says the block was dropped (so saving cannot keep the camera data).
+TEST_F(WindowMetadata, TheTitleSaysWhenDamagedCameraDataWasDropped)
+{
+    QImage picture(24, 16, QImage::Format_RGB888);
+    picture.fill(QColor(200, 120, 40));
+    QByteArray jpeg;
+    {
+        QBuffer buffer(&jpeg);
+        ASSERT_TRUE(buffer.open(QIODevice::WriteOnly));
+        ASSERT_TRUE(picture.save(&buffer, "JPEG", 95));
+    }
+    // An APP1 EXIF block whose first directory lies far past its end.
+    const QByteArray exif = QByteArray("Exif\0\0II*\0", 10) + QByteArray("\x00\xff\xff\x7f", 4);
+    QByteArray segment("\xff\xe1", 2);
+    segment.append(char((exif.size() + 2) >> 8)).append(char((exif.size() + 2) & 0xff)).append(exif);
+    const struct {
+        const char *name;
+        QByteArray bytes;
+        bool noted;
+    } cases[] = {
+        {"damaged.jpg", jpeg.left(2) + segment + jpeg.mid(2), true},
+        {"sound.jpg", jpeg, false},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        const QString path = dir.filePath(QLatin1String(c.name));
+        QFile file(path);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write(c.bytes);
+        file.close();
+        ImageFile *document = open(path);
+        ASSERT_TRUE(document);
+        EXPECT_EQ(document->bitmap()->pixelsWide(), picture.width());
+        EXPECT_EQ(document->bitmap()->pixelsHigh(), picture.height());
+        EXPECT_TRUE(document->metadata().exif.isEmpty());
+        const QString title = document->window()->windowTitle();
+        EXPECT_EQ(title.contains(QStringLiteral("damaged EXIF data dropped")), c.noted) << title.toStdString();
+        EXPECT_EQ(document->metadata().notes.size(), c.noted ? 1 : 0);
+        // A new name keeps the note: the block is still gone.
+        document->setFilename(dir.filePath(QStringLiteral("renamed.jpg")));
+        EXPECT_EQ(document->window()->windowTitle().contains(QStringLiteral("damaged EXIF data dropped")), c.noted);
         document->close();
         QCoreApplication::processEvents();
     }
