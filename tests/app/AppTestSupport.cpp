@@ -3,6 +3,9 @@
 #include "BitmapScroll.h"
 #include "BitmapWindow.h"
 #include "ImageFile.h"
+#include "Module.h"
+#include "QLRadioButton.h"
+#include "ToolInspector.h"
 
 #include <QApplication>
 #include <QFile>
@@ -77,6 +80,12 @@ void AppDocumentFixture::TearDown()
     app().setQuestionHandler(nullptr);
     app().setPanelHandler(nullptr);
     appAlerts().clear();
+    // The next test starts where a fresh program does: the first tool in
+    // front, every tool at its defaults.
+    if (QLRadioButton *first = app().toolInspector().radioButton(0))
+        first->click();
+    for (const auto &tool : app().tools())
+        tool->resetInspector();
     BitmapController::setScreenSize(QSize());
 }
 
