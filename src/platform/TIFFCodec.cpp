@@ -2,6 +2,7 @@
 
 #include "BitmapImageRep.h"
 #include "JPEGQuality.h"
+#include "OutputStream.h"
 
 #include <tiffio.h>
 
@@ -24,9 +25,10 @@ struct ReadStream {
     uint64_t position = 0;
 };
 
+// Writing goes into an OutputStream, which needs to be seekable: the
+// header points at the directory written last.
 struct WriteStream {
-    QByteArray bytes;
-    uint64_t position = 0;
+    OutputStream *out = nullptr;
     bool failed = false;
 };
 
@@ -77,32 +79,28 @@ int closeStream(thandle_t) { return 0; }
 
 tmsize_t writeToBuffer(thandle_t handle, void *buffer, tmsize_t count)
 {
-    auto *out = static_cast<WriteStream *>(handle);
-    if (count < 0 || out->failed)
-        return -1;
-    const uint64_t end = out->position + uint64_t(count);
-    if (end > uint64_t(std::numeric_limits<qsizetype>::max() / 2)) {
-        out->failed = true;
+    auto *stream = static_cast<WriteStream *>(handle);
+    if (count < 0 || stream->failed || !stream->out->write(buffer, size_t(count))) {
+        stream->failed = true;
         return -1;
     }
-    if (end > uint64_t(out->bytes.size())) {
-        // Grow geometrically: libtiff writes strip by strip.
-        if (end > uint64_t(out->bytes.capacity()))
-            out->bytes.reserve(qsizetype(std::max<uint64_t>(end, uint64_t(out->bytes.capacity()) * 2)));
-        out->bytes.resize(qsizetype(end));
-    }
-    std::memcpy(out->bytes.data() + out->position, buffer, size_t(count));
-    out->position = end;
     return count;
 }
 
 toff_t seekBuffer(thandle_t handle, toff_t offset, int whence)
 {
-    auto *out = static_cast<WriteStream *>(handle);
-    return seekIn(out->position, uint64_t(out->bytes.size()), offset, whence);
+    auto *stream = static_cast<WriteStream *>(handle);
+    OutputStream &out = *stream->out;
+    uint64_t position = out.position();
+    seekIn(position, out.size(), offset, whence);
+    if (!out.seek(position)) {
+        stream->failed = true;
+        return toff_t(-1);
+    }
+    return position;
 }
 
-toff_t sizeOfBuffer(thandle_t handle) { return uint64_t(static_cast<WriteStream *>(handle)->bytes.size()); }
+toff_t sizeOfBuffer(thandle_t handle) { return static_cast<WriteStream *>(handle)->out->size(); }
 
 int noMap(thandle_t, void **, toff_t *) { return 0; }
 
@@ -790,14 +788,21 @@ int writableCompression(int compression)
     }
 }
 
+// Room for a file of half the pixel bytes, so that a memory stream does
+// not grow in steps.
+qsizetype expectedTIFFBytes(const BitmapImageRep &rep)
+{
+    return qsizetype(std::min<int64_t>(int64_t(rep.bytesPerRow()) * rep.pixelsHigh() / 2 + 4096, int64_t(1) << 30));
+}
+
 } // namespace
 
-QByteArray encodeTIFF(const BitmapImageRep &rep, int compression, float factor, QString *error)
+bool encodeTIFF(const BitmapImageRep &rep, int compression, float factor, OutputStream &out, QString *error)
 {
     auto fail = [&](const QString &reason) {
         if (error)
-            *error = reason;
-        return QByteArray();
+            *error = out.failed() ? out.error() : reason;
+        return false;
     };
     const bool rgb = isRGBSpace(rep.colorSpaceName());
     const bool grey = isWhiteSpace(rep.colorSpaceName());
@@ -813,9 +818,18 @@ QByteArray encodeTIFF(const BitmapImageRep &rep, int compression, float factor, 
     if (!TIFFIsCODECConfigured(uint16_t(code)))
         code = TIFFCompression::LZW;
 
+    if (!out.seekable()) {
+        // A pipe: the file is made in memory and sent in order.
+        MemoryOutputStream memory(expectedTIFFBytes(rep));
+        if (!encodeTIFF(rep, compression, factor, memory, error))
+            return false;
+        if (!out.write(memory.bytes()))
+            return fail(out.error());
+        return true;
+    }
+
     WriteStream stream;
-    stream.bytes.reserve(
-        qsizetype(std::min<int64_t>(int64_t(rep.bytesPerRow()) * rep.pixelsHigh() / 2 + 4096, int64_t(1) << 30)));
+    stream.out = &out;
     Messages messages;
     {
         TIFFHandle handle = openStream("w", &stream, false, messages);
@@ -876,5 +890,13 @@ QByteArray encodeTIFF(const BitmapImageRep &rep, int compression, float factor, 
     }
     if (stream.failed || !messages.firstError.isEmpty())
         return fail(withDetail(QStringLiteral("could not write the TIFF data"), messages));
-    return stream.bytes;
+    return true;
+}
+
+QByteArray encodeTIFF(const BitmapImageRep &rep, int compression, float factor, QString *error)
+{
+    MemoryOutputStream memory(expectedTIFFBytes(rep));
+    if (!encodeTIFF(rep, compression, factor, memory, error))
+        return {};
+    return memory.takeBytes();
 }
