@@ -30,6 +30,15 @@ QByteArray dataForBitmap(const BitmapImageRep &bitmap, int exportType, QString *
 QByteArray dataForBitmap(const BitmapImageRep &bitmap, int exportType, const ImageMetadata &metadata, QString *error,
                          int quality)
 {
+    const bool tiff =
+        exportType == ExportType::TIFF || exportType == ExportType::TIFFLZW || exportType == ExportType::TIFFJPEG;
+    if (tiff && metadata.hasBlocks()) {
+        // libtiff writes the tags with the pixels, into memory here.
+        MemoryOutputStream memory;
+        if (!writeDataForBitmap(bitmap, exportType, metadata, memory, error, quality))
+            return {};
+        return memory.takeBytes();
+    }
     const QByteArray data = dataForBitmap(bitmap, exportType, error, quality);
     if (data.isEmpty() || exportType == ExportType::EPS || exportType == ExportType::EPSJPEG)
         return data;
@@ -56,8 +65,9 @@ bool unknownType(int exportType, QString *error)
     return false;
 }
 
-// Metadata is written onto the finished file by exiv2, which needs the
-// whole file; the file then goes into the stream in one piece.
+// A JPEG file's metadata is written onto the finished file by exiv2, which
+// needs the whole file; the file then goes into the stream in one piece. It
+// is a tenth of the pixels' size or less.
 bool writeWithMetadata(const QByteArray &file, const BitmapImageRep &bitmap, const ImageMetadata &metadata,
                        OutputStream &out, QString *error)
 {
@@ -106,7 +116,13 @@ bool writeDataForBitmap(const BitmapImageRep &bitmap, int exportType, const Imag
         return unknownType(exportType, error);
     if (!changedByMetadata(exportType, metadata))
         return writeDataForBitmap(bitmap, exportType, out, error, quality);
-    return writeWithMetadata(dataForBitmap(bitmap, exportType, error, quality), bitmap, metadata, out, error);
+    switch (exportType) {
+    case ExportType::TIFF: return writeTIFFDataForBitmap(bitmap, TIFFCompression::None, 0.0f, metadata, out, error);
+    case ExportType::TIFFLZW: return writeTIFFDataForBitmap(bitmap, TIFFCompression::LZW, 0.0f, metadata, out, error);
+    case ExportType::TIFFJPEG:
+        return writeTIFFDataForBitmap(bitmap, TIFFCompression::JPEG, settingsFor(quality).factor, metadata, out, error);
+    default: return writeWithMetadata(dataForBitmap(bitmap, exportType, error, quality), bitmap, metadata, out, error);
+    }
 }
 
 bool writeTIFFDataForBitmap(const BitmapImageRep &bitmap, int compression, float factor, const ImageMetadata &metadata,
@@ -114,8 +130,11 @@ bool writeTIFFDataForBitmap(const BitmapImageRep &bitmap, int compression, float
 {
     if (!changedByMetadata(ExportType::TIFF, metadata))
         return bitmap.TIFFRepresentationUsingCompression(compression, factor, out, error);
-    return writeWithMetadata(bitmap.TIFFRepresentationUsingCompression(compression, factor, error), bitmap, metadata,
-                             out, error);
+    // The tags go in with the pixels, in the same pass.
+    TIFFMetadata tags;
+    if (!tiffMetadataFor(metadata, bitmap.pixelsWide(), bitmap.pixelsHigh(), &tags, error))
+        return false;
+    return bitmap.TIFFRepresentationUsingCompression(compression, factor, out, error, &tags);
 }
 
 QString extensionForExportType(int exportType)

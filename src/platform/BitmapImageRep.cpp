@@ -81,9 +81,9 @@ QByteArray BitmapImageRep::TIFFRepresentationUsingCompression(int compression, f
 }
 
 bool BitmapImageRep::TIFFRepresentationUsingCompression(int compression, float factor, OutputStream &out,
-                                                        QString *error) const
+                                                        QString *error, const TIFFMetadata *metadata) const
 {
-    return encodeTIFF(*this, compression, factor, out, error);
+    return encodeTIFF(*this, compression, factor, out, error, metadata);
 }
 
 QByteArray BitmapImageRep::TIFFRepresentation(QString *error) const

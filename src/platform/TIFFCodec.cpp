@@ -1,6 +1,7 @@
 #include "TIFFCodec.h"
 
 #include "BitmapImageRep.h"
+#include "ImageMetadata.h"
 #include "JPEGQuality.h"
 #include "OutputStream.h"
 
@@ -795,9 +796,122 @@ qsizetype expectedTIFFBytes(const BitmapImageRep &rep)
     return qsizetype(std::min<int64_t>(int64_t(rep.bytesPerRow()) * rep.pixelsHigh() / 2 + 4096, int64_t(1) << 30));
 }
 
+// Sets one carried EXIF, GPS or first-directory entry in the directory being
+// made, in the form libtiff takes for the tag (its own type, count and
+// float or double values); a tag libtiff does not know is made known as
+// one of the entry's type. False when the entry does not fit the tag.
+bool setTagValue(TIFF *tif, const TIFFTagValue &entry)
+{
+    const TIFFField *field = TIFFFindField(tif, entry.tag, TIFF_ANY);
+    if (!field) {
+        static char name[] = "CarriedTag";
+        const TIFFFieldInfo info{
+            entry.tag, TIFF_VARIABLE2, TIFF_VARIABLE2, TIFFDataType(entry.type), FIELD_CUSTOM, 1, 1, name};
+        if (TIFFMergeFieldInfo(tif, &info, 1) != 0)
+            return false;
+        field = TIFFFindField(tif, entry.tag, TIFF_ANY);
+        if (!field)
+            return false;
+    }
+    const TIFFDataType type = TIFFFieldDataType(field);
+    const uint32_t count = entry.count;
+    const char *raw = entry.values.constData();
+    // The entry's values as numbers.
+    auto number = [&](uint32_t i) -> double {
+        switch (entry.type) {
+        case TIFF_BYTE:
+        case TIFF_UNDEFINED: return double(uint8_t(raw[i]));
+        case TIFF_SBYTE: return double(int8_t(raw[i]));
+        case TIFF_SHORT: return double(reinterpret_cast<const uint16_t *>(raw)[i]);
+        case TIFF_SSHORT: return double(reinterpret_cast<const int16_t *>(raw)[i]);
+        case TIFF_LONG:
+        case TIFF_IFD: return double(reinterpret_cast<const uint32_t *>(raw)[i]);
+        case TIFF_SLONG: return double(reinterpret_cast<const int32_t *>(raw)[i]);
+        case TIFF_RATIONAL: {
+            const auto *v = reinterpret_cast<const uint32_t *>(raw);
+            return v[2 * i + 1] ? double(v[2 * i]) / v[2 * i + 1] : 0.0;
+        }
+        case TIFF_SRATIONAL: {
+            const auto *v = reinterpret_cast<const int32_t *>(raw);
+            return v[2 * i + 1] ? double(v[2 * i]) / v[2 * i + 1] : 0.0;
+        }
+        case TIFF_FLOAT: return double(reinterpret_cast<const float *>(raw)[i]);
+        case TIFF_DOUBLE: return reinterpret_cast<const double *>(raw)[i];
+        default: return 0.0;
+        }
+    };
+    const bool textual = entry.type == TIFF_ASCII;
+    if ((type == TIFF_ASCII) != textual)
+        return false;
+    if (textual) {
+        const QByteArray text = QByteArray(raw, qsizetype(count)).split('\0').value(0);
+        if (TIFFFieldPassCount(field))
+            return TIFFSetField(tif, entry.tag, uint32_t(text.size() + 1), text.constData()) != 0;
+        return TIFFSetField(tif, entry.tag, text.constData()) != 0;
+    }
+    // The values in the width libtiff keeps for the tag.
+    const int width = TIFFFieldSetGetSize(field);
+    std::vector<uint8_t> values(size_t(count) * size_t(std::max(width, 1)));
+    const bool real = type == TIFF_RATIONAL || type == TIFF_SRATIONAL || type == TIFF_FLOAT || type == TIFF_DOUBLE;
+    const bool bytes = type == TIFF_BYTE || type == TIFF_SBYTE || type == TIFF_UNDEFINED;
+    for (uint32_t i = 0; i < count; ++i) {
+        const double v = number(i);
+        uint8_t *at = values.data() + size_t(i) * size_t(width);
+        if (real && width == 4) {
+            const float f = float(v);
+            std::memcpy(at, &f, 4);
+        } else if (real && width == 8) {
+            std::memcpy(at, &v, 8);
+        } else if (bytes && width == 1) {
+            at[0] = entry.type == TIFF_UNDEFINED || entry.type == TIFF_BYTE || entry.type == TIFF_SBYTE
+                ? uint8_t(raw[i])
+                : uint8_t(int(v));
+        } else if (width == 2) {
+            const uint16_t u = uint16_t(int32_t(v));
+            std::memcpy(at, &u, 2);
+        } else if (width == 4 && !real) {
+            const uint32_t u = uint32_t(int64_t(v));
+            std::memcpy(at, &u, 4);
+        } else {
+            return false;
+        }
+    }
+    if (TIFFFieldPassCount(field)) {
+        if (TIFFFieldSetGetCountSize(field) == 2)
+            return count <= 0xffff && TIFFSetField(tif, entry.tag, int(count), values.data()) != 0;
+        return TIFFSetField(tif, entry.tag, count, values.data()) != 0;
+    }
+    if (count == 1 && TIFFFieldWriteCount(field) == 1) {
+        if (real)
+            return TIFFSetField(tif, entry.tag, number(0)) != 0;
+        if (width == 4)
+            return TIFFSetField(tif, entry.tag, uint32_t(int64_t(number(0)))) != 0;
+        return TIFFSetField(tif, entry.tag, int(number(0))) != 0;
+    }
+    if (int(count) != TIFFFieldWriteCount(field))
+        return false;
+    return TIFFSetField(tif, entry.tag, values.data()) != 0;
+}
+
+// Writes an EXIF or GPS directory of its own before the image's; its
+// offset for the image's pointer tag, 0 when there is nothing to write.
+uint64_t writeCarriedDirectory(TIFF *tif, const std::vector<TIFFTagValue> &entries, bool gps)
+{
+    if (entries.empty())
+        return 0;
+    if ((gps ? TIFFCreateGPSDirectory(tif) : TIFFCreateEXIFDirectory(tif)) != 0)
+        return 0;
+    for (const TIFFTagValue &entry : entries)
+        setTagValue(tif, entry);
+    uint64_t offset = 0;
+    if (!TIFFWriteCustomDirectory(tif, &offset))
+        return 0;
+    return offset;
+}
 } // namespace
 
-bool encodeTIFF(const BitmapImageRep &rep, int compression, float factor, OutputStream &out, QString *error)
+bool encodeTIFF(const BitmapImageRep &rep, int compression, float factor, OutputStream &out, QString *error,
+                const TIFFMetadata *metadata)
 {
     auto fail = [&](const QString &reason) {
         if (error)
@@ -821,7 +935,7 @@ bool encodeTIFF(const BitmapImageRep &rep, int compression, float factor, Output
     if (!out.seekable()) {
         // A pipe: the file is made in memory and sent in order.
         MemoryOutputStream memory(expectedTIFFBytes(rep));
-        if (!encodeTIFF(rep, compression, factor, memory, error))
+        if (!encodeTIFF(rep, compression, factor, memory, error, metadata))
             return false;
         if (!out.write(memory.bytes()))
             return fail(out.error());
@@ -836,6 +950,18 @@ bool encodeTIFF(const BitmapImageRep &rep, int compression, float factor, Output
         if (!handle)
             return fail(withDetail(QStringLiteral("could not start the TIFF data"), messages));
         TIFF *tif = handle.get();
+        // The EXIF and GPS directories go first, each a directory of its own
+        // that the image's directory points at; then the image's is begun
+        // afresh.
+        uint64_t exifAt = 0, gpsAt = 0;
+        if (metadata && (!metadata->exif.empty() || !metadata->gps.empty())) {
+            exifAt = writeCarriedDirectory(tif, metadata->exif, false);
+            gpsAt = writeCarriedDirectory(tif, metadata->gps, true);
+            if (stream.failed || (!metadata->exif.empty() && !exifAt) || (!metadata->gps.empty() && !gpsAt))
+                return fail(withDetail(QStringLiteral("could not write the EXIF data"), messages));
+            TIFFFreeDirectory(tif);
+            TIFFCreateDirectory(tif);
+        }
         const uint32_t width = uint32_t(rep.pixelsWide());
         const uint32_t height = uint32_t(rep.pixelsHigh());
         TIFFSetField(tif, TIFFTAG_IMAGEWIDTH, width);
@@ -876,6 +1002,27 @@ bool encodeTIFF(const BitmapImageRep &rep, int compression, float factor, Output
         TIFFSetField(tif, TIFFTAG_XRESOLUTION, xres);
         TIFFSetField(tif, TIFFTAG_YRESOLUTION, yres);
         TIFFSetField(tif, TIFFTAG_RESOLUTIONUNIT, RESUNIT_INCH);
+        if (metadata) {
+            for (const TIFFTagValue &entry : metadata->image)
+                setTagValue(tif, entry);
+            if (!metadata->icc.isEmpty())
+                TIFFSetField(tif, TIFFTAG_ICCPROFILE, uint32_t(metadata->icc.size()), metadata->icc.constData());
+            if (!metadata->xmp.isEmpty())
+                TIFFSetField(tif, TIFFTAG_XMLPACKET, uint32_t(metadata->xmp.size()), metadata->xmp.constData());
+            if (!metadata->iptc.isEmpty()) {
+                // Stored as whole longs, as readers expect it.
+                QByteArray iptc = metadata->iptc;
+                iptc.append(QByteArray((4 - iptc.size() % 4) % 4, '\0'));
+                const TIFFField *field = TIFFFindField(tif, TIFFTAG_RICHTIFFIPTC, TIFF_ANY);
+                const bool longs = field && TIFFFieldDataType(field) == TIFF_LONG;
+                TIFFSetField(tif, TIFFTAG_RICHTIFFIPTC, uint32_t(longs ? iptc.size() / 4 : iptc.size()),
+                             iptc.constData());
+            }
+            if (exifAt)
+                TIFFSetField(tif, TIFFTAG_EXIFIFD, exifAt);
+            if (gpsAt)
+                TIFFSetField(tif, TIFFTAG_GPSIFD, gpsAt);
+        }
 
         // libtiff may change the row it is handed (predictors work in place).
         const size_t rowBytes = size_t(width) * size_t(rep.samplesPerPixel());
