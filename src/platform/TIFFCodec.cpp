@@ -13,6 +13,7 @@
 #include <cstdarg>
 #include <cstdio>
 #include <cstring>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -31,6 +32,9 @@ struct ReadStream {
 struct WriteStream {
     OutputStream *out = nullptr;
     bool failed = false;
+    // While set, every write is also kept here with its offset (a small
+    // directory being written, to be read back).
+    std::vector<std::pair<uint64_t, QByteArray>> *captured = nullptr;
 };
 
 tmsize_t readFromMemory(thandle_t handle, void *buffer, tmsize_t count)
@@ -81,6 +85,9 @@ int closeStream(thandle_t) { return 0; }
 tmsize_t writeToBuffer(thandle_t handle, void *buffer, tmsize_t count)
 {
     auto *stream = static_cast<WriteStream *>(handle);
+    if (stream->captured && count > 0)
+        stream->captured->emplace_back(stream->out->position(),
+                                       QByteArray(static_cast<const char *>(buffer), qsizetype(count)));
     if (count < 0 || stream->failed || !stream->out->write(buffer, size_t(count))) {
         stream->failed = true;
         return -1;
@@ -895,7 +902,57 @@ bool setTagValue(TIFF *tif, const TIFFTagValue &entry)
 
 // Writes an EXIF or GPS directory of its own before the image's; its
 // offset for the image's pointer tag, 0 when there is nothing to write.
-uint64_t writeCarriedDirectory(TIFF *tif, const std::vector<TIFFTagValue> &entries, bool gps)
+// Bytes of a directory libtiff wrote, from what was kept of its writes;
+// false when they were not all written.
+bool capturedBytes(const std::vector<std::pair<uint64_t, QByteArray>> &writes, uint64_t at, size_t count, void *into)
+{
+    for (auto it = writes.rbegin(); it != writes.rend(); ++it)
+        if (at >= it->first && at + count <= it->first + uint64_t(it->second.size())) {
+            std::memcpy(into, it->second.constData() + (at - it->first), count);
+            return true;
+        }
+    return false;
+}
+
+// libtiff keeps the rationals of EXIF and GPS tags as floats and writes
+// them as approximations (1/250 becomes 17179869/4294967295). The values
+// of the rational entries of the directory just written at `offset` are
+// put back as they were given, numerator and denominator.
+bool restoreRationals(WriteStream &stream, const std::vector<std::pair<uint64_t, QByteArray>> &writes, uint64_t offset,
+                      const std::vector<TIFFTagValue> &entries)
+{
+    OutputStream &out = *stream.out;
+    const uint64_t end = out.position();
+    uint16_t count = 0;
+    if (!capturedBytes(writes, offset, 2, &count))
+        return false;
+    for (uint16_t i = 0; i < count; ++i) {
+        uint8_t entry[12];
+        if (!capturedBytes(writes, offset + 2 + uint64_t(i) * 12, 12, entry))
+            return false;
+        uint16_t tag, type;
+        uint32_t values, at;
+        std::memcpy(&tag, entry, 2);
+        std::memcpy(&type, entry + 2, 2);
+        std::memcpy(&values, entry + 4, 4);
+        std::memcpy(&at, entry + 8, 4);
+        if (type != TIFF_RATIONAL && type != TIFF_SRATIONAL)
+            continue;
+        const auto given = std::find_if(entries.begin(), entries.end(), [&](const TIFFTagValue &e) {
+            return e.tag == tag && e.type == type && e.count == values;
+        });
+        if (given == entries.end())
+            continue;
+        // Eight bytes a value: never inside the entry.
+        if (!out.seek(at) || !out.write(given->values.constData(), size_t(given->values.size())))
+            return false;
+    }
+    return out.seek(end);
+}
+
+// Writes an EXIF or GPS directory of its own before the image's; its
+// offset for the image's pointer tag, 0 when there is nothing to write.
+uint64_t writeCarriedDirectory(TIFF *tif, WriteStream &stream, const std::vector<TIFFTagValue> &entries, bool gps)
 {
     if (entries.empty())
         return 0;
@@ -904,7 +961,11 @@ uint64_t writeCarriedDirectory(TIFF *tif, const std::vector<TIFFTagValue> &entri
     for (const TIFFTagValue &entry : entries)
         setTagValue(tif, entry);
     uint64_t offset = 0;
-    if (!TIFFWriteCustomDirectory(tif, &offset))
+    std::vector<std::pair<uint64_t, QByteArray>> writes;
+    stream.captured = &writes;
+    const bool written = TIFFWriteCustomDirectory(tif, &offset);
+    stream.captured = nullptr;
+    if (!written || TIFFIsBigTIFF(tif) || !restoreRationals(stream, writes, offset, entries))
         return 0;
     return offset;
 }
@@ -955,8 +1016,8 @@ bool encodeTIFF(const BitmapImageRep &rep, int compression, float factor, Output
         // afresh.
         uint64_t exifAt = 0, gpsAt = 0;
         if (metadata && (!metadata->exif.empty() || !metadata->gps.empty())) {
-            exifAt = writeCarriedDirectory(tif, metadata->exif, false);
-            gpsAt = writeCarriedDirectory(tif, metadata->gps, true);
+            exifAt = writeCarriedDirectory(tif, stream, metadata->exif, false);
+            gpsAt = writeCarriedDirectory(tif, stream, metadata->gps, true);
             if (stream.failed || (!metadata->exif.empty() && !exifAt) || (!metadata->gps.empty() && !gpsAt))
                 return fail(withDetail(QStringLiteral("could not write the EXIF data"), messages));
             TIFFFreeDirectory(tif);
