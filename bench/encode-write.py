@@ -59,6 +59,11 @@ out = os.path.join(work, "out.tiff")
 for fmt, name in (("tiff", "out.tiff"), ("tiff-lzw", "out.tiff"), ("jpeg", "out.jpg")):
     compare(f"convert big.jpg --format {fmt}", ["convert", big, "-o", os.path.join(work, name), "--format", fmt])
 compare("convert meta.jpg --format tiff (metadata)", ["convert", meta, "-o", out, "--format", "tiff"])
+# From the uncompressed TIFF, whose reading costs the least memory: here
+# the output's own buffer shows in the peak.
+for fmt in ("tiff", "tiff-lzw", "jpeg"):
+    compare(f"convert rgb-6000x4000.tiff --format {fmt}",
+            ["convert", tiff, "-o", os.path.join(work, "out." + ("jpg" if fmt == "jpeg" else "tiff")), "--format", fmt])
 
 # 200 two-megapixel JPEGs into a folder emptied before every run: no file
 # replaces another.
