@@ -56,8 +56,11 @@ def compare(label, arguments, setup=None):
 
 
 out = os.path.join(work, "out.tiff")
+# big.jpg carries the EXIF block libvips writes; --strip leaves it out.
 for fmt, name in (("tiff", "out.tiff"), ("tiff-lzw", "out.tiff"), ("jpeg", "out.jpg")):
     compare(f"convert big.jpg --format {fmt}", ["convert", big, "-o", os.path.join(work, name), "--format", fmt])
+    compare(f"convert big.jpg --format {fmt} --strip",
+            ["convert", big, "-o", os.path.join(work, name), "--format", fmt, "--strip"])
 compare("convert meta.jpg --format tiff (metadata)", ["convert", meta, "-o", out, "--format", "tiff"])
 # From the uncompressed TIFF, whose reading costs the least memory: here
 # the output's own buffer shows in the peak.
@@ -84,4 +87,8 @@ def empty_target():
 
 compare("200 files into an empty folder (tiff)", ["convert"] + inputs + ["-o", target, "--format", "tiff"],
         empty_target)
+compare("200 files, --strip, empty folder", ["convert"] + inputs + ["-o", target, "--format", "tiff", "--strip"],
+        empty_target)
+# The same outputs written again: every file replaces one, and is synced.
+compare("200 files, --strip, replacing", ["convert"] + inputs + ["-o", target, "--format", "tiff", "--strip"])
 shutil.rmtree(work)

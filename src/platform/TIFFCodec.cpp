@@ -13,6 +13,7 @@
 #include <cstdarg>
 #include <cstdio>
 #include <cstring>
+#include <iterator>
 #include <utility>
 #include <vector>
 
@@ -900,8 +901,6 @@ bool setTagValue(TIFF *tif, const TIFFTagValue &entry)
     return TIFFSetField(tif, entry.tag, values.data()) != 0;
 }
 
-// Writes an EXIF or GPS directory of its own before the image's; its
-// offset for the image's pointer tag, 0 when there is nothing to write.
 // Bytes of a directory libtiff wrote, from what was kept of its writes;
 // false when they were not all written.
 bool capturedBytes(const std::vector<std::pair<uint64_t, QByteArray>> &writes, uint64_t at, size_t count, void *into)
@@ -950,16 +949,31 @@ bool restoreRationals(WriteStream &stream, const std::vector<std::pair<uint64_t,
     return out.seek(end);
 }
 
+// Sets a carried entry as setTagValue does; an entry libtiff refuses is
+// left out, and its complaint is not the file's failure. Tags of the
+// image's own directory whose values libtiff takes in forms of their own
+// are not carried.
+void setCarriedTag(TIFF *tif, const TIFFTagValue &entry, Messages &messages)
+{
+    static constexpr uint16_t kSpecial[] = {297, 301, 321, 333, 336};
+    if (std::find(std::begin(kSpecial), std::end(kSpecial), entry.tag) != std::end(kSpecial))
+        return;
+    const QString before = messages.firstError;
+    setTagValue(tif, entry);
+    messages.firstError = before;
+}
+
 // Writes an EXIF or GPS directory of its own before the image's; its
 // offset for the image's pointer tag, 0 when there is nothing to write.
-uint64_t writeCarriedDirectory(TIFF *tif, WriteStream &stream, const std::vector<TIFFTagValue> &entries, bool gps)
+uint64_t writeCarriedDirectory(TIFF *tif, WriteStream &stream, Messages &messages,
+                               const std::vector<TIFFTagValue> &entries, bool gps)
 {
     if (entries.empty())
         return 0;
     if ((gps ? TIFFCreateGPSDirectory(tif) : TIFFCreateEXIFDirectory(tif)) != 0)
         return 0;
     for (const TIFFTagValue &entry : entries)
-        setTagValue(tif, entry);
+        setCarriedTag(tif, entry, messages);
     uint64_t offset = 0;
     std::vector<std::pair<uint64_t, QByteArray>> writes;
     stream.captured = &writes;
@@ -969,6 +983,7 @@ uint64_t writeCarriedDirectory(TIFF *tif, WriteStream &stream, const std::vector
         return 0;
     return offset;
 }
+
 } // namespace
 
 bool encodeTIFF(const BitmapImageRep &rep, int compression, float factor, OutputStream &out, QString *error,
@@ -1016,8 +1031,8 @@ bool encodeTIFF(const BitmapImageRep &rep, int compression, float factor, Output
         // afresh.
         uint64_t exifAt = 0, gpsAt = 0;
         if (metadata && (!metadata->exif.empty() || !metadata->gps.empty())) {
-            exifAt = writeCarriedDirectory(tif, stream, metadata->exif, false);
-            gpsAt = writeCarriedDirectory(tif, stream, metadata->gps, true);
+            exifAt = writeCarriedDirectory(tif, stream, messages, metadata->exif, false);
+            gpsAt = writeCarriedDirectory(tif, stream, messages, metadata->gps, true);
             if (stream.failed || (!metadata->exif.empty() && !exifAt) || (!metadata->gps.empty() && !gpsAt))
                 return fail(withDetail(QStringLiteral("could not write the EXIF data"), messages));
             TIFFFreeDirectory(tif);
@@ -1065,7 +1080,7 @@ bool encodeTIFF(const BitmapImageRep &rep, int compression, float factor, Output
         TIFFSetField(tif, TIFFTAG_RESOLUTIONUNIT, RESUNIT_INCH);
         if (metadata) {
             for (const TIFFTagValue &entry : metadata->image)
-                setTagValue(tif, entry);
+                setCarriedTag(tif, entry, messages);
             if (!metadata->icc.isEmpty())
                 TIFFSetField(tif, TIFFTAG_ICCPROFILE, uint32_t(metadata->icc.size()), metadata->icc.constData());
             if (!metadata->xmp.isEmpty())
