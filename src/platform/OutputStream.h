@@ -81,7 +81,8 @@ private:
 };
 
 // Writes to an open descriptor it does not own, in order (standard output
-// for `-o -`); not seekable.
+// for `-o -`); not seekable. What is still buffered is sent when the stream
+// is dropped; flush() first to learn whether it got there.
 class DescriptorOutputStream final : public OutputStream {
 public:
     explicit DescriptorOutputStream(int fd);
