@@ -4,13 +4,17 @@
 // - ReadMetadata: the ICC profile, EXIF, XMP and IPTC read from the file;
 // - EmbedMetadata: the same written back onto a freshly encoded file;
 // and, for TIFF, writing the same onto the uncompressed file beside
-// encoding that file.
+// encoding that file, and encoding the file with the same metadata written
+// by libtiff in the same pass (as the program saves a TIFF now), into
+// memory and into a new file.
 // The metadata is a camera's usual share: an Adobe RGB profile, about 30
 // EXIF entries with a maker note's worth of bytes, an XMP packet and IPTC.
 
 #include "BitmapImageRep.h"
 #include "EPSJPGWrite.h"
+#include "ExportType.h"
 #include "ImageMetadata.h"
+#include "OutputStream.h"
 #include "QtImageCodec.h"
 
 #pragma GCC diagnostic push
@@ -19,6 +23,8 @@
 #pragma GCC diagnostic pop
 
 #include <QColorSpace>
+#include <QDir>
+#include <QFile>
 
 #include <cmath>
 #include <memory>
@@ -156,8 +162,45 @@ void EmbedMetadataTIFF(benchmark::State &state)
     }
 }
 
+void EncodeUncompressedTIFFWithMetadata(benchmark::State &state)
+{
+    const ImageMetadata metadata = cameraMetadata();
+    for (auto _ : state) {
+        const QByteArray written = dataForBitmap(benchBitmap(), ExportType::TIFF, metadata);
+        if (written.size() <= qsizetype(kWidth) * kHeight * 3)
+            state.SkipWithError("nothing was written");
+        benchmark::DoNotOptimize(written.data());
+    }
+}
+
+// Into a new file in the temporary folder, as vivenza-batch writes it
+// (Arg 1), and the old way: the file in memory, exiv2's pass over it, then
+// the bytes written (Arg 0).
+void SaveUncompressedTIFFWithMetadata(benchmark::State &state)
+{
+    const ImageMetadata metadata = cameraMetadata();
+    const QString path = QDir::temp().filePath(QStringLiteral("vivenza-metadata-bench.tiff"));
+    for (auto _ : state) {
+        QFile::remove(path);
+        bool saved;
+        if (state.range(0) == 1) {
+            AtomicFileWriter file(path);
+            saved = writeDataForBitmap(benchBitmap(), ExportType::TIFF, metadata, file) && file.commit();
+        } else {
+            const QByteArray plain = benchBitmap().TIFFRepresentationUsingCompression(TIFFCompression::None, 0.0f);
+            AtomicFileWriter file(path);
+            saved = file.write(embedImageMetadata(plain, metadata, kWidth, kHeight)) && file.commit();
+        }
+        if (!saved)
+            state.SkipWithError("not saved");
+    }
+    QFile::remove(path);
+}
+
 } // namespace
 
+BENCHMARK(EncodeUncompressedTIFFWithMetadata)->Unit(benchmark::kMillisecond)->MinTime(2.0);
+BENCHMARK(SaveUncompressedTIFFWithMetadata)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->MinTime(2.0);
 BENCHMARK(EncodeUncompressedTIFF)->Unit(benchmark::kMillisecond)->MinTime(2.0);
 BENCHMARK(EmbedMetadataTIFF)->Unit(benchmark::kMillisecond)->MinTime(2.0);
 BENCHMARK(DecodeJPEG)->Unit(benchmark::kMillisecond)->MinTime(2.0);

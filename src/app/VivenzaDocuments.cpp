@@ -10,6 +10,7 @@
 #include "ImageFile.h"
 #include "ImageRep.h"
 #include "JPEGQuality.h"
+#include "OutputStream.h"
 #include "Q3SWindow.h"
 #include "RecentFiles.h"
 #include "ToolInspector.h"
@@ -141,11 +142,14 @@ bool Vivenza::saveBitmap(const CompactBitmap &bitmap, const QString &path, int t
                          const ImageMetadata *metadata, int quality)
 {
     const std::unique_ptr<BitmapImageRep> rep = bitmap.nsBitmapRepresentation();
-    const QByteArray data =
-        metadata ? dataForBitmap(*rep, type, *metadata, error, quality) : dataForBitmap(*rep, type, error, quality);
-    if (data.isEmpty())
-        return false;
-    return writeToFile(data, path, error);
+    AtomicFileWriter file(path);
+    const bool encoded = metadata ? writeDataForBitmap(*rep, type, *metadata, file, error, quality)
+                                  : writeDataForBitmap(*rep, type, file, error, quality);
+    if (encoded && file.commit())
+        return true;
+    if (error && file.failed())
+        *error = file.error();
+    return false;
 }
 
 int Vivenza::jpegQualityForSave(int setting, const ImageFile *document)

@@ -8,6 +8,7 @@
 #include "ImageImport.h"
 #include "ImageMetadata.h"
 #include "ImageRep.h"
+#include "OutputStream.h"
 #include "ActionRecord.h"
 #include "BatchHost.h"
 #include "FieldValue.h"
@@ -351,22 +352,19 @@ int writeEach(const OutputOptions &options,
         int type = options.exportType;
         if (type < 0 && !intoFolder)
             type = exportTypeForExtension(target, bitmap->compression());
-        QByteArray data;
-        if (type >= 0) {
-            data = dataForBitmap(*bitmap->nsBitmapRepresentation(), type, metadata, &error, options.quality);
-        } else {
-            data = bitmap->TIFFRepresentation(&error);
-            if (!data.isEmpty())
-                data = embedImageMetadata(data, metadata, bitmap->pixelsWide(), bitmap->pixelsHigh(), &error);
-        }
+        AtomicFileWriter file(target);
+        const bool encoded = type >= 0
+            ? writeDataForBitmap(*bitmap->nsBitmapRepresentation(), type, metadata, file, &error, options.quality)
+            : writeTIFFDataForBitmap(*bitmap->nsBitmapRepresentation(), bitmap->compression(), bitmap->factor(),
+                                     metadata, file, &error);
         bitmap.reset();
-        if (data.isEmpty()) {
+        if (!encoded && !file.failed()) {
             printLine(stderr, BatchCommand::tr("%1: cannot encode: %2").arg(input, error));
             status = kExitFailed;
             continue;
         }
-        if (!writeToFile(data, target, &error)) {
-            printLine(stderr, BatchCommand::tr("%1: cannot write: %2").arg(target, error));
+        if (!encoded || !file.commit()) {
+            printLine(stderr, BatchCommand::tr("%1: cannot write: %2").arg(target, file.error()));
             status = kExitFailed;
             continue;
         }

@@ -6,7 +6,8 @@
 #include "QLASCII85EncodeFilter.h"
 #include "QLASCIIHexEncodeFilter.h"
 #include "QLRunLengthEncodeFilter.h"
-#include "QLStreamOutputFilter.h"
+#include "OutputStream.h"
+#include "QLOutputStreamFilter.h"
 #include "RowAccess.h"
 #include "WriterLayout.h"
 
@@ -132,10 +133,25 @@ qsizetype expectedSize(const BitmapImageRep &rep, double bytesPerSample)
     return qsizetype(std::min(samples * bytesPerSample + 2048.0, 1e15));
 }
 
-QByteArray outOfMemory(QString *error)
+bool outOfMemory(QString *error) { return fail(error, QStringLiteral("Not enough memory for the EPS data")); }
+
+// The end of a writer: a failed stream is the reason, whatever the writer
+// saw of it (a memory stream fails only for want of memory).
+bool ended(OutputStream &out, bool written, QString *error)
 {
-    fail(error, QStringLiteral("Not enough memory for the EPS data"));
-    return {};
+    if (out.failed()) {
+        if (dynamic_cast<MemoryOutputStream *>(&out))
+            return outOfMemory(error);
+        return fail(error, out.error());
+    }
+    return written;
+}
+
+QByteArray inMemory(MemoryOutputStream &memory, bool written, QString *error)
+{
+    if (!written || !ended(memory, written, error))
+        return {};
+    return memory.takeBytes();
 }
 
 } // namespace
@@ -207,19 +223,15 @@ void writeImageData(const BitmapImageRep &rep, QLNullEncodeFilter &filter)
     }
 }
 
-QByteArray writeLevel1EPS(const BitmapImageRep &rep, QString *error)
+bool writeLevel1EPS(const BitmapImageRep &rep, OutputStream &out, QString *error)
 {
     if (!checkForEPS(rep, error))
-        return {};
+        return false;
     const Matrix m = matrixOf(rep);
     const int components = colourSamples(rep);
-    QByteArray result;
     try {
-        // Two digits per byte and a line feed per 36 bytes.
-        result.reserve(expectedSize(rep, 2.0 + 1.0 / 36.0));
-        auto sink = std::make_shared<QLStreamOutputFilter>();
+        auto sink = std::make_shared<QLOutputStreamFilter>(out);
         auto hex = std::make_shared<QLASCIIHexEncodeFilter>();
-        sink->setStream(&result);
         hex->sendTrailer(false);
 
         buildHeader(rep, *sink, false);
@@ -231,26 +243,26 @@ QByteArray writeLevel1EPS(const BitmapImageRep &rep, QString *error)
         hex->setSuccessor(sink);
         writeImageData(rep, *hex);
         hex->endOfStream();
-        result.append('\n');
+        sink->processBytes(reinterpret_cast<const uint8_t *>("\n"), 1);
+    } catch (const OutputStreamFailed &) {
+        return ended(out, false, error);
     } catch (const std::bad_alloc &) {
         return outOfMemory(error);
     }
-    return result;
+    return ended(out, true, error);
 }
 
-QByteArray writeEPSJpgQFactor(const BitmapImageRep &rep, int qFactor, QString *error)
+bool writeEPSJpgQFactor(const BitmapImageRep &rep, int qFactor, OutputStream &out, QString *error)
 {
     if (!checkForEPS(rep, error))
-        return {};
+        return false;
     const Matrix m = matrixOf(rep);
     const int code = colourCode(rep);
     // The JPEG stage stores everything it reads as RGB in YCbCr.
     const int colorTransform = (code == White || code == Black || code == DeviceCMYK) ? 0 : 1;
-    QByteArray result;
     try {
-        auto sink = std::make_shared<QLStreamOutputFilter>();
+        auto sink = std::make_shared<QLOutputStreamFilter>(out);
         auto ascii85 = std::make_shared<QLASCII85EncodeFilter>();
-        sink->setStream(&result);
 
         buildHeader(rep, *sink, true);
         emitf(*sink, "\n%d %d 8 [ %f 0 0 %f 0 %d]\n", m.w, m.h, double(m.sx), double(m.sy), m.h);
@@ -261,29 +273,26 @@ QByteArray writeEPSJpgQFactor(const BitmapImageRep &rep, int qFactor, QString *e
 
         ascii85->setSuccessor(sink);
         if (!writeJPGimageData(rep, *ascii85, qFactor, error))
-            return {};
+            return ended(out, false, error);
         ascii85->endOfStream();
-        result.append('\n');
+        sink->processBytes(reinterpret_cast<const uint8_t *>("\n"), 1);
+    } catch (const OutputStreamFailed &) {
+        return ended(out, false, error);
     } catch (const std::bad_alloc &) {
         return outOfMemory(error);
     }
-    return result;
+    return ended(out, true, error);
 }
 
-QByteArray writeEPSRunlength(const BitmapImageRep &rep, bool runlength, QString *error)
+bool writeEPSRunlength(const BitmapImageRep &rep, bool runlength, OutputStream &out, QString *error)
 {
     if (!checkForEPS(rep, error))
-        return {};
+        return false;
     const Matrix m = matrixOf(rep);
-    QByteArray result;
     try {
-        // Five characters per four bytes plus line feeds; run-length blocks
-        // add at most one byte per 128.
-        result.reserve(expectedSize(rep, 1.3));
-        auto sink = std::make_shared<QLStreamOutputFilter>();
+        auto sink = std::make_shared<QLOutputStreamFilter>(out);
         auto ascii85 = std::make_shared<QLASCII85EncodeFilter>();
         auto rle = std::make_shared<QLRunLengthEncodeFilter>();
-        sink->setStream(&result);
 
         buildHeader(rep, *sink, true);
         emitf(*sink, "\n%d %d 8 [ %f 0 0 %f 0 %d]\n", m.w, m.h, double(m.sx), double(m.sy), m.h);
@@ -297,24 +306,23 @@ QByteArray writeEPSRunlength(const BitmapImageRep &rep, bool runlength, QString 
         QLNullEncodeFilter &head = runlength ? static_cast<QLNullEncodeFilter &>(*rle) : *ascii85;
         writeImageData(rep, head);
         head.endOfStream();
-        result.append('\n');
+        sink->processBytes(reinterpret_cast<const uint8_t *>("\n"), 1);
+    } catch (const OutputStreamFailed &) {
+        return ended(out, false, error);
     } catch (const std::bad_alloc &) {
         return outOfMemory(error);
     }
-    return result;
+    return ended(out, true, error);
 }
 
-QByteArray writeMainDCSNamed(const BitmapImageRep &rep, const QString &named, QString *error)
+bool writeMainDCSNamed(const BitmapImageRep &rep, const QString &named, OutputStream &out, QString *error)
 {
     if (!checkForEPS(rep, error))
-        return {};
+        return false;
     const Matrix m = matrixOf(rep);
-    QByteArray result;
     try {
-        result.reserve(expectedSize(rep, 1.3));
-        auto sink = std::make_shared<QLStreamOutputFilter>();
+        auto sink = std::make_shared<QLOutputStreamFilter>(out);
         auto ascii85 = std::make_shared<QLASCII85EncodeFilter>();
-        sink->setStream(&result);
 
         buildDCSHeader(rep, *sink, named);
         emitf(*sink, "%d %d 8 [ %f 0 0 %f 0 %d]\n", m.w, m.h, double(m.sx), double(m.sy), m.h);
@@ -324,9 +332,40 @@ QByteArray writeMainDCSNamed(const BitmapImageRep &rep, const QString &named, QS
         ascii85->setSuccessor(sink);
         writeImageData(rep, *ascii85);
         ascii85->endOfStream();
-        result.append('\n');
+        sink->processBytes(reinterpret_cast<const uint8_t *>("\n"), 1);
+    } catch (const OutputStreamFailed &) {
+        return ended(out, false, error);
     } catch (const std::bad_alloc &) {
         return outOfMemory(error);
     }
-    return result;
+    return ended(out, true, error);
+}
+
+// The byte-array forms: the same writers into memory.
+
+QByteArray writeLevel1EPS(const BitmapImageRep &rep, QString *error)
+{
+    // Two digits per byte and a line feed per 36 bytes.
+    MemoryOutputStream memory(expectedSize(rep, 2.0 + 1.0 / 36.0));
+    return inMemory(memory, writeLevel1EPS(rep, memory, error), error);
+}
+
+QByteArray writeEPSJpgQFactor(const BitmapImageRep &rep, int qFactor, QString *error)
+{
+    MemoryOutputStream memory;
+    return inMemory(memory, writeEPSJpgQFactor(rep, qFactor, memory, error), error);
+}
+
+QByteArray writeEPSRunlength(const BitmapImageRep &rep, bool runlength, QString *error)
+{
+    // Five characters per four bytes plus line feeds; run-length blocks
+    // add at most one byte per 128.
+    MemoryOutputStream memory(expectedSize(rep, 1.3));
+    return inMemory(memory, writeEPSRunlength(rep, runlength, memory, error), error);
+}
+
+QByteArray writeMainDCSNamed(const BitmapImageRep &rep, const QString &named, QString *error)
+{
+    MemoryOutputStream memory(expectedSize(rep, 1.3));
+    return inMemory(memory, writeMainDCSNamed(rep, named, memory, error), error);
 }

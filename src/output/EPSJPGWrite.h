@@ -3,7 +3,7 @@
 // fetched through the row readers (grey, inverted grey, RGB and CMYK
 // bitmaps of any layout the readers take; alpha is dropped, colour is the
 // straight value), and every byte leaves through a chain of encoding
-// filters ending in a byte buffer.
+// filters ending in a byte buffer or an output stream (a file being saved).
 //
 // EPS files draw the image at its size in points: Level 1 with hexadecimal
 // samples, Level 2 with ASCII85 text over JPEG data or over raw
@@ -11,7 +11,9 @@
 // four-plate separation set.
 //
 // Whole-file writers return the file's bytes, or an empty array with a
-// one-line reason in *error. The JPEG stage runs one compression per call
+// one-line reason in *error. Their stream forms write the same bytes into
+// `out` and answer false with the reason (the stream's own, when it
+// failed). The JPEG stage runs one compression per call
 // and keeps no state between calls.
 
 #include "BitmapImageRep.h"
@@ -19,6 +21,8 @@
 
 #include <QByteArray>
 #include <QString>
+
+class OutputStream;
 
 // Writes the EPS comment header; the same for both values of level2.
 void buildHeader(const BitmapImageRep &rep, QLNullEncodeFilter &filter, bool level2);
@@ -34,16 +38,20 @@ void writeImageData(const BitmapImageRep &rep, QLNullEncodeFilter &filter);
 
 // Level 1 EPS, samples as hexadecimal text read with readhexstring.
 QByteArray writeLevel1EPS(const BitmapImageRep &rep, QString *error = nullptr);
+bool writeLevel1EPS(const BitmapImageRep &rep, OutputStream &out, QString *error = nullptr);
 
 // Level 2 EPS with a JFIF stream of quality qFactor in ASCII85 text.
 QByteArray writeEPSJpgQFactor(const BitmapImageRep &rep, int qFactor, QString *error = nullptr);
+bool writeEPSJpgQFactor(const BitmapImageRep &rep, int qFactor, OutputStream &out, QString *error = nullptr);
 
 // Level 2 EPS with the samples in ASCII85 text, run-length encoded first
 // when runlength is true.
 QByteArray writeEPSRunlength(const BitmapImageRep &rep, bool runlength, QString *error = nullptr);
+bool writeEPSRunlength(const BitmapImageRep &rep, bool runlength, OutputStream &out, QString *error = nullptr);
 
 // The main file of a separation set (the plate files are not written).
 QByteArray writeMainDCSNamed(const BitmapImageRep &rep, const QString &named, QString *error = nullptr);
+bool writeMainDCSNamed(const BitmapImageRep &rep, const QString &named, OutputStream &out, QString *error = nullptr);
 
 // Compresses the bitmap with libjpeg at quality qFactor (limited to
 // 1 ... 100) into a JFIF stream and hands every byte to the filter; does not
@@ -55,3 +63,4 @@ bool writeJPGimageData(const BitmapImageRep &rep, QLNullEncodeFilter &filter, in
 
 // A JFIF file of quality qFactor.
 QByteArray writeJFIFJpgQFactor(const BitmapImageRep &rep, int qFactor, QString *error = nullptr);
+bool writeJFIFJpgQFactor(const BitmapImageRep &rep, int qFactor, OutputStream &out, QString *error = nullptr);

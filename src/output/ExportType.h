@@ -5,6 +5,7 @@
 #include <QString>
 
 class BitmapImageRep;
+class OutputStream;
 struct ImageMetadata;
 
 namespace ExportType {
@@ -29,6 +30,19 @@ QByteArray dataForBitmap(const BitmapImageRep &bitmap, int exportType, QString *
 // no place for them and is written as without.
 QByteArray dataForBitmap(const BitmapImageRep &bitmap, int exportType, const ImageMetadata &metadata,
                          QString *error = nullptr, int quality = 0);
+
+// The same files written into `out` as they are encoded (a file being
+// saved, standard output): the bytes dataForBitmap answers. False with the
+// reason; when the stream failed (a full disk, a size limit), the reason is
+// the stream's own.
+bool writeDataForBitmap(const BitmapImageRep &bitmap, int exportType, OutputStream &out, QString *error = nullptr,
+                        int quality = 0);
+bool writeDataForBitmap(const BitmapImageRep &bitmap, int exportType, const ImageMetadata &metadata, OutputStream &out,
+                        QString *error = nullptr, int quality = 0);
+// A TIFF file of the compression code and factor given (the ones an image
+// was read with), with what the picture carries.
+bool writeTIFFDataForBitmap(const BitmapImageRep &bitmap, int compression, float factor, const ImageMetadata &metadata,
+                            OutputStream &out, QString *error = nullptr);
 
 // "tiff", "eps" or "jpg"; empty outside 0 ... 5.
 QString extensionForExportType(int exportType);

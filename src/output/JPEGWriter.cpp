@@ -15,7 +15,8 @@
 
 #include "EPSJPGWrite.h"
 
-#include "QLStreamOutputFilter.h"
+#include "OutputStream.h"
+#include "QLOutputStreamFilter.h"
 #include "RowAccess.h"
 #include "WriterLayout.h"
 
@@ -447,18 +448,22 @@ bool writeJPGimageData(const BitmapImageRep &rep, QLNullEncodeFilter &filter, in
     return true;
 }
 
+bool writeJFIFJpgQFactor(const BitmapImageRep &rep, int qFactor, OutputStream &out, QString *error)
+{
+    QLOutputStreamFilter sink(out);
+    const bool written = writeJPGimageData(rep, sink, qFactor, error);
+    // A failed stream is the reason, whatever libjpeg made of it.
+    if (out.failed()) {
+        const bool memory = dynamic_cast<MemoryOutputStream *>(&out) != nullptr;
+        return fail(error, memory ? QStringLiteral("Not enough memory for the JPEG data") : out.error());
+    }
+    return written;
+}
+
 QByteArray writeJFIFJpgQFactor(const BitmapImageRep &rep, int qFactor, QString *error)
 {
-    QByteArray result;
-    try {
-        auto sink = std::make_shared<QLStreamOutputFilter>();
-        sink->setStream(&result);
-        if (!writeJPGimageData(rep, *sink, qFactor, error))
-            return {};
-        sink->endOfStream();
-    } catch (const std::bad_alloc &) {
-        fail(error, QStringLiteral("Not enough memory for the JPEG data"));
+    MemoryOutputStream memory;
+    if (!writeJFIFJpgQFactor(rep, qFactor, memory, error))
         return {};
-    }
-    return result;
+    return memory.takeBytes();
 }

@@ -5,7 +5,8 @@
 #include <QByteArray>
 #include <QString>
 
-// Writes through a temporary file in the same folder, flushed and renamed
-// over the path. On failure the old file is untouched, no temporary file is
-// left behind and *error (when given) says why.
+// Writes through a temporary file in the same folder, renamed over the path
+// (an AtomicFileWriter, for texts small enough to be held whole). On
+// failure the old file is untouched, no temporary file is left behind and
+// *error (when given) says why.
 bool writeToFile(const QByteArray &data, const QString &path, QString *error = nullptr);

@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <iterator>
 #include <limits>
 #include <mutex>
 #include <set>
@@ -289,6 +290,114 @@ void readBlocks(const uint8_t *data, size_t size, ImageMetadata &metadata, const
         metadata.iptc = bytesOf(Exiv2::IptcParser::encode(image->iptcData()));
 }
 
+// The carried entries of the block added to `exif` (replacing the ones
+// there under the same key), corrected for pixels written upright at their
+// new size; `resolution` states the stated resolution in EXIF too. The
+// thumbnail is dropped.
+void addCorrectedEXIF(Exiv2::ExifData &exif, const ImageMetadata &metadata, int width, int height, bool resolution)
+{
+    Exiv2::ExifData carried;
+    Exiv2::ExifParser::decode(carried, reinterpret_cast<const Exiv2::byte *>(metadata.exif.constData()),
+                              uint32_t(metadata.exif.size()));
+    for (const Exiv2::Exifdatum &datum : carried) {
+        if (!isCarried(datum))
+            continue;
+        const auto at = exif.findKey(Exiv2::ExifKey(datum.key()));
+        if (at != exif.end())
+            exif.erase(at);
+        exif.add(datum);
+    }
+    // The pixels are written upright, at their new size.
+    exif["Exif.Image.Orientation"] = uint16_t(1);
+    exif["Exif.Image.Software"] = std::string("Vivenza");
+    exif["Exif.Photo.PixelXDimension"] = uint32_t(width);
+    exif["Exif.Photo.PixelYDimension"] = uint32_t(height);
+    if (resolution) {
+        exif["Exif.Image.XResolution"] = rationalFor(metadata.xDpi);
+        exif["Exif.Image.YResolution"] = rationalFor(metadata.yDpi);
+        exif["Exif.Image.ResolutionUnit"] = uint16_t(2);
+    }
+    Exiv2::ExifThumb(exif).erase();
+}
+
+// The XMP packet, corrected likewise; false when there is none or it does
+// not parse (it is then not written).
+bool correctedXMP(const ImageMetadata &metadata, int width, int height, Exiv2::XmpData &xmp)
+{
+    if (metadata.xmp.isEmpty() || Exiv2::XmpParser::decode(xmp, metadata.xmp.toStdString()) != 0)
+        return false;
+    if (xmp.findKey(Exiv2::XmpKey("Xmp.tiff.Orientation")) != xmp.end())
+        xmp["Xmp.tiff.Orientation"] = std::string("1");
+    if (xmp.findKey(Exiv2::XmpKey("Xmp.exif.PixelXDimension")) != xmp.end())
+        xmp["Xmp.exif.PixelXDimension"] = std::to_string(width);
+    if (xmp.findKey(Exiv2::XmpKey("Xmp.exif.PixelYDimension")) != xmp.end())
+        xmp["Xmp.exif.PixelYDimension"] = std::to_string(height);
+    return true;
+}
+
+// Bytes per value of each TIFF field type (0: a type not carried).
+size_t tiffTypeSize(uint16_t type)
+{
+    static constexpr size_t kSizes[] = {0, 1, 1, 2, 4, 8, 1, 1, 2, 4, 8, 4, 8, 4};
+    return type < std::size(kSizes) ? kSizes[type] : 0;
+}
+
+uint16_t little16(const uint8_t *p) { return uint16_t(p[0] | (p[1] << 8)); }
+uint32_t little32(const uint8_t *p) { return uint32_t(little16(p)) | (uint32_t(little16(p + 2)) << 16); }
+
+// The entries of the directory at `offset` of a little-endian TIFF block,
+// their values turned to this machine's order; the offsets of the EXIF and
+// GPS directories it points to are answered instead of kept as entries.
+std::vector<TIFFTagValue> directoryEntries(const QByteArray &block, uint32_t offset, uint32_t *exifAt = nullptr,
+                                           uint32_t *gpsAt = nullptr)
+{
+    std::vector<TIFFTagValue> entries;
+    const auto *b = reinterpret_cast<const uint8_t *>(block.constData());
+    const size_t size = size_t(block.size());
+    if (offset < 8 || size < 2 || offset > size - 2)
+        return entries;
+    const uint16_t count = little16(b + offset);
+    for (uint16_t i = 0; i < count; ++i) {
+        const size_t at = size_t(offset) + 2 + size_t(i) * 12;
+        if (at + 12 > size)
+            break;
+        TIFFTagValue entry;
+        entry.tag = little16(b + at);
+        entry.type = little16(b + at + 2);
+        entry.count = little32(b + at + 4);
+        const size_t unit = tiffTypeSize(entry.type);
+        if (entry.tag == 0x8769 || entry.tag == 0x8825) {
+            uint32_t *pointer = entry.tag == 0x8769 ? exifAt : gpsAt;
+            if (pointer)
+                *pointer = little32(b + at + 8);
+            continue;
+        }
+        if (unit == 0 || entry.count == 0 || entry.count > size / unit)
+            continue;
+        const size_t bytes = unit * entry.count;
+        const size_t from = bytes <= 4 ? at + 8 : size_t(little32(b + at + 8));
+        if (from > size || bytes > size - from)
+            continue;
+        entry.values = QByteArray(reinterpret_cast<const char *>(b + from), qsizetype(bytes));
+        // Into this machine's order, value by value (rationals as two longs).
+        const size_t word = entry.type == 5 || entry.type == 10 ? 4 : unit;
+        auto *v = reinterpret_cast<uint8_t *>(entry.values.data());
+        for (size_t k = 0; word > 1 && k + word <= bytes; k += word) {
+            if (word == 2) {
+                const uint16_t value = little16(v + k);
+                std::memcpy(v + k, &value, 2);
+            } else if (word == 4) {
+                const uint32_t value = little32(v + k);
+                std::memcpy(v + k, &value, 4);
+            } else {
+                const uint64_t value = uint64_t(little32(v + k)) | (uint64_t(little32(v + k + 4)) << 32);
+                std::memcpy(v + k, &value, 8);
+            }
+        }
+        entries.push_back(std::move(entry));
+    }
+    return entries;
+}
 } // namespace
 
 void readImageMetadata(const uint8_t *data, size_t size, ImageMetadata &metadata)
@@ -352,44 +461,13 @@ QByteArray embedImageMetadata(const QByteArray &file, const ImageMetadata &metad
         image->readMetadata();
 
         Exiv2::ExifData exif = image->exifData(); // a TIFF's own layout tags
-        if (!metadata.exif.isEmpty()) {
-            Exiv2::ExifData carried;
-            Exiv2::ExifParser::decode(carried, reinterpret_cast<const Exiv2::byte *>(metadata.exif.constData()),
-                                      uint32_t(metadata.exif.size()));
-            for (const Exiv2::Exifdatum &datum : carried) {
-                if (!isCarried(datum))
-                    continue;
-                const auto at = exif.findKey(Exiv2::ExifKey(datum.key()));
-                if (at != exif.end())
-                    exif.erase(at);
-                exif.add(datum);
-            }
-            // The pixels are written upright, at their new size.
-            exif["Exif.Image.Orientation"] = uint16_t(1);
-            exif["Exif.Image.Software"] = std::string("Vivenza");
-            exif["Exif.Photo.PixelXDimension"] = uint32_t(width);
-            exif["Exif.Photo.PixelYDimension"] = uint32_t(height);
-            if (jpeg && stated) {
-                exif["Exif.Image.XResolution"] = rationalFor(metadata.xDpi);
-                exif["Exif.Image.YResolution"] = rationalFor(metadata.yDpi);
-                exif["Exif.Image.ResolutionUnit"] = uint16_t(2);
-            }
-            Exiv2::ExifThumb(exif).erase();
-        }
+        if (!metadata.exif.isEmpty())
+            addCorrectedEXIF(exif, metadata, width, height, jpeg && stated);
         image->setExifData(exif);
 
-        if (!metadata.xmp.isEmpty()) {
-            Exiv2::XmpData xmp;
-            if (Exiv2::XmpParser::decode(xmp, metadata.xmp.toStdString()) == 0) {
-                if (xmp.findKey(Exiv2::XmpKey("Xmp.tiff.Orientation")) != xmp.end())
-                    xmp["Xmp.tiff.Orientation"] = std::string("1");
-                if (xmp.findKey(Exiv2::XmpKey("Xmp.exif.PixelXDimension")) != xmp.end())
-                    xmp["Xmp.exif.PixelXDimension"] = std::to_string(width);
-                if (xmp.findKey(Exiv2::XmpKey("Xmp.exif.PixelYDimension")) != xmp.end())
-                    xmp["Xmp.exif.PixelYDimension"] = std::to_string(height);
-                image->setXmpData(xmp);
-            }
-        }
+        Exiv2::XmpData xmp;
+        if (correctedXMP(metadata, width, height, xmp))
+            image->setXmpData(xmp);
         if (!metadata.iptc.isEmpty()) {
             Exiv2::IptcData iptc;
             if (Exiv2::IptcParser::decode(iptc, reinterpret_cast<const Exiv2::byte *>(metadata.iptc.constData()),
@@ -419,6 +497,59 @@ QByteArray embedImageMetadata(const QByteArray &file, const ImageMetadata &metad
         if (error)
             *error = QStringLiteral("could not write the metadata (%1)").arg(QString::fromUtf8(e.what()).simplified());
         return {};
+    }
+}
+
+bool tiffMetadataFor(const ImageMetadata &metadata, int width, int height, TIFFMetadata *tags, QString *error)
+{
+    *tags = TIFFMetadata();
+    tags->icc = metadata.icc;
+    if (!metadata.hasBlocks())
+        return true;
+    prepareExiv2();
+    MessageScope scope;
+    try {
+        if (!metadata.exif.isEmpty()) {
+            Exiv2::ExifData exif;
+            addCorrectedEXIF(exif, metadata, width, height, false);
+            Exiv2::Blob blob;
+            Exiv2::ExifParser::encode(blob, Exiv2::littleEndian, exif);
+            const QByteArray block(reinterpret_cast<const char *>(blob.data()), qsizetype(blob.size()));
+            if (block.size() >= 8) {
+                uint32_t exifAt = 0, gpsAt = 0;
+                for (TIFFTagValue &entry : directoryEntries(
+                         block, little32(reinterpret_cast<const uint8_t *>(block.constData()) + 4), &exifAt, &gpsAt)) {
+                    // The writer states the layout, the orientation (upright)
+                    // and the software itself.
+                    if (!isLayoutTag(entry.tag) && entry.tag != 274 && entry.tag != 305)
+                        tags->image.push_back(std::move(entry));
+                }
+                if (exifAt)
+                    for (TIFFTagValue &entry : directoryEntries(block, exifAt))
+                        if (entry.tag != 40965) // interoperability directory
+                            tags->exif.push_back(std::move(entry));
+                if (gpsAt)
+                    tags->gps = directoryEntries(block, gpsAt);
+            }
+        }
+        Exiv2::XmpData xmp;
+        if (correctedXMP(metadata, width, height, xmp)) {
+            std::string packet;
+            if (Exiv2::XmpParser::encode(packet, xmp) == 0)
+                tags->xmp = QByteArray(packet.data(), qsizetype(packet.size()));
+        }
+        if (!metadata.iptc.isEmpty()) {
+            Exiv2::IptcData iptc;
+            if (Exiv2::IptcParser::decode(iptc, reinterpret_cast<const Exiv2::byte *>(metadata.iptc.constData()),
+                                          uint32_t(metadata.iptc.size()))
+                == 0)
+                tags->iptc = bytesOf(Exiv2::IptcParser::encode(iptc));
+        }
+        return true;
+    } catch (const std::exception &e) {
+        if (error)
+            *error = QStringLiteral("could not write the metadata (%1)").arg(QString::fromUtf8(e.what()).simplified());
+        return false;
     }
 }
 

@@ -11,6 +11,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <vector>
 
 struct ImageMetadata {
     QByteArray icc;  // the whole ICC profile
@@ -44,6 +45,32 @@ void readImageMetadata(const uint8_t *data, size_t size, ImageMetadata &metadata
 // failure.
 QByteArray embedImageMetadata(const QByteArray &file, const ImageMetadata &metadata, int width, int height,
                               QString *error = nullptr);
+
+// What a TIFF file written by libtiff carries of `metadata`, in the form its
+// tags take, with the same corrections embedImageMetadata makes: the
+// profile, the XMP packet (orientation and pixel size corrected) and the
+// IPTC datasets as blocks; the EXIF entries of the first directory (other
+// than the layout, orientation and software tags the writer makes itself),
+// of the EXIF directory (with the new pixel size) and of the GPS
+// directory, each with its values in this machine's byte order. There is no
+// thumbnail.
+struct TIFFTagValue {
+    uint16_t tag = 0;
+    uint16_t type = 0; // the TIFF field type (1 BYTE ... 12 DOUBLE)
+    uint32_t count = 0;
+    QByteArray values;
+};
+struct TIFFMetadata {
+    QByteArray icc;
+    QByteArray xmp;
+    QByteArray iptc;
+    std::vector<TIFFTagValue> image;
+    std::vector<TIFFTagValue> exif;
+    std::vector<TIFFTagValue> gps;
+};
+// False with the reason when the blocks cannot be made sense of.
+bool tiffMetadataFor(const ImageMetadata &metadata, int width, int height, TIFFMetadata *tags,
+                     QString *error = nullptr);
 
 // The profile's own description ('desc' or 'mluc' tag); empty when there is
 // none.

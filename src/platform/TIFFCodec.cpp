@@ -1,7 +1,9 @@
 #include "TIFFCodec.h"
 
 #include "BitmapImageRep.h"
+#include "ImageMetadata.h"
 #include "JPEGQuality.h"
+#include "OutputStream.h"
 
 #include <tiffio.h>
 
@@ -11,6 +13,8 @@
 #include <cstdarg>
 #include <cstdio>
 #include <cstring>
+#include <iterator>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -24,10 +28,14 @@ struct ReadStream {
     uint64_t position = 0;
 };
 
+// Writing goes into an OutputStream, which needs to be seekable: the
+// header points at the directory written last.
 struct WriteStream {
-    QByteArray bytes;
-    uint64_t position = 0;
+    OutputStream *out = nullptr;
     bool failed = false;
+    // While set, every write is also kept here with its offset (a small
+    // directory being written, to be read back).
+    std::vector<std::pair<uint64_t, QByteArray>> *captured = nullptr;
 };
 
 tmsize_t readFromMemory(thandle_t handle, void *buffer, tmsize_t count)
@@ -77,32 +85,31 @@ int closeStream(thandle_t) { return 0; }
 
 tmsize_t writeToBuffer(thandle_t handle, void *buffer, tmsize_t count)
 {
-    auto *out = static_cast<WriteStream *>(handle);
-    if (count < 0 || out->failed)
-        return -1;
-    const uint64_t end = out->position + uint64_t(count);
-    if (end > uint64_t(std::numeric_limits<qsizetype>::max() / 2)) {
-        out->failed = true;
+    auto *stream = static_cast<WriteStream *>(handle);
+    if (stream->captured && count > 0)
+        stream->captured->emplace_back(stream->out->position(),
+                                       QByteArray(static_cast<const char *>(buffer), qsizetype(count)));
+    if (count < 0 || stream->failed || !stream->out->write(buffer, size_t(count))) {
+        stream->failed = true;
         return -1;
     }
-    if (end > uint64_t(out->bytes.size())) {
-        // Grow geometrically: libtiff writes strip by strip.
-        if (end > uint64_t(out->bytes.capacity()))
-            out->bytes.reserve(qsizetype(std::max<uint64_t>(end, uint64_t(out->bytes.capacity()) * 2)));
-        out->bytes.resize(qsizetype(end));
-    }
-    std::memcpy(out->bytes.data() + out->position, buffer, size_t(count));
-    out->position = end;
     return count;
 }
 
 toff_t seekBuffer(thandle_t handle, toff_t offset, int whence)
 {
-    auto *out = static_cast<WriteStream *>(handle);
-    return seekIn(out->position, uint64_t(out->bytes.size()), offset, whence);
+    auto *stream = static_cast<WriteStream *>(handle);
+    OutputStream &out = *stream->out;
+    uint64_t position = out.position();
+    seekIn(position, out.size(), offset, whence);
+    if (!out.seek(position)) {
+        stream->failed = true;
+        return toff_t(-1);
+    }
+    return position;
 }
 
-toff_t sizeOfBuffer(thandle_t handle) { return uint64_t(static_cast<WriteStream *>(handle)->bytes.size()); }
+toff_t sizeOfBuffer(thandle_t handle) { return static_cast<WriteStream *>(handle)->out->size(); }
 
 int noMap(thandle_t, void **, toff_t *) { return 0; }
 
@@ -790,14 +797,202 @@ int writableCompression(int compression)
     }
 }
 
+// Room for a file of half the pixel bytes, so that a memory stream does
+// not grow in steps.
+qsizetype expectedTIFFBytes(const BitmapImageRep &rep)
+{
+    return qsizetype(std::min<int64_t>(int64_t(rep.bytesPerRow()) * rep.pixelsHigh() / 2 + 4096, int64_t(1) << 30));
+}
+
+// Sets one carried EXIF, GPS or first-directory entry in the directory being
+// made, in the form libtiff takes for the tag (its own type, count and
+// float or double values); a tag libtiff does not know is made known as
+// one of the entry's type. False when the entry does not fit the tag.
+bool setTagValue(TIFF *tif, const TIFFTagValue &entry)
+{
+    const TIFFField *field = TIFFFindField(tif, entry.tag, TIFF_ANY);
+    if (!field) {
+        static char name[] = "CarriedTag";
+        const TIFFFieldInfo info{
+            entry.tag, TIFF_VARIABLE2, TIFF_VARIABLE2, TIFFDataType(entry.type), FIELD_CUSTOM, 1, 1, name};
+        if (TIFFMergeFieldInfo(tif, &info, 1) != 0)
+            return false;
+        field = TIFFFindField(tif, entry.tag, TIFF_ANY);
+        if (!field)
+            return false;
+    }
+    const TIFFDataType type = TIFFFieldDataType(field);
+    const uint32_t count = entry.count;
+    const char *raw = entry.values.constData();
+    // The entry's values as numbers.
+    auto number = [&](uint32_t i) -> double {
+        switch (entry.type) {
+        case TIFF_BYTE:
+        case TIFF_UNDEFINED: return double(uint8_t(raw[i]));
+        case TIFF_SBYTE: return double(int8_t(raw[i]));
+        case TIFF_SHORT: return double(reinterpret_cast<const uint16_t *>(raw)[i]);
+        case TIFF_SSHORT: return double(reinterpret_cast<const int16_t *>(raw)[i]);
+        case TIFF_LONG:
+        case TIFF_IFD: return double(reinterpret_cast<const uint32_t *>(raw)[i]);
+        case TIFF_SLONG: return double(reinterpret_cast<const int32_t *>(raw)[i]);
+        case TIFF_RATIONAL: {
+            const auto *v = reinterpret_cast<const uint32_t *>(raw);
+            return v[2 * i + 1] ? double(v[2 * i]) / v[2 * i + 1] : 0.0;
+        }
+        case TIFF_SRATIONAL: {
+            const auto *v = reinterpret_cast<const int32_t *>(raw);
+            return v[2 * i + 1] ? double(v[2 * i]) / v[2 * i + 1] : 0.0;
+        }
+        case TIFF_FLOAT: return double(reinterpret_cast<const float *>(raw)[i]);
+        case TIFF_DOUBLE: return reinterpret_cast<const double *>(raw)[i];
+        default: return 0.0;
+        }
+    };
+    const bool textual = entry.type == TIFF_ASCII;
+    if ((type == TIFF_ASCII) != textual)
+        return false;
+    if (textual) {
+        const QByteArray text = QByteArray(raw, qsizetype(count)).split('\0').value(0);
+        if (TIFFFieldPassCount(field))
+            return TIFFSetField(tif, entry.tag, uint32_t(text.size() + 1), text.constData()) != 0;
+        return TIFFSetField(tif, entry.tag, text.constData()) != 0;
+    }
+    // The values in the width libtiff keeps for the tag.
+    const int width = TIFFFieldSetGetSize(field);
+    std::vector<uint8_t> values(size_t(count) * size_t(std::max(width, 1)));
+    const bool real = type == TIFF_RATIONAL || type == TIFF_SRATIONAL || type == TIFF_FLOAT || type == TIFF_DOUBLE;
+    const bool bytes = type == TIFF_BYTE || type == TIFF_SBYTE || type == TIFF_UNDEFINED;
+    for (uint32_t i = 0; i < count; ++i) {
+        const double v = number(i);
+        uint8_t *at = values.data() + size_t(i) * size_t(width);
+        if (real && width == 4) {
+            const float f = float(v);
+            std::memcpy(at, &f, 4);
+        } else if (real && width == 8) {
+            std::memcpy(at, &v, 8);
+        } else if (bytes && width == 1) {
+            at[0] = entry.type == TIFF_UNDEFINED || entry.type == TIFF_BYTE || entry.type == TIFF_SBYTE
+                ? uint8_t(raw[i])
+                : uint8_t(int(v));
+        } else if (width == 2) {
+            const uint16_t u = uint16_t(int32_t(v));
+            std::memcpy(at, &u, 2);
+        } else if (width == 4 && !real) {
+            const uint32_t u = uint32_t(int64_t(v));
+            std::memcpy(at, &u, 4);
+        } else {
+            return false;
+        }
+    }
+    if (TIFFFieldPassCount(field)) {
+        if (TIFFFieldSetGetCountSize(field) == 2)
+            return count <= 0xffff && TIFFSetField(tif, entry.tag, int(count), values.data()) != 0;
+        return TIFFSetField(tif, entry.tag, count, values.data()) != 0;
+    }
+    if (count == 1 && TIFFFieldWriteCount(field) == 1) {
+        if (real)
+            return TIFFSetField(tif, entry.tag, number(0)) != 0;
+        if (width == 4)
+            return TIFFSetField(tif, entry.tag, uint32_t(int64_t(number(0)))) != 0;
+        return TIFFSetField(tif, entry.tag, int(number(0))) != 0;
+    }
+    if (int(count) != TIFFFieldWriteCount(field))
+        return false;
+    return TIFFSetField(tif, entry.tag, values.data()) != 0;
+}
+
+// Bytes of a directory libtiff wrote, from what was kept of its writes;
+// false when they were not all written.
+bool capturedBytes(const std::vector<std::pair<uint64_t, QByteArray>> &writes, uint64_t at, size_t count, void *into)
+{
+    for (auto it = writes.rbegin(); it != writes.rend(); ++it)
+        if (at >= it->first && at + count <= it->first + uint64_t(it->second.size())) {
+            std::memcpy(into, it->second.constData() + (at - it->first), count);
+            return true;
+        }
+    return false;
+}
+
+// libtiff keeps the rationals of EXIF and GPS tags as floats and writes
+// them as approximations (1/250 becomes 17179869/4294967295). The values
+// of the rational entries of the directory just written at `offset` are
+// put back as they were given, numerator and denominator.
+bool restoreRationals(WriteStream &stream, const std::vector<std::pair<uint64_t, QByteArray>> &writes, uint64_t offset,
+                      const std::vector<TIFFTagValue> &entries)
+{
+    OutputStream &out = *stream.out;
+    const uint64_t end = out.position();
+    uint16_t count = 0;
+    if (!capturedBytes(writes, offset, 2, &count))
+        return false;
+    for (uint16_t i = 0; i < count; ++i) {
+        uint8_t entry[12];
+        if (!capturedBytes(writes, offset + 2 + uint64_t(i) * 12, 12, entry))
+            return false;
+        uint16_t tag, type;
+        uint32_t values, at;
+        std::memcpy(&tag, entry, 2);
+        std::memcpy(&type, entry + 2, 2);
+        std::memcpy(&values, entry + 4, 4);
+        std::memcpy(&at, entry + 8, 4);
+        if (type != TIFF_RATIONAL && type != TIFF_SRATIONAL)
+            continue;
+        const auto given = std::find_if(entries.begin(), entries.end(), [&](const TIFFTagValue &e) {
+            return e.tag == tag && e.type == type && e.count == values;
+        });
+        if (given == entries.end())
+            continue;
+        // Eight bytes a value: never inside the entry.
+        if (!out.seek(at) || !out.write(given->values.constData(), size_t(given->values.size())))
+            return false;
+    }
+    return out.seek(end);
+}
+
+// Sets a carried entry as setTagValue does; an entry libtiff refuses is
+// left out, and its complaint is not the file's failure. Tags of the
+// image's own directory whose values libtiff takes in forms of their own
+// are not carried.
+void setCarriedTag(TIFF *tif, const TIFFTagValue &entry, Messages &messages)
+{
+    static constexpr uint16_t kSpecial[] = {297, 301, 321, 333, 336};
+    if (std::find(std::begin(kSpecial), std::end(kSpecial), entry.tag) != std::end(kSpecial))
+        return;
+    const QString before = messages.firstError;
+    setTagValue(tif, entry);
+    messages.firstError = before;
+}
+
+// Writes an EXIF or GPS directory of its own before the image's; its
+// offset for the image's pointer tag, 0 when there is nothing to write.
+uint64_t writeCarriedDirectory(TIFF *tif, WriteStream &stream, Messages &messages,
+                               const std::vector<TIFFTagValue> &entries, bool gps)
+{
+    if (entries.empty())
+        return 0;
+    if ((gps ? TIFFCreateGPSDirectory(tif) : TIFFCreateEXIFDirectory(tif)) != 0)
+        return 0;
+    for (const TIFFTagValue &entry : entries)
+        setCarriedTag(tif, entry, messages);
+    uint64_t offset = 0;
+    std::vector<std::pair<uint64_t, QByteArray>> writes;
+    stream.captured = &writes;
+    const bool written = TIFFWriteCustomDirectory(tif, &offset);
+    stream.captured = nullptr;
+    if (!written || TIFFIsBigTIFF(tif) || !restoreRationals(stream, writes, offset, entries))
+        return 0;
+    return offset;
+}
+
 } // namespace
 
-QByteArray encodeTIFF(const BitmapImageRep &rep, int compression, float factor, QString *error)
+bool encodeTIFF(const BitmapImageRep &rep, int compression, float factor, OutputStream &out, QString *error,
+                const TIFFMetadata *metadata)
 {
     auto fail = [&](const QString &reason) {
         if (error)
-            *error = reason;
-        return QByteArray();
+            *error = out.failed() ? out.error() : reason;
+        return false;
     };
     const bool rgb = isRGBSpace(rep.colorSpaceName());
     const bool grey = isWhiteSpace(rep.colorSpaceName());
@@ -813,15 +1008,36 @@ QByteArray encodeTIFF(const BitmapImageRep &rep, int compression, float factor, 
     if (!TIFFIsCODECConfigured(uint16_t(code)))
         code = TIFFCompression::LZW;
 
+    if (!out.seekable()) {
+        // A pipe: the file is made in memory and sent in order.
+        MemoryOutputStream memory(expectedTIFFBytes(rep));
+        if (!encodeTIFF(rep, compression, factor, memory, error, metadata))
+            return false;
+        if (!out.write(memory.bytes()))
+            return fail(out.error());
+        return true;
+    }
+
     WriteStream stream;
-    stream.bytes.reserve(
-        qsizetype(std::min<int64_t>(int64_t(rep.bytesPerRow()) * rep.pixelsHigh() / 2 + 4096, int64_t(1) << 30)));
+    stream.out = &out;
     Messages messages;
     {
         TIFFHandle handle = openStream("w", &stream, false, messages);
         if (!handle)
             return fail(withDetail(QStringLiteral("could not start the TIFF data"), messages));
         TIFF *tif = handle.get();
+        // The EXIF and GPS directories go first, each a directory of its own
+        // that the image's directory points at; then the image's is begun
+        // afresh.
+        uint64_t exifAt = 0, gpsAt = 0;
+        if (metadata && (!metadata->exif.empty() || !metadata->gps.empty())) {
+            exifAt = writeCarriedDirectory(tif, stream, messages, metadata->exif, false);
+            gpsAt = writeCarriedDirectory(tif, stream, messages, metadata->gps, true);
+            if (stream.failed || (!metadata->exif.empty() && !exifAt) || (!metadata->gps.empty() && !gpsAt))
+                return fail(withDetail(QStringLiteral("could not write the EXIF data"), messages));
+            TIFFFreeDirectory(tif);
+            TIFFCreateDirectory(tif);
+        }
         const uint32_t width = uint32_t(rep.pixelsWide());
         const uint32_t height = uint32_t(rep.pixelsHigh());
         TIFFSetField(tif, TIFFTAG_IMAGEWIDTH, width);
@@ -862,6 +1078,27 @@ QByteArray encodeTIFF(const BitmapImageRep &rep, int compression, float factor, 
         TIFFSetField(tif, TIFFTAG_XRESOLUTION, xres);
         TIFFSetField(tif, TIFFTAG_YRESOLUTION, yres);
         TIFFSetField(tif, TIFFTAG_RESOLUTIONUNIT, RESUNIT_INCH);
+        if (metadata) {
+            for (const TIFFTagValue &entry : metadata->image)
+                setCarriedTag(tif, entry, messages);
+            if (!metadata->icc.isEmpty())
+                TIFFSetField(tif, TIFFTAG_ICCPROFILE, uint32_t(metadata->icc.size()), metadata->icc.constData());
+            if (!metadata->xmp.isEmpty())
+                TIFFSetField(tif, TIFFTAG_XMLPACKET, uint32_t(metadata->xmp.size()), metadata->xmp.constData());
+            if (!metadata->iptc.isEmpty()) {
+                // Stored as whole longs, as readers expect it.
+                QByteArray iptc = metadata->iptc;
+                iptc.append(QByteArray((4 - iptc.size() % 4) % 4, '\0'));
+                const TIFFField *field = TIFFFindField(tif, TIFFTAG_RICHTIFFIPTC, TIFF_ANY);
+                const bool longs = field && TIFFFieldDataType(field) == TIFF_LONG;
+                TIFFSetField(tif, TIFFTAG_RICHTIFFIPTC, uint32_t(longs ? iptc.size() / 4 : iptc.size()),
+                             iptc.constData());
+            }
+            if (exifAt)
+                TIFFSetField(tif, TIFFTAG_EXIFIFD, exifAt);
+            if (gpsAt)
+                TIFFSetField(tif, TIFFTAG_GPSIFD, gpsAt);
+        }
 
         // libtiff may change the row it is handed (predictors work in place).
         const size_t rowBytes = size_t(width) * size_t(rep.samplesPerPixel());
@@ -876,5 +1113,13 @@ QByteArray encodeTIFF(const BitmapImageRep &rep, int compression, float factor, 
     }
     if (stream.failed || !messages.firstError.isEmpty())
         return fail(withDetail(QStringLiteral("could not write the TIFF data"), messages));
-    return stream.bytes;
+    return true;
+}
+
+QByteArray encodeTIFF(const BitmapImageRep &rep, int compression, float factor, QString *error)
+{
+    MemoryOutputStream memory(expectedTIFFBytes(rep));
+    if (!encodeTIFF(rep, compression, factor, memory, error))
+        return {};
+    return memory.takeBytes();
 }
