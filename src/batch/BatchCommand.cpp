@@ -137,15 +137,22 @@ QString describe(const BitmapImageRep &rep)
 }
 
 // The notes on what opening a file changed or dropped, one line each.
+QStringList noteLines(const QString &file, const ImageMetadata &metadata)
+{
+    QStringList lines;
+    for (const QString &note : metadata.notes)
+        lines << BatchCommand::tr("%1: note: %2").arg(file, note);
+    if (metadata.reducedToEightBits())
+        lines << BatchCommand::tr("%1: note: %2 bits per sample, reduced to 8 on opening")
+                     .arg(file)
+                     .arg(metadata.bitsPerSample);
+    return lines;
+}
+
 void printNotes(const QString &file, const ImageMetadata &metadata)
 {
-    for (const QString &note : metadata.notes)
-        printLine(stderr, BatchCommand::tr("%1: note: %2").arg(file, note));
-    if (metadata.reducedToEightBits())
-        printLine(stderr,
-                  BatchCommand::tr("%1: note: %2 bits per sample, reduced to 8 on opening")
-                      .arg(file)
-                      .arg(metadata.bitsPerSample));
+    for (const QString &line : noteLines(file, metadata))
+        printLine(stderr, line);
 }
 
 // The profile's name for the info line; empty without a profile.
@@ -289,12 +296,65 @@ int checkOutputOptions(const QString &command, const OutputOptions &options)
     return 0;
 }
 
+using Edit = std::function<bool(std::shared_ptr<CompactBitmap> &, QString *)>;
+
+// What processing one input printed and did.
+struct FileReport {
+    QStringList errors; // lines for standard error, in order
+    bool written = false;
+};
+
+// Reads `input`, lets `edit` change it, and writes it to `target` in the
+// chosen format. Nothing is written when a step fails; the report says why.
+void processFile(const OutputOptions &options, const QString &input, const QString &target, bool intoFolder,
+                 const Edit &edit, FileReport &report)
+{
+    QString error;
+    DecodeResult decoded = imageRepWithContentsOfFile(input);
+    std::shared_ptr<CompactBitmap> bitmap;
+    if (decoded)
+        bitmap = compactBitmapForRepresentation(*decoded.rep, &error);
+    else
+        error = decoded.error;
+    if (!bitmap) {
+        report.errors << BatchCommand::tr("%1: cannot read: %2").arg(input, error);
+        return;
+    }
+    decoded.rep.reset();
+    report.errors << noteLines(input, decoded.metadata);
+    const ImageMetadata metadata = options.strip ? decoded.metadata.stripped() : decoded.metadata;
+    if (edit && !edit(bitmap, &error)) {
+        report.errors << BatchCommand::tr("%1: %2").arg(input, error);
+        return;
+    }
+    int type = options.exportType;
+    if (type < 0 && !intoFolder)
+        type = exportTypeForExtension(target, bitmap->compression());
+    QByteArray data;
+    if (type >= 0) {
+        data = dataForBitmap(*bitmap->nsBitmapRepresentation(), type, metadata, &error, options.quality);
+    } else {
+        data = bitmap->TIFFRepresentation(&error);
+        if (!data.isEmpty())
+            data = embedImageMetadata(data, metadata, bitmap->pixelsWide(), bitmap->pixelsHigh(), &error);
+    }
+    bitmap.reset();
+    if (data.isEmpty()) {
+        report.errors << BatchCommand::tr("%1: cannot encode: %2").arg(input, error);
+        return;
+    }
+    if (!writeToFile(data, target, &error)) {
+        report.errors << BatchCommand::tr("%1: cannot write: %2").arg(target, error);
+        return;
+    }
+    report.written = true;
+}
+
 // Reads every input, lets `edit` change it, and writes it in the chosen
 // format. One input: OUT is a file (or a folder to write into); several:
 // OUT is a folder and each output keeps its input's base name, with the
 // format's extension. Nothing is written for an input that fails.
-int writeEach(const OutputOptions &options,
-              const std::function<bool(std::shared_ptr<CompactBitmap> &, QString *)> &edit)
+int writeEach(const OutputOptions &options, const Edit &edit)
 {
     const QFileInfo outputInfo(options.output);
     const bool intoFolder = options.inputs.size() > 1 || outputInfo.isDir();
@@ -328,45 +388,11 @@ int writeEach(const OutputOptions &options,
             status = kExitFailed;
             continue;
         }
-        QString error;
-        DecodeResult decoded = imageRepWithContentsOfFile(input);
-        std::shared_ptr<CompactBitmap> bitmap;
-        if (decoded)
-            bitmap = compactBitmapForRepresentation(*decoded.rep, &error);
-        else
-            error = decoded.error;
-        if (!bitmap) {
-            printLine(stderr, BatchCommand::tr("%1: cannot read: %2").arg(input, error));
-            status = kExitFailed;
-            continue;
-        }
-        decoded.rep.reset();
-        printNotes(input, decoded.metadata);
-        const ImageMetadata metadata = options.strip ? decoded.metadata.stripped() : decoded.metadata;
-        if (edit && !edit(bitmap, &error)) {
-            printLine(stderr, BatchCommand::tr("%1: %2").arg(input, error));
-            status = kExitFailed;
-            continue;
-        }
-        int type = options.exportType;
-        if (type < 0 && !intoFolder)
-            type = exportTypeForExtension(target, bitmap->compression());
-        QByteArray data;
-        if (type >= 0) {
-            data = dataForBitmap(*bitmap->nsBitmapRepresentation(), type, metadata, &error, options.quality);
-        } else {
-            data = bitmap->TIFFRepresentation(&error);
-            if (!data.isEmpty())
-                data = embedImageMetadata(data, metadata, bitmap->pixelsWide(), bitmap->pixelsHigh(), &error);
-        }
-        bitmap.reset();
-        if (data.isEmpty()) {
-            printLine(stderr, BatchCommand::tr("%1: cannot encode: %2").arg(input, error));
-            status = kExitFailed;
-            continue;
-        }
-        if (!writeToFile(data, target, &error)) {
-            printLine(stderr, BatchCommand::tr("%1: cannot write: %2").arg(target, error));
+        FileReport report;
+        processFile(options, input, target, intoFolder, edit, report);
+        for (const QString &line : report.errors)
+            printLine(stderr, line);
+        if (!report.written) {
             status = kExitFailed;
             continue;
         }
