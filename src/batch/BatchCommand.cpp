@@ -660,7 +660,12 @@ public:
     {
         if (!m_shown)
             return;
-        const double seconds = std::chrono::duration<double>(Clock::now() - m_start).count();
+        // Four times a second is enough to read, and the last file is shown.
+        const Clock::time_point now = Clock::now();
+        if (m_drawn && m_done < m_total && now - m_lastDrawn < std::chrono::milliseconds(250))
+            return;
+        m_lastDrawn = now;
+        const double seconds = std::chrono::duration<double>(now - m_start).count();
         QString text = BatchCommand::tr("%1/%2 files").arg(m_done).arg(m_total);
         if (m_done > 0 && seconds > 0) {
             const double rate = m_done / seconds;
@@ -682,6 +687,7 @@ private:
     int m_done = 0;
     bool m_drawn = false;
     const Clock::time_point m_start = Clock::now();
+    Clock::time_point m_lastDrawn;
 };
 
 // Reads every input, lets the edit change it, and writes it in the chosen
