@@ -96,6 +96,14 @@ QStringList mixedInputs(const QTemporaryDir &dir)
     const QString text = dir.filePath(QStringLiteral("notes.tiff"));
     writeFile(text, "not a picture\n");
     inputs << truncated << text << dir.filePath(QStringLiteral("missing.tiff"));
+    // A picture Ghostscript renders, several at once when it is installed.
+    if (!QStandardPaths::findExecutable(QStringLiteral("gs")).isEmpty()) {
+        const QString eps = dir.filePath(QStringLiteral("drawing.eps"));
+        writeFile(eps,
+                  "%!PS-Adobe-3.0 EPSF-3.0\n%%BoundingBox: 0 0 120 80\n%%EndComments\n"
+                  "0.2 0.5 0.9 setrgbcolor 10 10 100 60 rectfill\n");
+        inputs << eps;
+    }
     inputs << dir.filePath(QStringLiteral("photo-1.tiff")); // its output is written already
     return inputs;
 }
@@ -130,7 +138,8 @@ TEST(BatchJobs, SeveralAtOnceWriteAndSayExactlyWhatOneAtATimeDoes)
         EXPECT_EQ(single.err.count(QLatin1String(": cannot read: ")), 4) << single.err.toStdString();
         EXPECT_TRUE(single.err.contains(QLatin1String("photo-1.tiff: not written: another input was already written")));
         const QMap<QString, QByteArray> written = folderContents(one);
-        EXPECT_EQ(written.size(), 9) << QStringList(written.keys()).join(QLatin1Char(' ')).toStdString();
+        const qsizetype expected = 9 + inputs.filter(QStringLiteral(".eps")).size();
+        EXPECT_EQ(written.size(), expected) << QStringList(written.keys()).join(QLatin1Char(' ')).toStdString();
         EXPECT_TRUE(written == folderContents(many));
     }
     // Without --jobs there is one job a core: the same again.
