@@ -23,15 +23,26 @@ def peak(arguments):
     return usage.ru_maxrss * 1024 / pixel_bytes
 
 
-help_text = subprocess.run([batch, "--help"], check=True, capture_output=True, text=True).stdout
-tools = [line.split(":")[0].strip() for line in help_text.splitlines()
-         if line.startswith("                                 ") and ":" in line]
+# Each tool with a setting that changes the picture (their defaults leave
+# it as it is, and some tools skip the work then).
+tools = {
+    "brightness": ["brightness=20"],
+    "levels": ["mark1=30"],
+    "balance": ["amount=30"],
+    "saturation": ["saturation=30"],
+    "tone": ["red=30"],
+    "sharpness": ["strength=60"],
+    "noise-reduction": ["noise-level=5"],
+}
 with tempfile.TemporaryDirectory() as out:
     target = os.path.join(out, "out.tiff")
     for extension in ("tiff", "jpg", "png", "ppm"):
         image = bench_images.picture(build, "24mp", extension)
         figures = [f"convert {peak([batch, 'convert', image, '-o', target, '--format', 'tiff']):.2f}"]
-        for tool in tools:
-            figures.append(f"{tool} {peak([batch, 'apply', '--tool', tool, image, '-o', target, '--format', 'tiff']):.2f}")
+        for tool, settings in tools.items():
+            arguments = [batch, "apply", "--tool", tool]
+            for setting in settings:
+                arguments += ["--set", setting]
+            figures.append(f"{tool} {peak(arguments + [image, '-o', target, '--format', 'tiff']):.2f}")
         figures.append(f"vips copy {peak(['vips', 'copy', image, target]):.2f}")
         print(f"{extension}: peak RSS / pixel bytes: " + ", ".join(figures))
