@@ -3,7 +3,6 @@
 #include "Parallel.h"
 
 #include <algorithm>
-#include <chrono>
 #include <condition_variable>
 #include <mutex>
 #include <thread>
@@ -34,9 +33,13 @@ public:
             return;
         }
         int reported = 0;
+        int seen = 0;
         std::unique_lock lock(m_mutex);
         while (reported < m_count) {
-            m_changed.wait_for(lock, std::chrono::milliseconds(250), [&] { return m_done[size_t(reported)] != 0; });
+            // Woken by each file that ends (an untimed wait: ThreadSanitizer
+            // does not follow the timed one of this C++ library).
+            m_changed.wait(lock, [&] { return m_finished != seen; });
+            seen = m_finished;
             while (reported < m_count && m_done[size_t(reported)]) {
                 lock.unlock();
                 m_calls.finished(reported);
@@ -94,6 +97,7 @@ private:
             {
                 std::lock_guard lock(m_mutex);
                 m_done[size_t(index)] = 1;
+                ++m_finished;
                 --m_running;
                 m_memoryInUse -= memory;
                 setConcurrentWork(m_running);
@@ -122,6 +126,7 @@ private:
     int m_claimed = 0;
     int m_admitted = 0;
     int m_running = 0;
+    int m_finished = 0;
     qint64 m_memoryInUse = 0;
 };
 

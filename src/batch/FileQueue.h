@@ -26,7 +26,7 @@ struct FileQueueCalls {
     // Called on the calling thread, in input order, for each file once it and
     // every file before it are done.
     std::function<void(int index)> finished;
-    // Called on the calling thread now and then while files run.
+    // Called on the calling thread after files end.
     std::function<void()> tick;
 };
 
