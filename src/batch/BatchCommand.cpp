@@ -54,6 +54,7 @@ const char kUsage[] =
                       "Commands:\n"
                       "  info FILE...                 describe each image: pixel size, size in points,\n"
                       "                               samples, colour space, compression and factor\n"
+                      "                               ('-': standard input)\n"
                       "  convert IN... -o OUT [--format FORMAT] [--quality N] [--strip]\n"
                       "          [--jobs N] [--quiet] [--files-from LIST] [--shard K/N]\n"
                       "          [--skip-existing]\n"
@@ -211,13 +212,27 @@ QString cameraText(const ImageMetadata &metadata)
     return parts.join(QStringLiteral(", "));
 }
 
+// The name standard input and output go by.
+const QLatin1String kStandardStream("-");
+
+// Reads a file, or standard input for "-".
+DecodeResult decodeInput(const QString &input)
+{
+    if (input != kStandardStream)
+        return imageRepWithContentsOfFile(input);
+    QFile standardInput;
+    if (!standardInput.open(stdin, QIODevice::ReadOnly))
+        return DecodeResult::failure(standardInput.errorString());
+    return imageRepWithData(ImageBytes::fromByteArray(standardInput.readAll()));
+}
+
 int runInfo(const QStringList &files)
 {
     if (files.isEmpty())
         return usageError(BatchCommand::tr("info needs at least one file"));
     int status = 0;
     for (const QString &file : files) {
-        DecodeResult decoded = imageRepWithContentsOfFile(file);
+        DecodeResult decoded = decodeInput(file);
         QString reason = decoded.error;
         std::unique_ptr<BitmapImageRep> rendered;
         const BitmapImageRep *bitmap = decoded ? decoded.rep->asBitmap() : nullptr;
@@ -257,9 +272,6 @@ struct OutputOptions {
     qint64 memoryMB = 0;     // --memory; 0: not given
     bool intoFolder = false; // set by checkOutputOptions
 };
-
-// The name standard input and output go by.
-const QLatin1String kStandardStream("-");
 
 // --format names, in the order of the export types.
 const char *const kFormatNames[] = {"tiff", "tiff-lzw", "tiff-jpeg", "eps", "eps-jpeg", "jpeg"};
@@ -407,16 +419,6 @@ struct FileReport {
     bool written = false;
     bool targetTaken = false; // an earlier input was written to the same target
 };
-
-DecodeResult decodeInput(const QString &input)
-{
-    if (input != kStandardStream)
-        return imageRepWithContentsOfFile(input);
-    QFile standardInput;
-    if (!standardInput.open(stdin, QIODevice::ReadOnly))
-        return DecodeResult::failure(standardInput.errorString());
-    return imageRepWithData(ImageBytes::fromByteArray(standardInput.readAll()));
-}
 
 bool writeToStandardOutput(const QByteArray &data, QString *error)
 {

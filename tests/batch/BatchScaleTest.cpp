@@ -359,6 +359,13 @@ TEST(BatchStreams, StandardInputToStandardOutputEqualsFileToFile)
     EXPECT_EQ(direct.status, 0);
     EXPECT_EQ(contents(dir.filePath(QStringLiteral("from-stdin.tiff"))),
               contents(dir.filePath(QStringLiteral("from-file.tiff"))));
+    // info describes what comes on standard input as it describes the file.
+    const ProgramRun named = runBatch({QStringLiteral("info"), input});
+    const ProgramRun unnamed = runBatch({QStringLiteral("info"), QStringLiteral("-")}, input);
+    EXPECT_EQ(unnamed.status, 0);
+    EXPECT_FALSE(named.out.isEmpty());
+    EXPECT_EQ(QString::fromLocal8Bit(unnamed.out).toStdString(),
+              QString::fromLocal8Bit(named.out).replace(input, QStringLiteral("-")).toStdString());
     // Nothing on standard input is an error of that file, not a hang.
     const QString empty = dir.filePath(QStringLiteral("empty"));
     writeFile(empty, {});
