@@ -6,9 +6,16 @@
 #include <QTimer>
 
 #include <csignal>
+#include <cstdio>
+#include <cstring>
 
 int main(int argc, char **argv)
 {
+    // Answered before anything needs a display.
+    if (argc == 2 && std::strcmp(argv[1], "--version") == 0) {
+        std::puts("vivenza " VIVENZA_VERSION);
+        return 0;
+    }
     // Past a file size limit (ulimit -f) a write fails with EFBIG and the
     // save reports it, instead of the process being ended by SIGXFSZ.
     std::signal(SIGXFSZ, SIG_IGN);

@@ -1,5 +1,6 @@
 #include "Parallel.h"
 
+#include <atomic>
 #include <system_error>
 #include <thread>
 #include <vector>
@@ -8,7 +9,10 @@
 
 namespace {
 
-// The cores this process may run on (taskset and cpusets count).
+std::atomic<int> g_concurrentWork{1};
+
+} // namespace
+
 int usableCores()
 {
     static const int cores = [] {
@@ -20,13 +24,14 @@ int usableCores()
     return cores;
 }
 
-} // namespace
+void setConcurrentWork(int count) { g_concurrentWork.store(std::max(1, count), std::memory_order_relaxed); }
 
 void parallelFor(int count, int minimumPerTask, const std::function<void(int, int)> &work)
 {
     if (count <= 0)
         return;
-    const int tasks = std::clamp(count / std::max(1, minimumPerTask), 1, std::min(usableCores(), 8));
+    const int share = std::max(1, usableCores() / g_concurrentWork.load(std::memory_order_relaxed));
+    const int tasks = std::clamp(count / std::max(1, minimumPerTask), 1, std::min(share, 8));
     if (tasks == 1) {
         work(0, count);
         return;
