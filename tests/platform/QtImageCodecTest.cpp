@@ -468,6 +468,34 @@ TEST(QtImageCodec, RefusesFilesCutShortThatQtWouldPadOut)
     }
 }
 
+// Found by the PNG fuzz target: a damaged chunk's type went into the reason
+// byte for byte, so that a type holding a line feed split the one-line
+// reason in two.
+TEST(QtImageCodec, NamesADamagedPngChunkOnOneLine)
+{
+    const QByteArray good = pngHeaderClaiming(12, 8);
+    const qsizetype afterHeader = 8 + 12 + 13; // signature, IHDR
+    struct Case {
+        QByteArray type;
+        uint32_t length;
+        const char *reason;
+    } cases[] = {
+        {QByteArray("\nPN\x89", 4), 0, "damaged PNG data: CRC error in the [0A]PN[89] chunk"},
+        {QByteArray("\x00\x7f z", 4), 0, "damaged PNG data: CRC error in the [00][7F][20]z chunk"},
+        {QByteArray("\r\nGM", 4), 0x80000000u, "damaged PNG data: the [0D][0A]GM chunk's length is out of range"},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.reason);
+        QByteArray chunk;
+        appendBigEndian32(chunk, c.length);
+        chunk += c.type;
+        appendBigEndian32(chunk, 0); // not the CRC of the type
+        const DecodeResult result = decodeBytes(good.left(afterHeader) + chunk + good.mid(afterHeader));
+        EXPECT_FALSE(result);
+        EXPECT_EQ(result.error, QString::fromLatin1(c.reason));
+    }
+}
+
 // A 70-byte uncompressed BMP whose information header claims the given
 // size and depth; the size of its pixel data overflows 64 bits when worked
 // out naively.
