@@ -140,7 +140,9 @@ private:
             const QString word = readBare();
             qsizetype position = 0;
             double number = 0.0;
-            if (PropertyList::scanDouble(word, &position, &number) && position == word.size())
+            // A number past the double range stays its word: no number the
+            // writer puts down reads back as an infinity.
+            if (PropertyList::scanDouble(word, &position, &number) && position == word.size() && std::isfinite(number))
                 *value = PropertyList(number);
             else
                 *value = PropertyList(word);

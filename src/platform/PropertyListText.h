@@ -2,8 +2,8 @@
 // The old-style property-list text: dictionaries "{ key = value; ... }",
 // arrays "( value, value )", quoted strings with backslash escapes and bare
 // words of letters, digits and _ $ + / : . -, with // and /* */ comments.
-// A bare word that is a whole decimal number reads as a number; every
-// other word, and every quoted string, reads as a string.
+// A bare word that is a whole decimal number within the double range reads
+// as a number; every other word, and every quoted string, reads as a string.
 
 #include "PropertyList.h"
 

@@ -67,6 +67,22 @@ TEST(PropertyListTextTest, ArraysCommentsAndBareWords)
     EXPECT_EQ(dictionary.value("a"), PropertyList(2));
 }
 
+// Found by the property-list fuzz target: "1e999" read as an infinite
+// number, which the writer puts down as the text "inf", read back as a
+// string: a record changed by being written and read again.
+TEST(PropertyListTextTest, NumbersPastTheDoubleRangeStayWordsAndRoundTrip)
+{
+    for (const char *word : {"1e999", "-01e316", "+1e400"}) {
+        SCOPED_TRACE(word);
+        const PropertyList value = read((QByteArray("{ big = ") + word + "; }").constData());
+        EXPECT_EQ(value.value("big"), PropertyList(word));
+        EXPECT_EQ(propertyListFromText(textFromPropertyList(value)), value);
+    }
+    // Underflow is still a number: the nearest double, zero.
+    EXPECT_EQ(read("1e-400"), PropertyList(0.0));
+    EXPECT_EQ(read("1.7976931348623157e308"), PropertyList(1.7976931348623157e308));
+}
+
 TEST(PropertyListTextTest, QuotedEscapes)
 {
     const struct {
