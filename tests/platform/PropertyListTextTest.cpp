@@ -83,6 +83,25 @@ TEST(PropertyListTextTest, NumbersPastTheDoubleRangeStayWordsAndRoundTrip)
     EXPECT_EQ(read("1.7976931348623157e308"), PropertyList(1.7976931348623157e308));
 }
 
+// Found by the property-list fuzz target: a key starting with "//" was
+// written bare and read back as a comment; a string that reads as a number
+// went bare under a bare key and came back as a number.
+TEST(PropertyListTextTest, WritesBareOnlyWhatReadsBackTheSame)
+{
+    for (const char *text : {"//a", "/*a*/", "/", "a//b", "12", "-1.5", "1e3", "1e999", "x1"}) {
+        SCOPED_TRACE(text);
+        PropertyList record = PropertyList::dictionary();
+        record.insert(QString::fromUtf8(text), text);
+        const QString written = textFromPropertyList(record, {QString::fromUtf8(text)});
+        PropertyListTextError error;
+        EXPECT_EQ(propertyListFromText(written, &error), record) << written.toStdString();
+    }
+    // Words that are safe stay bare.
+    PropertyList record = PropertyList::dictionary();
+    record.insert("a//b", "x1");
+    EXPECT_EQ(textFromPropertyList(record, {"a//b"}), "{\n    a//b = x1;\n}\n");
+}
+
 TEST(PropertyListTextTest, QuotedEscapes)
 {
     const struct {
