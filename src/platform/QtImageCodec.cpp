@@ -335,6 +335,26 @@ std::optional<QString> pngDamage(const uint8_t *data, size_t size)
     return damage;
 }
 
+// The chunks before the image data, which libpng reads with the header:
+// a chunk whose length runs past the end of the file is refused before
+// libpng allocates that length (a few hundred bytes could ask for 2 GB).
+std::optional<QString> pngHeaderDamage(const uint8_t *data, size_t size)
+{
+    size_t pos = 8; // signature
+    while (size - pos >= 8) {
+        const uint32_t length = bigEndian32(data + pos);
+        const uint8_t *type = data + pos + 4;
+        if (length > 0x7fffffffu)
+            return QStringLiteral("damaged PNG data: the %1 chunk's length is out of range").arg(pngChunkName(type));
+        if (size - pos < 12 || length > size - pos - 12)
+            return truncatedMessage("png");
+        if (std::memcmp(type, "IDAT", 4) == 0)
+            break;
+        pos += size_t(length) + 12;
+    }
+    return std::nullopt;
+}
+
 std::optional<QString> truncationReason(const QByteArray &format, const ImageBytes &bytes)
 {
     if (format == "png")
@@ -566,6 +586,9 @@ DecodeResult decodeWithQt(const ImageBytes &bytes)
     }
     const QByteArray format = reader.format();
 
+    if (format == "png" && bytes.size >= 8)
+        if (const std::optional<QString> reason = pngHeaderDamage(bytes.data, bytes.size))
+            return DecodeResult::failure(*reason);
     // From the header, before anything else reads the whole file.
     const QSize headerSize = reader.size();
     QString memoryError;

@@ -496,6 +496,46 @@ TEST(QtImageCodec, NamesADamagedPngChunkOnOneLine)
     }
 }
 
+// The most address space this process has had mapped at once, in bytes
+// (VmPeak); 0 when it cannot be read.
+long long peakAddressSpace()
+{
+    QFile status(QStringLiteral("/proc/self/status"));
+    if (!status.open(QIODevice::ReadOnly))
+        return 0;
+    for (const QByteArray &line : status.readAll().split('\n'))
+        if (line.startsWith("VmPeak:"))
+            return line.mid(7).trimmed().split(' ').first().toLongLong() * 1024;
+    return 0;
+}
+
+// Found by the PNG fuzz target: a 200-byte PNG whose text chunk claims 1 GB
+// made libpng allocate the gigabyte while Qt read the header, before the
+// file was found to end early.
+TEST(QtImageCodec, RefusesAPngChunkLongerThanTheFileBeforeLibpngAllocatesIt)
+{
+    const QByteArray good = pngHeaderClaiming(12, 8);
+    const qsizetype afterHeader = 8 + 12 + 13; // signature, IHDR
+    QByteArray text;
+    appendBigEndian32(text, 1u << 30);
+    text += "tEXtComment";
+    text += QByteArray(16, 'x');
+    const QByteArray png = good.left(afterHeader) + text;
+
+    const long long before = peakAddressSpace();
+    ASSERT_GT(before, 0) << "no /proc/self/status";
+    const DecodeResult result = decodeBytes(png);
+    EXPECT_FALSE(result);
+    EXPECT_EQ(result.error, QStringLiteral("truncated PNG data: the file ends before the picture does"));
+    EXPECT_LT(peakAddressSpace() - before, 256LL << 20);
+    // A length past 2^31 - 1 is out of range whatever the file's size.
+    QByteArray huge;
+    appendBigEndian32(huge, 0xfffffff0u);
+    huge += "zTXt";
+    EXPECT_EQ(decodeBytes(good.left(afterHeader) + huge + QByteArray(64, '\0')).error,
+              QStringLiteral("damaged PNG data: the zTXt chunk's length is out of range"));
+}
+
 // A 70-byte uncompressed BMP whose information header claims the given
 // size and depth; the size of its pixel data overflows 64 bits when worked
 // out naively.
