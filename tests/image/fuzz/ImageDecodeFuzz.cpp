@@ -27,9 +27,11 @@
 namespace {
 
 // Small enough that the fuzzer spends its time parsing, not filling
-// buffers: 2 megapixels and 32 MB for the pixel buffers of one image.
-constexpr qint64 kFuzzMaximumPixels = 2 * 1000 * 1000;
-constexpr qint64 kFuzzMemoryMB = 32;
+// buffers: a quarter of a megapixel (the largest seed is 512 x 384), and
+// 2 MB for the pixel buffers of one image, so that the budget refuses some
+// images the pixel limit lets through (16-bit RGBA at that size).
+constexpr qint64 kFuzzMaximumPixels = 256 * 1024;
+constexpr qint64 kFuzzMemoryMB = 2;
 
 bool startsWith(const uint8_t *data, size_t size, const char *prefix, size_t length)
 {
