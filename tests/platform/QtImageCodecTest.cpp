@@ -522,6 +522,8 @@ TEST(QtImageCodec, RefusesAPngChunkLongerThanTheFileBeforeLibpngAllocatesIt)
     text += QByteArray(16, 'x');
     const QByteArray png = good.left(afterHeader) + text;
 
+    // Qt's readers loaded first, so that only the decoding counts.
+    (void)decodeBytes(good);
     const long long before = peakAddressSpace();
     ASSERT_GT(before, 0) << "no /proc/self/status";
     const DecodeResult result = decodeBytes(png);
