@@ -417,6 +417,27 @@ TEST(QtImageCodec, AppliesTheExifOrientation)
     EXPECT_EQ(rep->size(), (Size{16.0f, 12.0f}));
 }
 
+// Found by the PNG fuzz target: an EXIF resolution stored as a FLOAT of
+// 4.2e-43 dots per inch gave a size of infinite points.
+TEST(QtImageCodec, DropsAnExifResolutionWhoseSizeWouldNotBeFinite)
+{
+    // Exif APP1: XResolution and YResolution (0x011a, 0x011b) as FLOATs
+    // whose bits are 0x0000012c, the smallest kind of float.
+    const QByteArray exif("Exif\0\0"
+                          "MM\0\x2a\0\0\0\x08"
+                          "\0\x02"
+                          "\x01\x1a\0\x0b\0\0\0\x01\0\0\x01\x2c"
+                          "\x01\x1b\0\x0b\0\0\0\x01\0\0\x01\x2c"
+                          "\0\0\0\0",
+                          44);
+    const DecodeResult result = imageRepWithData(ImageBytes::fromByteArray(writeJPEG(24, 16, 3, 75, 0, 1, 0, exif)));
+    const BitmapImageRep *rep = bitmap(result);
+    ASSERT_TRUE(rep);
+    EXPECT_EQ(rep->size(), (Size{24.0f, 16.0f})); // 72 dpi
+    EXPECT_EQ(result.metadata.xDpi, 0.0);
+    EXPECT_EQ(result.metadata.yDpi, 0.0);
+}
+
 TEST(QtImageCodec, RefusesUnreadableData)
 {
     const QImage image = [] {
