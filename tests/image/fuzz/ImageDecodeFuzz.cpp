@@ -7,8 +7,9 @@
 // The seeds are in corpus/<format>/, made by make-corpus.sh.
 //
 // What must hold for any input: no crash, leak or undefined behaviour; a
-// failure comes with a one-line reason; a picture is no larger than the
-// pixel limit, and so is the compact bitmap made from it.
+// failure comes with a one-line reason; a picture has a finite size in
+// points and is no larger than the pixel limit, and so is the compact
+// bitmap made from it.
 
 #include "BitmapImageRep.h"
 #include "CompactBitmap.h"
