@@ -1,6 +1,7 @@
 #include "Preferences.h"
 
 #include "Defaults.h"
+#include "ImageRep.h"
 #include "ModuleHost.h"
 #include "Panel.h"
 
@@ -15,6 +16,10 @@
 #include <QSpinBox>
 #include <QVBoxLayout>
 
+#include <algorithm>
+#include <climits>
+#include <functional>
+
 namespace {
 
 const QString kShowsLabels = QStringLiteral("ShowsLabels");
@@ -24,6 +29,43 @@ constexpr int kDefaultUndoMemoryMB = 1024;
 const QString kJPEGQuality = QStringLiteral("JPEGSaveQuality");
 constexpr int kDefaultJPEGQuality = 75;
 const QString kDisplayProfile = QStringLiteral("DisplayProfile");
+const QString kImageMemory = QStringLiteral("MaxImageMemoryMB");
+
+// A spin box that lets anything be typed and, when the typing is done,
+// refuses what is not a value of its range as a whole: it goes back to the
+// value it had and names the refused text (without the suffix), instead of
+// dropping single keys unnoticed ("-5" would become 5, "1.5" 15) or taking
+// the maximum for a number past it.
+class RefusingSpinBox : public QSpinBox {
+public:
+    using QSpinBox::QSpinBox;
+    // Called with the refused text each time one is refused.
+    std::function<void(const QString &)> refused;
+
+    QValidator::State validate(QString &input, int &pos) const override
+    {
+        const QValidator::State state = QSpinBox::validate(input, pos);
+        bool isNumber = false;
+        const qint64 number = withoutSuffix(input).toLongLong(&isNumber);
+        if (state == QValidator::Invalid || (isNumber && number > maximum()))
+            return QValidator::Intermediate;
+        return state;
+    }
+
+    // What Qt calls with a text that is not acceptable when the typing is
+    // done, before it goes back to the value it had.
+    void fixup(QString &input) const override
+    {
+        if (refused)
+            refused(withoutSuffix(input));
+    }
+
+private:
+    QString withoutSuffix(const QString &text) const
+    {
+        return (text.endsWith(suffix()) ? text.chopped(suffix().size()) : text).trimmed();
+    }
+};
 
 } // namespace
 
@@ -71,6 +113,40 @@ Preferences::Preferences(ModuleHost &host, QObject *parent) : QObject(parent), m
     qualityRow->addWidget(qualityLabel);
     qualityRow->addWidget(m_jpegQuality);
     column->addLayout(qualityRow);
+    auto *imageMemoryRow = new QHBoxLayout;
+    auto *imageMemory = new RefusingSpinBox(m_panel);
+    m_imageMemory = imageMemory;
+    // More than the machine has bounds nothing; 0 stands for the default.
+    const qint64 physicalMB = 4 * defaultImageMemoryMB();
+    m_imageMemory->setRange(0, int(std::min<qint64>(physicalMB, INT_MAX)));
+    m_imageMemory->setSuffix(tr(" MB"));
+    m_imageMemory->setSpecialValueText(tr("Default (%1 MB)").arg(defaultImageMemoryMB()));
+    m_imageMemory->setValue(0);
+    // Taken when the typing is done, not at each digit on the way.
+    m_imageMemory->setKeyboardTracking(false);
+    m_imageMemory->setAccessibleName(tr("Memory for one image"));
+    m_imageMemory->setAccessibleDescription(
+        tr("Images whose pixels need more memory than this are refused when opened; the default is a quarter "
+           "of the memory of this computer"));
+    if (auto *typed = m_imageMemory->findChild<QLineEdit *>())
+        typed->setAccessibleName(m_imageMemory->accessibleName());
+    auto *imageMemoryLabel = new QLabel(tr("Memory for one image:"), m_panel);
+    imageMemoryLabel->setBuddy(m_imageMemory);
+    imageMemoryRow->addWidget(imageMemoryLabel);
+    imageMemoryRow->addWidget(m_imageMemory);
+    column->addLayout(imageMemoryRow);
+    m_imageMemoryRefusal = new QLabel(m_panel);
+    m_imageMemoryRefusal->setWordWrap(true);
+    m_imageMemoryRefusal->setAccessibleName(tr("Why the memory was refused"));
+    m_imageMemoryRefusal->hide();
+    column->addWidget(m_imageMemoryRefusal);
+    imageMemory->refused = [this](const QString &text) {
+        m_imageMemoryRefusal->setText(
+            tr("“%1” is refused: the memory for one image is a whole number of megabytes from 1 to %2 (all of this "
+               "computer's memory), or 0 for the default")
+                .arg(text, QString::number(m_imageMemory->maximum())));
+        m_imageMemoryRefusal->show();
+    };
     auto *profileRow = new QHBoxLayout;
     m_displayProfile = new QLineEdit(m_panel);
     m_displayProfile->setPlaceholderText(tr("sRGB"));
@@ -104,9 +180,16 @@ Preferences::Preferences(ModuleHost &host, QObject *parent) : QObject(parent), m
     initBoolIn(kShowDivider, m_showsDivider);
     initIntIn(kUndoMemory, m_undoMemory);
     initIntIn(kJPEGQuality, m_jpegQuality);
+    initIntIn(kImageMemory, m_imageMemory);
+    setMaximumImageMemoryMB(m_imageMemory->value());
     initStringIn(kDisplayProfile, m_displayProfile);
     connect(m_displayProfile, &QLineEdit::editingFinished, this, [this] { showChanges(m_displayProfile); });
     connect(m_undoMemory, &QSpinBox::valueChanged, this, &Preferences::undoMemoryChanged);
+    // The decoders take the budget at once, for the next image opened.
+    connect(m_imageMemory, &QSpinBox::valueChanged, this, [this](int megabytes) {
+        m_imageMemoryRefusal->hide();
+        setMaximumImageMemoryMB(megabytes);
+    });
 }
 
 Preferences::~Preferences() { delete m_panel; }
@@ -127,6 +210,7 @@ void Preferences::die()
     registerBoolFrom(kShowDivider, m_showsDivider);
     registerIntFrom(kUndoMemory, m_undoMemory);
     registerIntFrom(kJPEGQuality, m_jpegQuality);
+    registerIntFrom(kImageMemory, m_imageMemory);
     registerStringFrom(kDisplayProfile, m_displayProfile);
     // The program is about to end: write now rather than at exit.
     if (QSettings *store = defaultsStore())
@@ -142,6 +226,8 @@ bool Preferences::showsDivider() const { return m_showsDivider->isChecked(); }
 int Preferences::undoMemoryMB() const { return m_undoMemory->value(); }
 
 int Preferences::jpegSaveQuality() const { return m_jpegQuality->value(); }
+
+int Preferences::imageMemoryMB() const { return m_imageMemory->value(); }
 
 QString Preferences::displayProfile() const { return m_displayProfile->text(); }
 

@@ -3,8 +3,11 @@
 // labels" ("ShowsLabels") and "Show divider" ("ShowDivider"), and the memory
 // for undo in megabytes ("UndoMemoryMB", 1024 unless stored) and the quality
 // Save writes a JPEG at ("JPEGSaveQuality", 1 ... 100, or 0 for the quality
-// the file was read with; 75 unless stored) and the display's ICC profile
-// ("DisplayProfile", a file path; empty for sRGB). They are read
+// the file was read with; 75 unless stored), the memory budget of one
+// image's pixel buffers ("MaxImageMemoryMB", 1 up to the physical memory in
+// megabytes, or 0 for the default, a quarter of it; what the decoders refuse
+// an image past) and the display's ICC profile ("DisplayProfile", a file
+// path; empty for sRGB). They are read
 // from the defaults when the panel is made and stored when the program
 // ends; a change of a switch redraws the image window in front at once.
 
@@ -13,6 +16,7 @@
 class ModuleHost;
 class Panel;
 class QCheckBox;
+class QLabel;
 class QLineEdit;
 class QSpinBox;
 
@@ -30,7 +34,7 @@ public:
     // application's defaults functions unless one was taken already.
     static Preferences &sharedInstance(ModuleHost &host);
 
-    // Stores the switches and the undo memory in the defaults.
+    // Stores the switches and the fields in the defaults.
     void die();
     // Brings the panel to the front.
     void showPanel();
@@ -41,6 +45,9 @@ public:
     int undoMemoryMB() const;
     // The JPEG quality Save writes at: 1 ... 100, or 0 for the file's own.
     int jpegSaveQuality() const;
+    // The memory budget of one image in megabytes, or 0 for the default;
+    // the decoders follow every change at once.
+    int imageMemoryMB() const;
     // The path of the display's ICC profile; empty for sRGB.
     QString displayProfile() const;
     // The switches' action: redraws the image window in front.
@@ -51,6 +58,9 @@ public:
     QCheckBox *dividerSwitch() const { return m_showsDivider; }
     QSpinBox *undoMemoryField() const { return m_undoMemory; }
     QSpinBox *jpegQualityField() const { return m_jpegQuality; }
+    QSpinBox *imageMemoryField() const { return m_imageMemory; }
+    // Says why a typed memory budget was refused; hidden otherwise.
+    QLabel *imageMemoryRefusal() const { return m_imageMemoryRefusal; }
     QLineEdit *displayProfileField() const { return m_displayProfile; }
 
 Q_SIGNALS:
@@ -64,5 +74,7 @@ private:
     QCheckBox *m_showsDivider = nullptr;
     QSpinBox *m_undoMemory = nullptr;
     QSpinBox *m_jpegQuality = nullptr;
+    QSpinBox *m_imageMemory = nullptr;
+    QLabel *m_imageMemoryRefusal = nullptr;
     QLineEdit *m_displayProfile = nullptr;
 };

@@ -38,11 +38,7 @@ constexpr uint8_t kDosEpsMagic[4] = {0xc5, 0xd0, 0xd3, 0xc6};
 // for anti-aliasing; coordinates this close to a whole point snap to it.
 constexpr double kBoxSnap = 0.05;
 
-struct BoundingBox {
-    double llx = 0.0, lly = 0.0, urx = 0.0, ury = 0.0;
-    double width() const { return urx - llx; }
-    double height() const { return ury - lly; }
-};
+using BoundingBox = PostScriptBoundingBox;
 
 std::atomic<int> &timeoutSetting()
 {
@@ -663,22 +659,32 @@ bool looksLikePostScript(const ImageBytes &bytes)
     return bytes.size >= 4 && std::memcmp(bytes.data, kDosEpsMagic, 4) == 0;
 }
 
+std::optional<PostScriptHeader> readPostScriptHeader(const ImageBytes &bytes, QString *error)
+{
+    QString reason;
+    std::optional<QByteArray> postScript = postScriptSection(bytes, error ? error : &reason);
+    if (!postScript)
+        return std::nullopt;
+    std::optional<BoundingBox> box = documentBoundingBox(*postScript);
+    return PostScriptHeader{std::move(*postScript), box};
+}
+
 DecodeResult EPSImageRep::imageRepWithData(const ImageBytes &bytes)
 {
     QString error;
-    const std::optional<QByteArray> postScript = postScriptSection(bytes, &error);
-    if (!postScript)
+    const std::optional<PostScriptHeader> header = readPostScriptHeader(bytes, &error);
+    if (!header)
         return DecodeResult::failure(error);
-    std::optional<BoundingBox> box = documentBoundingBox(*postScript);
+    std::optional<BoundingBox> box = header->boundingBox;
     if (!box) {
-        box = measuredBoundingBox(*postScript, &error);
+        box = measuredBoundingBox(header->postScript, &error);
         if (!box)
             return DecodeResult::failure(error);
     }
     if (!(box->width() > 0.0) || !(box->height() > 0.0))
         return DecodeResult::failure(QStringLiteral("the PostScript's bounding box is empty"));
     auto d = std::make_shared<Private>();
-    d->postScript = *postScript;
+    d->postScript = header->postScript;
     d->box = *box;
     std::unique_ptr<EPSImageRep> rep(new EPSImageRep);
     rep->d = std::move(d);

@@ -9,6 +9,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <limits>
 
 #include <unistd.h>
 
@@ -109,11 +110,19 @@ DecodeResult imageRepWithData(const ImageBytes &bytes)
     if (decoded) {
         const bool stated = decoded.metadata.xDpi > 0;
         readImageMetadata(bytes.data, bytes.size, decoded.metadata);
-        // A resolution stated in EXIF only gives the size in points.
+        // A resolution stated in EXIF only gives the size in points; one so
+        // small that the size would not fit a float is dropped.
         BitmapImageRep *bitmap = decoded.rep->asBitmap();
-        if (!stated && decoded.metadata.xDpi > 0 && bitmap)
-            bitmap->setSize({float(bitmap->pixelsWide() * 72.0 / decoded.metadata.xDpi),
-                             float(bitmap->pixelsHigh() * 72.0 / decoded.metadata.yDpi)});
+        if (!stated && decoded.metadata.xDpi > 0 && bitmap) {
+            const double width = bitmap->pixelsWide() * 72.0 / decoded.metadata.xDpi;
+            const double height = bitmap->pixelsHigh() * 72.0 / decoded.metadata.yDpi;
+            if (width <= std::numeric_limits<float>::max() && height <= std::numeric_limits<float>::max()) {
+                bitmap->setSize({float(width), float(height)});
+            } else {
+                decoded.metadata.xDpi = 0;
+                decoded.metadata.yDpi = 0;
+            }
+        }
     }
     return decoded;
 }

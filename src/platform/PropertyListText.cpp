@@ -26,14 +26,27 @@ bool isBareCharacter(QChar c)
     }
 }
 
+// Whether the text can be written without quotes and read back as the same
+// text: bare characters only, not starting a comment ("//", "/*").
 bool isBareWord(const QString &text)
 {
-    if (text.isEmpty())
+    if (text.isEmpty() || text.startsWith(QLatin1String("//")) || text.startsWith(QLatin1String("/*")))
         return false;
     for (QChar c : text)
         if (!isBareCharacter(c))
             return false;
     return true;
+}
+
+// Whether a string value can be written bare: a bare word that would not
+// read back as a number.
+bool isBareString(const QString &text)
+{
+    if (!isBareWord(text))
+        return false;
+    qsizetype position = 0;
+    double number = 0.0;
+    return !(PropertyList::scanDouble(text, &position, &number) && position == text.size() && std::isfinite(number));
 }
 
 bool isOctal(QChar c) { return c >= QLatin1Char('0') && c <= QLatin1Char('7'); }
@@ -140,7 +153,9 @@ private:
             const QString word = readBare();
             qsizetype position = 0;
             double number = 0.0;
-            if (PropertyList::scanDouble(word, &position, &number) && position == word.size())
+            // A number past the double range stays its word: no number the
+            // writer puts down reads back as an infinity.
+            if (PropertyList::scanDouble(word, &position, &number) && position == word.size() && std::isfinite(number))
                 *value = PropertyList(number);
             else
                 *value = PropertyList(word);
@@ -340,7 +355,7 @@ public:
         case PropertyList::Type::None: m_out += QLatin1String("\"\""); break;
         case PropertyList::Type::String: {
             const QString string = value.stringValue();
-            m_out += bare && isBareWord(string) ? string : quoted(string);
+            m_out += bare && isBareString(string) ? string : quoted(string);
             break;
         }
         case PropertyList::Type::Number: {

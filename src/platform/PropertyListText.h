@@ -2,8 +2,8 @@
 // The old-style property-list text: dictionaries "{ key = value; ... }",
 // arrays "( value, value )", quoted strings with backslash escapes and bare
 // words of letters, digits and _ $ + / : . -, with // and /* */ comments.
-// A bare word that is a whole decimal number reads as a number; every
-// other word, and every quoted string, reads as a string.
+// A bare word that is a whole decimal number within the double range reads
+// as a number; every other word, and every quoted string, reads as a string.
 
 #include "PropertyList.h"
 
@@ -30,5 +30,7 @@ PropertyList propertyListFromText(const QString &text, PropertyListTextError *er
 // array item on its own line, indented four spaces per level, keys bare
 // where they can be, numbers bare in their shortest exact form, strings
 // quoted, except the string values of `bareKeys`, which are written bare
-// when they are valid bare words. Nothing is written as "".
+// when they are valid bare words that do not read as numbers. A word that
+// would start a comment ("//", "/*") is never bare. Nothing is written as
+// "". What is written reads back as the same value.
 QString textFromPropertyList(const PropertyList &value, const QSet<QString> &bareKeys = {});

@@ -253,6 +253,21 @@ QString truncatedMessage(const QByteArray &format)
         .arg(QString::fromLatin1(format.toUpper()));
 }
 
+// A chunk type as text on one line: letters as they are, any other byte in
+// hexadecimal ("[0A]"), as libpng shows them.
+QString pngChunkName(const uint8_t *type)
+{
+    QString name;
+    for (int i = 0; i < 4; ++i) {
+        const uint8_t c = type[i];
+        if ((c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z'))
+            name += QLatin1Char(char(c));
+        else
+            name += QStringLiteral("[%1]").arg(c, 2, 16, QLatin1Char('0')).toUpper();
+    }
+    return name;
+}
+
 // What libpng would stop at, found first: libpng reports its errors on
 // standard error itself, past Qt. A chunk cut short, a critical chunk whose
 // CRC is wrong, image data that does not inflate or that ends early. A
@@ -276,7 +291,7 @@ std::optional<QString> pngDamage(const uint8_t *data, size_t size)
         }
         const uint32_t length = bigEndian32(data + pos);
         const uint8_t *type = data + pos + 4;
-        const QString name = QString::fromLatin1(reinterpret_cast<const char *>(type), 4);
+        const QString name = pngChunkName(type);
         if (length > 0x7fffffffu) {
             damage = QStringLiteral("damaged PNG data: the %1 chunk's length is out of range").arg(name);
             break;
@@ -318,6 +333,26 @@ std::optional<QString> pngDamage(const uint8_t *data, size_t size)
     }
     inflateEnd(&zs);
     return damage;
+}
+
+// The chunks before the image data, which libpng reads with the header:
+// a chunk whose length runs past the end of the file is refused before
+// libpng allocates that length (a few hundred bytes could ask for 2 GB).
+std::optional<QString> pngHeaderDamage(const uint8_t *data, size_t size)
+{
+    size_t pos = 8; // signature
+    while (size - pos >= 8) {
+        const uint32_t length = bigEndian32(data + pos);
+        const uint8_t *type = data + pos + 4;
+        if (length > 0x7fffffffu)
+            return QStringLiteral("damaged PNG data: the %1 chunk's length is out of range").arg(pngChunkName(type));
+        if (size - pos < 12 || length > size - pos - 12)
+            return truncatedMessage("png");
+        if (std::memcmp(type, "IDAT", 4) == 0)
+            break;
+        pos += size_t(length) + 12;
+    }
+    return std::nullopt;
 }
 
 std::optional<QString> truncationReason(const QByteArray &format, const ImageBytes &bytes)
@@ -551,6 +586,9 @@ DecodeResult decodeWithQt(const ImageBytes &bytes)
     }
     const QByteArray format = reader.format();
 
+    if (format == "png" && bytes.size >= 8)
+        if (const std::optional<QString> reason = pngHeaderDamage(bytes.data, bytes.size))
+            return DecodeResult::failure(*reason);
     // From the header, before anything else reads the whole file.
     const QSize headerSize = reader.size();
     QString memoryError;

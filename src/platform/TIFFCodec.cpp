@@ -14,6 +14,7 @@
 #include <cstdio>
 #include <cstring>
 #include <iterator>
+#include <limits>
 #include <utility>
 #include <vector>
 
@@ -218,7 +219,11 @@ Size sizeInPoints(TIFF *tif, uint32_t width, uint32_t height)
         perInch = 2.54;
     if (perInch == 0 || !usable(xres) || !usable(yres))
         return {float(width), float(height)};
-    return {float(width * 72.0 / (xres * perInch)), float(height * 72.0 / (yres * perInch))};
+    const double x = width * 72.0 / (xres * perInch), y = height * 72.0 / (yres * perInch);
+    // A resolution so small that the size would not fit a float is none.
+    if (x > std::numeric_limits<float>::max() || y > std::numeric_limits<float>::max())
+        return {float(width), float(height)};
+    return {float(x), float(y)};
 }
 
 float estimatedJPEGFactor(TIFF *tif)

@@ -136,6 +136,8 @@ TEST_F(ReachabilityTest, EveryControlOfThePreferencesHasAName)
     EXPECT_TRUE(operable.contains(static_cast<QWidget *>(preferences.dividerSwitch())));
     EXPECT_TRUE(operable.contains(static_cast<QWidget *>(preferences.undoMemoryField()))
                 || operable.contains(preferences.undoMemoryField()->findChild<QLineEdit *>()));
+    EXPECT_TRUE(operable.contains(static_cast<QWidget *>(preferences.imageMemoryField()))
+                || operable.contains(preferences.imageMemoryField()->findChild<QLineEdit *>()));
     EXPECT_TRUE(unnamedControls(preferences.panel()).isEmpty()) << lines(unnamedControls(preferences.panel()));
 }
 

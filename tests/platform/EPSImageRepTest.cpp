@@ -10,6 +10,9 @@
 
 #include <gtest/gtest.h>
 
+#include <array>
+#include <optional>
+
 #include <sys/resource.h>
 
 #include <tiffio.h>
@@ -162,6 +165,52 @@ TEST(EPSImageRepDetection, RecognisesPostScriptAndDosEps)
     for (const Case &c : cases)
         EXPECT_EQ(looksLikePostScript(bytesOf(c.bytes)), c.postScript) << c.bytes.toHex().toStdString();
     EXPECT_FALSE(looksLikePostScript(ImageBytes{}));
+}
+
+TEST(PostScriptHeader, ReadsTheBoxFromTheCommentsWithoutGhostscript)
+{
+    const PathGuard noGhostscript(QByteArray("/nonexistent"));
+    struct Case {
+        const char *name;
+        QByteArray bytes;
+        std::optional<std::array<double, 4>> box;
+    };
+    const Case cases[] = {
+        {"header box", kRedCorner, std::array<double, 4>{100, 200, 120, 210}},
+        {"DOS EPS", dosEps(kRedCorner), std::array<double, 4>{100, 200, 120, 210}},
+        {"fractions, tabs and CR line ends", "%!PS\r%%BoundingBox:\t-1.5 2  3.25 4e1\r%%EndComments\r",
+         std::array<double, 4>{-1.5, 2, 3.25, 40}},
+        {"trailer's box, the last one",
+         "%!PS\n%%BoundingBox: (atend)\n%%EndComments\nshowpage\n%%BoundingBox: 0 0 1 1\n%%BoundingBox: 0 0 5 6\n",
+         std::array<double, 4>{0, 0, 5, 6}},
+        {"the first box of the header counts", "%!PS\n%%BoundingBox: 0 0 7 8\n%%BoundingBox: 0 0 1 1\n",
+         std::array<double, 4>{0, 0, 7, 8}},
+        {"box after the comments end", "%!PS\n%%EndComments\n%%BoundingBox: 0 0 5 6\n", std::nullopt},
+        {"box after the first line of code", "%!PS\nshowpage\n%%BoundingBox: 0 0 5 6\n", std::nullopt},
+        {"three numbers", "%!PS\n%%BoundingBox: 0 0 5\n", std::nullopt},
+        {"not a number", "%!PS\n%%BoundingBox: 0 0 5 six\n", std::nullopt},
+        {"infinite", "%!PS\n%%BoundingBox: 0 0 inf 6\n", std::nullopt},
+        {"no box", "%!PS\nshowpage\n", std::nullopt},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        QString error;
+        const std::optional<PostScriptHeader> header = readPostScriptHeader(bytesOf(c.bytes), &error);
+        ASSERT_TRUE(header) << error.toStdString();
+        EXPECT_TRUE(header->postScript.startsWith("%!"));
+        ASSERT_EQ(header->boundingBox.has_value(), c.box.has_value());
+        if (c.box) {
+            const PostScriptBoundingBox &box = *header->boundingBox;
+            EXPECT_EQ((std::array<double, 4>{box.llx, box.lly, box.urx, box.ury}), *c.box);
+        }
+    }
+    // The DOS EPS header's section, without the preview or what follows.
+    const std::optional<PostScriptHeader> dos = readPostScriptHeader(bytesOf(dosEps(kRedCorner)), nullptr);
+    ASSERT_TRUE(dos);
+    EXPECT_EQ(dos->postScript, kRedCorner);
+    QString error;
+    EXPECT_FALSE(readPostScriptHeader(bytesOf(dosEps(kRedCorner, 1000)), &error));
+    EXPECT_EQ(error, QStringLiteral("the DOS EPS header points outside the file"));
 }
 
 TEST_F(EPSImageRepTest, RendersEpsAtItsBoundingBox)

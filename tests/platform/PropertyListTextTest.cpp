@@ -67,6 +67,41 @@ TEST(PropertyListTextTest, ArraysCommentsAndBareWords)
     EXPECT_EQ(dictionary.value("a"), PropertyList(2));
 }
 
+// Found by the property-list fuzz target: "1e999" read as an infinite
+// number, which the writer puts down as the text "inf", read back as a
+// string: a record changed by being written and read again.
+TEST(PropertyListTextTest, NumbersPastTheDoubleRangeStayWordsAndRoundTrip)
+{
+    for (const char *word : {"1e999", "-01e316", "+1e400"}) {
+        SCOPED_TRACE(word);
+        const PropertyList value = read((QByteArray("{ big = ") + word + "; }").constData());
+        EXPECT_EQ(value.value("big"), PropertyList(word));
+        EXPECT_EQ(propertyListFromText(textFromPropertyList(value)), value);
+    }
+    // Underflow is still a number: the nearest double, zero.
+    EXPECT_EQ(read("1e-400"), PropertyList(0.0));
+    EXPECT_EQ(read("1.7976931348623157e308"), PropertyList(1.7976931348623157e308));
+}
+
+// Found by the property-list fuzz target: a key starting with "//" was
+// written bare and read back as a comment; a string that reads as a number
+// went bare under a bare key and came back as a number.
+TEST(PropertyListTextTest, WritesBareOnlyWhatReadsBackTheSame)
+{
+    for (const char *text : {"//a", "/*a*/", "/", "a//b", "12", "-1.5", "1e3", "1e999", "x1"}) {
+        SCOPED_TRACE(text);
+        PropertyList record = PropertyList::dictionary();
+        record.insert(QString::fromUtf8(text), text);
+        const QString written = textFromPropertyList(record, {QString::fromUtf8(text)});
+        PropertyListTextError error;
+        EXPECT_EQ(propertyListFromText(written, &error), record) << written.toStdString();
+    }
+    // Words that are safe stay bare.
+    PropertyList record = PropertyList::dictionary();
+    record.insert("a//b", "x1");
+    EXPECT_EQ(textFromPropertyList(record, {"a//b"}), "{\n    a//b = x1;\n}\n");
+}
+
 TEST(PropertyListTextTest, QuotedEscapes)
 {
     const struct {

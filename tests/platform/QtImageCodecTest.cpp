@@ -417,6 +417,27 @@ TEST(QtImageCodec, AppliesTheExifOrientation)
     EXPECT_EQ(rep->size(), (Size{16.0f, 12.0f}));
 }
 
+// Found by the PNG fuzz target: an EXIF resolution stored as a FLOAT of
+// 4.2e-43 dots per inch gave a size of infinite points.
+TEST(QtImageCodec, DropsAnExifResolutionWhoseSizeWouldNotBeFinite)
+{
+    // Exif APP1: XResolution and YResolution (0x011a, 0x011b) as FLOATs
+    // whose bits are 0x0000012c, the smallest kind of float.
+    const QByteArray exif("Exif\0\0"
+                          "MM\0\x2a\0\0\0\x08"
+                          "\0\x02"
+                          "\x01\x1a\0\x0b\0\0\0\x01\0\0\x01\x2c"
+                          "\x01\x1b\0\x0b\0\0\0\x01\0\0\x01\x2c"
+                          "\0\0\0\0",
+                          44);
+    const DecodeResult result = imageRepWithData(ImageBytes::fromByteArray(writeJPEG(24, 16, 3, 75, 0, 1, 0, exif)));
+    const BitmapImageRep *rep = bitmap(result);
+    ASSERT_TRUE(rep);
+    EXPECT_EQ(rep->size(), (Size{24.0f, 16.0f})); // 72 dpi
+    EXPECT_EQ(result.metadata.xDpi, 0.0);
+    EXPECT_EQ(result.metadata.yDpi, 0.0);
+}
+
 TEST(QtImageCodec, RefusesUnreadableData)
 {
     const QImage image = [] {
@@ -466,6 +487,76 @@ TEST(QtImageCodec, RefusesFilesCutShortThatQtWouldPadOut)
             cut.error,
             QStringLiteral("truncated %1 data: the file ends before the picture does").arg(QLatin1String(c.format)));
     }
+}
+
+// Found by the PNG fuzz target: a damaged chunk's type went into the reason
+// byte for byte, so that a type holding a line feed split the one-line
+// reason in two.
+TEST(QtImageCodec, NamesADamagedPngChunkOnOneLine)
+{
+    const QByteArray good = pngHeaderClaiming(12, 8);
+    const qsizetype afterHeader = 8 + 12 + 13; // signature, IHDR
+    struct Case {
+        QByteArray type;
+        uint32_t length;
+        const char *reason;
+    } cases[] = {
+        {QByteArray("\nPN\x89", 4), 0, "damaged PNG data: CRC error in the [0A]PN[89] chunk"},
+        {QByteArray("\x00\x7f z", 4), 0, "damaged PNG data: CRC error in the [00][7F][20]z chunk"},
+        {QByteArray("\r\nGM", 4), 0x80000000u, "damaged PNG data: the [0D][0A]GM chunk's length is out of range"},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.reason);
+        QByteArray chunk;
+        appendBigEndian32(chunk, c.length);
+        chunk += c.type;
+        appendBigEndian32(chunk, 0); // not the CRC of the type
+        const DecodeResult result = decodeBytes(good.left(afterHeader) + chunk + good.mid(afterHeader));
+        EXPECT_FALSE(result);
+        EXPECT_EQ(result.error, QString::fromLatin1(c.reason));
+    }
+}
+
+// The most address space this process has had mapped at once, in bytes
+// (VmPeak); 0 when it cannot be read.
+long long peakAddressSpace()
+{
+    QFile status(QStringLiteral("/proc/self/status"));
+    if (!status.open(QIODevice::ReadOnly))
+        return 0;
+    for (const QByteArray &line : status.readAll().split('\n'))
+        if (line.startsWith("VmPeak:"))
+            return line.mid(7).trimmed().split(' ').first().toLongLong() * 1024;
+    return 0;
+}
+
+// Found by the PNG fuzz target: a 200-byte PNG whose text chunk claims 1 GB
+// made libpng allocate the gigabyte while Qt read the header, before the
+// file was found to end early.
+TEST(QtImageCodec, RefusesAPngChunkLongerThanTheFileBeforeLibpngAllocatesIt)
+{
+    const QByteArray good = pngHeaderClaiming(12, 8);
+    const qsizetype afterHeader = 8 + 12 + 13; // signature, IHDR
+    QByteArray text;
+    appendBigEndian32(text, 1u << 30);
+    text += "tEXtComment";
+    text += QByteArray(16, 'x');
+    const QByteArray png = good.left(afterHeader) + text;
+
+    // Qt's readers loaded first, so that only the decoding counts.
+    (void)decodeBytes(good);
+    const long long before = peakAddressSpace();
+    ASSERT_GT(before, 0) << "no /proc/self/status";
+    const DecodeResult result = decodeBytes(png);
+    EXPECT_FALSE(result);
+    EXPECT_EQ(result.error, QStringLiteral("truncated PNG data: the file ends before the picture does"));
+    EXPECT_LT(peakAddressSpace() - before, 256LL << 20);
+    // A length past 2^31 - 1 is out of range whatever the file's size.
+    QByteArray huge;
+    appendBigEndian32(huge, 0xfffffff0u);
+    huge += "zTXt";
+    EXPECT_EQ(decodeBytes(good.left(afterHeader) + huge + QByteArray(64, '\0')).error,
+              QStringLiteral("damaged PNG data: the zTXt chunk's length is out of range"));
 }
 
 // A 70-byte uncompressed BMP whose information header claims the given

@@ -112,6 +112,27 @@ TEST(TIFFDecoding, SizeInPointsFollowsTheResolution)
     ASSERT_TRUE(cm);
     EXPECT_NEAR(cm->size().width, 72.0, 1e-3);
     EXPECT_NEAR(cm->size().height, 36.0, 1e-3);
+
+    // A resolution so small that the size would be infinite is none: 72
+    // per inch. The resolutions become FLOATs whose bits are 0x0000012c,
+    // 4.2e-43 (the PNG fuzz target found the like in EXIF).
+    QFile file(dir.filePath("cm.tiff"));
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    QByteArray tiny = file.readAll();
+    ASSERT_TRUE(tiny.startsWith("II"));
+    int patched = 0;
+    for (const char *tag : {"\x1a\x01\x05\x00", "\x1b\x01\x05\x00"}) {
+        const qsizetype at = tiny.indexOf(QByteArray(tag, 4));
+        if (at < 0)
+            continue;
+        tiny.replace(at + 2, 2, QByteArray("\x0b\x00", 2));
+        tiny.replace(at + 8, 4, QByteArray("\x2c\x01\x00\x00", 4));
+        ++patched;
+    }
+    ASSERT_EQ(patched, 2);
+    const DecodeResult small = imageRepWithData(ImageBytes::fromByteArray(tiny));
+    ASSERT_TRUE(small) << small.error.toStdString();
+    EXPECT_EQ(small.rep->size(), (Size{254, 127}));
 }
 
 TEST(TIFFDecoding, SixteenBitSamplesAreStoredMostSignificantByteFirst)

@@ -1,0 +1,109 @@
+// libFuzzer target: the path a user's file takes from its bytes to the
+// picture the program edits, imageRepWithData() (the decoder, then the
+// metadata read) and compactBitmapForRepresentation(). Each of the decoding
+// targets is this file built for one format (VIVENZA_FUZZ_FORMAT): inputs
+// that do not start with that format's signature are refused, so that every
+// target spends its time inside one reader and its corpus stays that format.
+// The seeds are in corpus/<format>/, made by make-corpus.sh.
+//
+// What must hold for any input: no crash, leak or undefined behaviour; a
+// failure comes with a one-line reason; a picture has a finite size in
+// points and is no larger than the pixel limit, and so is the compact
+// bitmap made from it.
+
+#include "BitmapImageRep.h"
+#include "CompactBitmap.h"
+#include "ImageImport.h"
+#include "ImageRep.h"
+
+#include <QByteArray>
+#include <QString>
+
+#include <cmath>
+#include <cstddef>
+#include <cstdint>
+#include <cstdlib>
+#include <cstring>
+
+namespace {
+
+// Small enough that the fuzzer spends its time parsing, not filling
+// buffers: a quarter of a megapixel (the largest seed is 512 x 384), and
+// 2 MB for the pixel buffers of one image, so that the budget refuses some
+// images the pixel limit lets through (16-bit RGBA at that size).
+constexpr qint64 kFuzzMaximumPixels = 256 * 1024;
+constexpr qint64 kFuzzMemoryMB = 2;
+
+bool startsWith(const uint8_t *data, size_t size, const char *prefix, size_t length)
+{
+    return size >= length && std::memcmp(data, prefix, length) == 0;
+}
+
+#define VIVENZA_FUZZ_IS(name) (std::strcmp(VIVENZA_FUZZ_FORMAT, name) == 0)
+
+// Whether the bytes start with the signature of the format this target
+// fuzzes.
+bool hasSignature(const uint8_t *data, size_t size)
+{
+    if (VIVENZA_FUZZ_IS("tiff"))
+        return startsWith(data, size, "II*\0", 4) || startsWith(data, size, "MM\0*", 4)
+            || startsWith(data, size, "II+\0", 4) || startsWith(data, size, "MM\0+", 4);
+    if (VIVENZA_FUZZ_IS("jpeg"))
+        return startsWith(data, size, "\xff\xd8\xff", 3);
+    if (VIVENZA_FUZZ_IS("png"))
+        return startsWith(data, size, "\x89PNG\r\n\x1a\n", 8);
+    if (VIVENZA_FUZZ_IS("gif"))
+        return startsWith(data, size, "GIF87a", 6) || startsWith(data, size, "GIF89a", 6);
+    if (VIVENZA_FUZZ_IS("bmp"))
+        return startsWith(data, size, "BM", 2);
+    if (VIVENZA_FUZZ_IS("pnm"))
+        return size >= 2 && data[0] == 'P' && data[1] >= '1' && data[1] <= '6';
+    if (VIVENZA_FUZZ_IS("webp"))
+        return size >= 12 && startsWith(data, size, "RIFF", 4) && std::memcmp(data + 8, "WEBP", 4) == 0;
+    std::abort(); // a target built for a format this file does not know
+}
+
+bool isOneLine(const QString &reason) { return !reason.isEmpty() && !reason.contains(QLatin1Char('\n')); }
+
+} // namespace
+
+extern "C" int LLVMFuzzerInitialize(int *, char ***)
+{
+    setMaximumImagePixels(kFuzzMaximumPixels);
+    setMaximumImageMemoryMB(kFuzzMemoryMB);
+    return 0;
+}
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
+{
+    if (!hasSignature(data, size))
+        return -1; // not kept in the corpus
+    // A copy the decoders may keep pointing into, as they may into a file's.
+    const QByteArray copy(reinterpret_cast<const char *>(data), qsizetype(size));
+    DecodeResult decoded = imageRepWithData(ImageBytes::fromByteArray(copy));
+    if (!decoded) {
+        if (!isOneLine(decoded.error))
+            std::abort();
+        return 0;
+    }
+    const Size pointSize = decoded.rep->size();
+    if (!std::isfinite(pointSize.width) || !std::isfinite(pointSize.height))
+        std::abort();
+    if (const BitmapImageRep *bitmap = decoded.rep->asBitmap()) {
+        if (bitmap->pixelsWide() <= 0 || bitmap->pixelsHigh() <= 0
+            || qint64(bitmap->pixelsWide()) * bitmap->pixelsHigh() > kFuzzMaximumPixels)
+            std::abort();
+    }
+
+    QString error;
+    const std::unique_ptr<CompactBitmap> compact = compactBitmapForRepresentation(*decoded.rep, &error);
+    if (!compact) {
+        if (!isOneLine(error))
+            std::abort();
+        return 0;
+    }
+    if (compact->pixelsWide() <= 0 || compact->pixelsHigh() <= 0
+        || qint64(compact->pixelsWide()) * compact->pixelsHigh() > kFuzzMaximumPixels)
+        std::abort();
+    return 0;
+}
