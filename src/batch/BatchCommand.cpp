@@ -332,7 +332,7 @@ int writeEach(const OutputOptions &options,
         DecodeResult decoded = imageRepWithContentsOfFile(input);
         std::shared_ptr<CompactBitmap> bitmap;
         if (decoded)
-            bitmap = compactBitmapForRepresentation(*decoded.rep, &error);
+            bitmap = compactBitmapForRepresentation(std::move(decoded.rep), &error);
         else
             error = decoded.error;
         if (!bitmap) {

@@ -155,6 +155,31 @@ CompactBitmap::CompactBitmap(int width, int height)
     m_data = allocateZeroed(byteCount());
 }
 
+CompactBitmap::CompactBitmap(Buffer pixels, int width, int height)
+    : m_data(std::move(pixels)), m_bytesPerRow(bytesPerRowForWidth(width)), m_pixelsWide(width), m_pixelsHigh(height)
+{
+    m_frame = {0.0f, 0.0f, float(m_pixelsWide), float(m_pixelsHigh)};
+}
+
+static_assert(BitmapImageRep::kCompactSlack == 8, "the compact rep's slack is this class's");
+
+std::unique_ptr<CompactBitmap> CompactBitmap::initTakingBitmap(BitmapImageRep &bitmap)
+{
+    const int width = bitmap.pixelsWide();
+    const int height = bitmap.pixelsHigh();
+    int compression = 0;
+    float factor = 0.0f;
+    bitmap.getCompression(&compression, &factor);
+    const Size size = bitmap.size();
+    uint8_t *pixels = bitmap.takeCompactPixels();
+    if (!pixels)
+        return initWithBitmap(&bitmap);
+    std::unique_ptr<CompactBitmap> result(new CompactBitmap(Buffer(pixels), width, height));
+    result->setCompression(compression, factor);
+    result->m_frame = {0.0f, 0.0f, size.width, size.height};
+    return result;
+}
+
 CompactBitmap::CompactBitmap(const CompactBitmap &other)
     : m_compression(other.m_compression), m_frame(other.m_frame), m_factor(other.m_factor),
       m_bytesPerRow(other.m_bytesPerRow), m_pixelsWide(other.m_pixelsWide), m_pixelsHigh(other.m_pixelsHigh)
@@ -228,13 +253,13 @@ std::unique_ptr<CompactBitmap> CompactBitmap::initWithData(const ImageBytes &dat
             *error = decoded.error;
         return nullptr;
     }
-    const BitmapImageRep *bitmap = decoded.rep->asBitmap();
+    BitmapImageRep *bitmap = decoded.rep->asBitmap();
     if (!bitmap) {
         if (error)
             *error = QStringLiteral("not a bitmap image");
         return nullptr;
     }
-    auto result = initWithBitmap(bitmap);
+    auto result = bitmap->colorSpaceName() == ColorSpace::DeviceCMYK ? nullptr : initTakingBitmap(*bitmap);
     if (!result && error)
         *error = bitmap->colorSpaceName() == ColorSpace::DeviceCMYK
             ? QStringLiteral("CMYK images cannot be edited")

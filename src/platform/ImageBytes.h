@@ -23,6 +23,10 @@ struct ImageBytes {
     // file changing or shrinking later cannot touch what was read). On
     // failure the result is empty and *error (when given) says why.
     static ImageBytes mapFile(const QString &path, QString *error = nullptr);
+    // Opens a regular, non-empty file for reading without blocking on a
+    // named pipe: the descriptor (the caller closes it) and its size, or -1
+    // with the reason in *error, the same reasons mapFile gives.
+    static int openFile(const QString &path, size_t *size, QString *error = nullptr);
 
     bool empty() const { return size == 0; }
     QByteArray toByteArray() const; // deep copy

@@ -2,6 +2,9 @@
 
 #include "BitmapImageRep.h"
 #include "EPSImageRep.h"
+#include "JPEGCodec.h"
+#include "PNGCodec.h"
+#include "PNMCodec.h"
 #include "QtImageCodec.h"
 #include "TIFFCodec.h"
 
@@ -93,6 +96,20 @@ void setMaximumImagePixels(qint64 pixels) { maximumPixelsSetting().store(pixels 
 DecodeResult imageRepWithContentsOfFile(const QString &path)
 {
     QString error;
+    // Netpbm rasters are as large as their pixels: they are read row by row
+    // from the file rather than after a copy of it.
+    size_t size = 0;
+    const int fd = ImageBytes::openFile(path, &size, &error);
+    if (fd < 0)
+        return DecodeResult::failure(error);
+    uint8_t start[3] = {};
+    const bool netpbm = pread(fd, start, sizeof start, 0) == ssize_t(sizeof start) && looksLikePNM(start, sizeof start);
+    if (netpbm) {
+        DecodeResult decoded = decodePNMFile(fd, size);
+        close(fd);
+        return decoded;
+    }
+    close(fd);
     const ImageBytes bytes = ImageBytes::mapFile(path, &error);
     if (bytes.empty())
         return DecodeResult::failure(error);
@@ -105,7 +122,11 @@ DecodeResult imageRepWithData(const ImageBytes &bytes)
         return DecodeResult::failure(QStringLiteral("the file is empty"));
     if (looksLikePostScript(bytes))
         return EPSImageRep::imageRepWithData(bytes);
-    DecodeResult decoded = looksLikeTIFF(bytes) ? decodeTIFF(bytes) : decodeWithQt(bytes);
+    DecodeResult decoded = looksLikeTIFF(bytes) ? decodeTIFF(bytes)
+        : looksLikeJPEG(bytes)                  ? decodeJPEG(bytes)
+        : looksLikePNG(bytes)                   ? decodePNG(bytes)
+        : looksLikePNM(bytes.data, bytes.size)  ? decodePNM(bytes)
+                                                : decodeWithQt(bytes);
     if (decoded) {
         const bool stated = decoded.metadata.xDpi > 0;
         readImageMetadata(bytes.data, bytes.size, decoded.metadata);

@@ -1,0 +1,205 @@
+#include "PNGCodec.h"
+
+#include "BitmapImageRep.h"
+#include "RasterRows.h"
+
+#include <cstring>
+#include <vector>
+
+#include <png.h>
+
+namespace {
+
+struct Decoding {
+    const ImageBytes *bytes = nullptr;
+    size_t position = 0;
+    bool truncated = false;
+    QString reason;  // libpng's, about damaged data
+    QString refusal; // ours, from the header
+    std::unique_ptr<BitmapImageRep> rep;
+    std::vector<png_bytep> rows;
+    bool alpha = false;
+    bool grey = false;
+    int bitDepth = 8;
+};
+
+void readBytes(png_structp png, png_bytep out, size_t length)
+{
+    auto *d = static_cast<Decoding *>(png_get_io_ptr(png));
+    if (length > d->bytes->size - d->position) {
+        d->truncated = true;
+        png_error(png, "the file ends early");
+    }
+    std::memcpy(out, d->bytes->data + d->position, length);
+    d->position += length;
+}
+
+// libpng names the chunk a fault is in as "IDAT: CRC error".
+void failed(png_structp png, png_const_charp text)
+{
+    auto *d = static_cast<Decoding *>(png_get_error_ptr(png));
+    const QString message = QString::fromLatin1(text).simplified();
+    const qsizetype colon = message.indexOf(QLatin1String(": "));
+    if (colon == 4) {
+        const QString chunk = message.left(4);
+        const QString what = message.mid(6);
+        d->reason = what == QLatin1String("CRC error") ? QStringLiteral("CRC error in the %1 chunk").arg(chunk) : what;
+    } else {
+        d->reason = message;
+    }
+    png_longjmp(png, 1);
+}
+
+// Warnings (an ancillary chunk that is damaged and skipped, data after the
+// image) leave the picture whole; they are not reported.
+void warned(png_structp, png_const_charp) {}
+
+void premultiplyRow(uint8_t *row, int width, int samples)
+{
+    const int colours = samples - 1;
+    for (int x = 0; x < width; ++x, row += samples) {
+        const int alpha = row[colours];
+        if (alpha == 255)
+            continue;
+        for (int c = 0; c < colours; ++c)
+            row[c] = premultiplied(row[c], alpha);
+    }
+}
+
+// Only `d` and libpng's own structures change between the jump target and
+// the calls that may jump.
+void run(png_structp png, png_infop info, Decoding &d)
+{
+    if (setjmp(png_jmpbuf(png)))
+        return;
+    png_set_read_fn(png, &d, readBytes);
+    png_read_info(png, info);
+    png_uint_32 width = 0, height = 0;
+    int bitDepth = 0, colourType = 0, interlace = 0;
+    png_get_IHDR(png, info, &width, &height, &bitDepth, &colourType, &interlace, nullptr, nullptr);
+    d.bitDepth = bitDepth;
+
+    const bool hasTRNS = png_get_valid(png, info, PNG_INFO_tRNS) != 0;
+    if (colourType == PNG_COLOR_TYPE_PALETTE) {
+        png_colorp palette = nullptr;
+        int entries = 0;
+        png_get_PLTE(png, info, &palette, &entries);
+        png_bytep trans = nullptr;
+        int transparent = 0;
+        if (hasTRNS)
+            png_get_tRNS(png, info, &trans, &transparent, nullptr);
+        // The picture is grey when its palette is, used entries or not.
+        d.grey = entries > 0;
+        for (int i = 0; i < entries; ++i)
+            d.grey = d.grey && palette[i].red == palette[i].green && palette[i].red == palette[i].blue;
+        for (int i = 0; i < transparent && i < entries; ++i)
+            d.alpha = d.alpha || trans[i] != 255;
+        png_set_palette_to_rgb(png);
+        if (hasTRNS && !d.alpha)
+            png_set_strip_alpha(png);
+        // Exact for grey pixels: libpng weighs only those whose red, green
+        // and blue differ.
+        if (d.grey)
+            png_set_rgb_to_gray(png, PNG_ERROR_ACTION_NONE, -1, -1);
+    } else {
+        d.grey = !(colourType & PNG_COLOR_MASK_COLOR);
+        d.alpha = (colourType & PNG_COLOR_MASK_ALPHA) || hasTRNS;
+        if (d.grey && bitDepth < 8)
+            png_set_expand_gray_1_2_4_to_8(png);
+        if (hasTRNS)
+            png_set_tRNS_to_alpha(png);
+    }
+    if (bitDepth == 16)
+        png_set_scale_16(png);
+    const int passes = png_set_interlace_handling(png);
+    png_read_update_info(png, info);
+
+    // The bytes a pixel of the buffer decoded into, beside the 3 of the
+    // bitmap that is kept (opaque colour is decoded into that one).
+    const int samples = (d.grey ? 1 : 3) + (d.alpha ? 1 : 0);
+    const int decodedBytes = (!d.grey && !d.alpha) ? 0 : samples;
+    if (!exceedsPixelLimit(width, height) && !checkImageMemory(width, height, decodedBytes, &d.refusal))
+        return;
+    if (exceedsPixelLimit(width, height)) {
+        d.refusal = tooLargeMessage(width, height);
+        return;
+    }
+    if (png_get_channels(png, info) != samples || png_get_rowbytes(png, info) != size_t(width) * size_t(samples)) {
+        d.refusal = QStringLiteral("unsupported PNG layout");
+        return;
+    }
+    d.rep = !d.grey && !d.alpha
+        ? BitmapImageRep::allocateCompactRGB(int(width), int(height))
+        : BitmapImageRep::allocate(int(width), int(height), 8, samples, d.alpha, false,
+                                   d.grey ? ColorSpace::CalibratedWhite : ColorSpace::CalibratedRGB);
+    if (!d.rep) {
+        d.refusal = QStringLiteral("not enough memory for a %1 x %2 image").arg(width).arg(height);
+        return;
+    }
+    const size_t bytesPerRow = size_t(d.rep->bytesPerRow());
+    if (passes > 1) {
+        d.rows.resize(height);
+        for (png_uint_32 y = 0; y < height; ++y)
+            d.rows[y] = d.rep->bitmapData() + y * bytesPerRow;
+        png_read_image(png, d.rows.data());
+        if (d.alpha)
+            for (png_uint_32 y = 0; y < height; ++y)
+                premultiplyRow(d.rows[y], int(width), samples);
+    } else {
+        for (png_uint_32 y = 0; y < height; ++y) {
+            uint8_t *row = d.rep->bitmapData() + y * bytesPerRow;
+            png_read_row(png, row, nullptr);
+            if (d.alpha)
+                premultiplyRow(row, int(width), samples);
+        }
+    }
+    // The chunks after the image data (text, time) are not needed: a file
+    // that ends after the whole image is read as it is.
+}
+
+} // namespace
+
+bool looksLikePNG(const ImageBytes &bytes) { return bytes.size >= 8 && png_sig_cmp(bytes.data, 0, 8) == 0; }
+
+DecodeResult decodePNG(const ImageBytes &bytes)
+{
+    Decoding d;
+    d.bytes = &bytes;
+    png_structp png = png_create_read_struct(PNG_LIBPNG_VER_STRING, &d, failed, warned);
+    if (!png)
+        return DecodeResult::failure(QStringLiteral("not enough memory to read the PNG data"));
+    png_infop info = png_create_info_struct(png);
+    if (info) {
+        // The pixel limit and memory budget refuse large images, not libpng's own.
+        png_set_user_limits(png, 0x7fffffff, 0x7fffffff);
+        png_set_chunk_malloc_max(png, 0);
+        run(png, info, d);
+    }
+    const bool made = info != nullptr;
+    png_destroy_read_struct(&png, info ? &info : nullptr, nullptr);
+    if (!made)
+        return DecodeResult::failure(QStringLiteral("not enough memory to read the PNG data"));
+    if (d.truncated)
+        return DecodeResult::failure(truncatedMessage("png"));
+    if (!d.refusal.isEmpty())
+        return DecodeResult::failure(d.refusal);
+    if (!d.reason.isEmpty())
+        return DecodeResult::failure(QStringLiteral("damaged PNG data: ") + d.reason);
+    if (!d.rep)
+        return DecodeResult::failure(QStringLiteral("the image cannot be read"));
+
+    std::unique_ptr<BitmapImageRep> rep = std::move(d.rep);
+    if (!d.grey && allPixelsGrey(*rep))
+        rep = greyInPlace(std::move(rep));
+    StatedResolution resolution{72.0, 72.0};
+    ImageMetadata metadata;
+    metadata.bitsPerSample = d.bitDepth == 16 ? 16 : 8;
+    if (const std::optional<StatedResolution> stated = pngStatedResolution(bytes.data, bytes.size)) {
+        resolution = *stated;
+        metadata.xDpi = resolution.x;
+        metadata.yDpi = resolution.y;
+    }
+    rep->setSize({float(rep->pixelsWide() * 72.0 / resolution.x), float(rep->pixelsHigh() * 72.0 / resolution.y)});
+    rep->setCompression(TIFFCompression::None, 0.0f);
+    return {std::move(rep), {}, std::move(metadata)};
+}
