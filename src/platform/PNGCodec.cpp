@@ -20,6 +20,7 @@ struct Decoding {
     std::vector<png_bytep> rows;
     bool alpha = false;
     bool grey = false;
+    bool deepColour = false;
     int bitDepth = 8;
 };
 
@@ -108,6 +109,13 @@ void run(png_structp png, png_infop info, Decoding &d)
             png_set_expand_gray_1_2_4_to_8(png);
         if (hasTRNS)
             png_set_tRNS_to_alpha(png);
+        // 16-bit pictures other than plain grey stay colour, as they
+        // always have (Qt reads them as 64-bit colour and never as grey).
+        d.deepColour = bitDepth == 16 && (!d.grey || d.alpha);
+        if (d.deepColour && d.grey) {
+            png_set_gray_to_rgb(png);
+            d.grey = false;
+        }
     }
     if (bitDepth == 16)
         png_set_scale_16(png);
@@ -189,7 +197,7 @@ DecodeResult decodePNG(const ImageBytes &bytes)
         return DecodeResult::failure(QStringLiteral("the image cannot be read"));
 
     std::unique_ptr<BitmapImageRep> rep = std::move(d.rep);
-    if (!d.grey && allPixelsGrey(*rep))
+    if (!d.grey && !d.deepColour && allPixelsGrey(*rep))
         rep = greyInPlace(std::move(rep));
     StatedResolution resolution{72.0, 72.0};
     ImageMetadata metadata;

@@ -204,8 +204,12 @@ QString readHeader(Source &in, Header &h)
         if (h.maxval < 1 || h.maxval > 65535)
             return damaged(QStringLiteral("the maximum value %1 is out of range (1 to 65535)").arg(h.maxval));
     }
-    // One whitespace character ends the header of the raw kinds.
-    const int c = in.get();
+    // One whitespace character ends the header of the raw kinds, or the
+    // line end of a comment right after the last number.
+    int c = in.get();
+    if (c == '#')
+        while ((c = in.get()) >= 0 && c != '\n' && c != '\r') {
+        }
     if (c < 0)
         return truncatedMessage(h.format);
     if (!isSpace(c))
@@ -213,16 +217,22 @@ QString readHeader(Source &in, Header &h)
     return {};
 }
 
-// A sample of 0 ... maxval as 0 ... 255, rounded.
+// A sample of 0 ... maxval as 0 ... 255, as the program has always read
+// them: grey rounded down; colour through 16 bits (rounded down), then
+// rounded to 8 with halves going down.
 struct Scale {
-    explicit Scale(qint64 maxval) : m_maxval(uint32_t(maxval)) {}
+    Scale(qint64 maxval, bool colour) : m_maxval(uint32_t(maxval)), m_colour(colour) {}
     uint8_t operator()(uint32_t v) const
     {
         if (v >= m_maxval)
             return 255;
-        return uint8_t((v * 255u + m_maxval / 2) / m_maxval);
+        if (!m_colour)
+            return uint8_t(v * 255u / m_maxval);
+        const uint32_t wide = v * 65535u / m_maxval;
+        return uint8_t((wide * 255u + 32767u) / 65535u);
     }
     uint32_t m_maxval;
+    bool m_colour;
 };
 
 // Fills the rep (1 or 3 samples a pixel, rows of its own stride) from the
@@ -235,7 +245,7 @@ QString readRaster(Source &in, const Header &h, BitmapImageRep &rep)
     const int samples = h.kind == 3 || h.kind == 6 ? 3 : 1;
     const size_t rowSamples = size_t(width) * size_t(samples);
     uint8_t *base = rep.bitmapData();
-    const Scale scale(h.maxval);
+    const Scale scale(h.maxval, samples == 3);
 
     if (h.kind == 4) {
         std::vector<uint8_t> packed((size_t(width) + 7) / 8);
@@ -324,7 +334,7 @@ DecodeResult decode(Source &in)
         rep = greyInPlace(std::move(rep));
     rep->setCompression(TIFFCompression::None, 0.0f);
     ImageMetadata metadata;
-    metadata.bitsPerSample = h.maxval > 255 ? 16 : 8;
+    metadata.bitsPerSample = 8;
     return {std::move(rep), {}, std::move(metadata)};
 }
 
