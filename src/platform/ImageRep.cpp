@@ -93,20 +93,47 @@ qint64 maximumImagePixels() { return maximumPixelsSetting().load(); }
 
 void setMaximumImagePixels(qint64 pixels) { maximumPixelsSetting().store(pixels > 0 ? pixels : kDefaultMaximumPixels); }
 
+namespace {
+
+// What the file carries beside the pixels, read from `bytes` (the file, or
+// for a PNG read from its file, the file without its image data).
+void addMetadata(DecodeResult &decoded, const ImageBytes &bytes)
+{
+    if (!decoded)
+        return;
+    const bool stated = decoded.metadata.xDpi > 0;
+    readImageMetadata(bytes.data, bytes.size, decoded.metadata);
+    // A resolution stated in EXIF only gives the size in points.
+    BitmapImageRep *bitmap = decoded.rep->asBitmap();
+    if (!stated && decoded.metadata.xDpi > 0 && bitmap)
+        bitmap->setSize({float(bitmap->pixelsWide() * 72.0 / decoded.metadata.xDpi),
+                         float(bitmap->pixelsHigh() * 72.0 / decoded.metadata.yDpi)});
+}
+
+} // namespace
+
 DecodeResult imageRepWithContentsOfFile(const QString &path)
 {
     QString error;
-    // Netpbm rasters are as large as their pixels: they are read row by row
-    // from the file rather than after a copy of it.
+    // Netpbm rasters are as large as their pixels, and PNG data is seldom
+    // much smaller: they are read as the rows are needed rather than after
+    // a copy of the whole file.
     size_t size = 0;
     const int fd = ImageBytes::openFile(path, &size, &error);
     if (fd < 0)
         return DecodeResult::failure(error);
-    uint8_t start[3] = {};
-    const bool netpbm = pread(fd, start, sizeof start, 0) == ssize_t(sizeof start) && looksLikePNM(start, sizeof start);
-    if (netpbm) {
+    uint8_t start[8] = {};
+    const ssize_t got = pread(fd, start, sizeof start, 0);
+    if (got > 0 && looksLikePNM(start, size_t(got))) {
         DecodeResult decoded = decodePNMFile(fd, size);
         close(fd);
+        return decoded;
+    }
+    if (got > 0 && looksLikePNG(start, size_t(got))) {
+        const QByteArray chunks = pngChunksBesideImageData(fd, size);
+        DecodeResult decoded = decodePNGFile(fd, size, chunks);
+        close(fd);
+        addMetadata(decoded, ImageBytes::fromByteArray(chunks));
         return decoded;
     }
     close(fd);
@@ -127,15 +154,7 @@ DecodeResult imageRepWithData(const ImageBytes &bytes)
         : looksLikePNG(bytes)                   ? decodePNG(bytes)
         : looksLikePNM(bytes.data, bytes.size)  ? decodePNM(bytes)
                                                 : decodeWithQt(bytes);
-    if (decoded) {
-        const bool stated = decoded.metadata.xDpi > 0;
-        readImageMetadata(bytes.data, bytes.size, decoded.metadata);
-        // A resolution stated in EXIF only gives the size in points.
-        BitmapImageRep *bitmap = decoded.rep->asBitmap();
-        if (!stated && decoded.metadata.xDpi > 0 && bitmap)
-            bitmap->setSize({float(bitmap->pixelsWide() * 72.0 / decoded.metadata.xDpi),
-                             float(bitmap->pixelsHigh() * 72.0 / decoded.metadata.yDpi)});
-    }
+    addMetadata(decoded, bytes);
     return decoded;
 }
 

@@ -3,16 +3,26 @@
 #include "BitmapImageRep.h"
 #include "RasterRows.h"
 
+#include <algorithm>
+#include <cerrno>
 #include <cstring>
 #include <vector>
 
 #include <png.h>
+#include <unistd.h>
 
 namespace {
 
 struct Decoding {
+    // From memory, or from a file descriptor through a buffer.
     const ImageBytes *bytes = nullptr;
     size_t position = 0;
+    int fd = -1;
+    size_t fileSize = 0;
+    size_t fileOffset = 0;
+    std::vector<uint8_t> buffer;
+    size_t next = 0, end = 0;
+    int readError = 0;
     bool truncated = false;
     QString reason;  // libpng's, about damaged data
     QString refusal; // ours, from the header
@@ -27,12 +37,37 @@ struct Decoding {
 void readBytes(png_structp png, png_bytep out, size_t length)
 {
     auto *d = static_cast<Decoding *>(png_get_io_ptr(png));
-    if (length > d->bytes->size - d->position) {
-        d->truncated = true;
-        png_error(png, "the file ends early");
+    if (d->fd < 0) {
+        if (length > d->bytes->size - d->position) {
+            d->truncated = true;
+            png_error(png, "the file ends early");
+        }
+        std::memcpy(out, d->bytes->data + d->position, length);
+        d->position += length;
+        return;
     }
-    std::memcpy(out, d->bytes->data + d->position, length);
-    d->position += length;
+    while (length > 0) {
+        if (d->next == d->end) {
+            ssize_t got;
+            do
+                got = pread(d->fd, d->buffer.data(), d->buffer.size(), off_t(d->fileOffset));
+            while (got < 0 && errno == EINTR);
+            if (got <= 0) {
+                if (got < 0)
+                    d->readError = errno;
+                d->truncated = true;
+                png_error(png, "the file ends early");
+            }
+            d->fileOffset += size_t(got);
+            d->next = 0;
+            d->end = size_t(got);
+        }
+        const size_t part = std::min(length, d->end - d->next);
+        std::memcpy(out, d->buffer.data() + d->next, part);
+        d->next += part;
+        out += part;
+        length -= part;
+    }
 }
 
 // libpng names the chunk a fault is in as "IDAT: CRC error".
@@ -165,14 +200,64 @@ void run(png_structp png, png_infop info, Decoding &d)
     // that ends after the whole image is read as it is.
 }
 
+DecodeResult decode(Decoding &d, const ImageBytes &header);
+
 } // namespace
 
-bool looksLikePNG(const ImageBytes &bytes) { return bytes.size >= 8 && png_sig_cmp(bytes.data, 0, 8) == 0; }
+bool looksLikePNG(const ImageBytes &bytes) { return looksLikePNG(bytes.data, bytes.size); }
+
+bool looksLikePNG(const uint8_t *data, size_t size) { return size >= 8 && png_sig_cmp(data, 0, 8) == 0; }
 
 DecodeResult decodePNG(const ImageBytes &bytes)
 {
     Decoding d;
     d.bytes = &bytes;
+    return decode(d, bytes);
+}
+
+QByteArray pngChunksBesideImageData(int fd, size_t size)
+{
+    QByteArray out;
+    uint8_t head[8];
+    if (size < 8 || pread(fd, head, 8, 0) != 8)
+        return out;
+    out.append(reinterpret_cast<const char *>(head), 8);
+    size_t at = 8;
+    while (size - at >= 12) {
+        if (pread(fd, head, 8, off_t(at)) != 8)
+            break;
+        const size_t length = (size_t(head[0]) << 24) | (size_t(head[1]) << 16) | (size_t(head[2]) << 8) | head[3];
+        if (length > size - at - 12)
+            break;
+        if (std::memcmp(head + 4, "IDAT", 4) != 0) {
+            const qsizetype start = out.size();
+            out.resize(start + qsizetype(length) + 12);
+            if (pread(fd, out.data() + start, length + 12, off_t(at)) != ssize_t(length + 12)) {
+                out.resize(start);
+                break;
+            }
+        }
+        at += length + 12;
+        if (std::memcmp(head + 4, "IEND", 4) == 0)
+            break;
+    }
+    return out;
+}
+
+DecodeResult decodePNGFile(int fd, size_t size, const QByteArray &chunks)
+{
+    Decoding d;
+    d.fd = fd;
+    d.fileSize = size;
+    d.buffer.resize(size_t(1) << 16);
+    return decode(d, ImageBytes::fromByteArray(chunks));
+}
+
+namespace {
+
+// `header` holds the chunks before the image data, for the stated resolution.
+DecodeResult decode(Decoding &d, const ImageBytes &header)
+{
     png_structp png = png_create_read_struct(PNG_LIBPNG_VER_STRING, &d, failed, warned);
     if (!png)
         return DecodeResult::failure(QStringLiteral("not enough memory to read the PNG data"));
@@ -187,6 +272,10 @@ DecodeResult decodePNG(const ImageBytes &bytes)
     png_destroy_read_struct(&png, info ? &info : nullptr, nullptr);
     if (!made)
         return DecodeResult::failure(QStringLiteral("not enough memory to read the PNG data"));
+    if (d.readError != 0)
+        return DecodeResult::failure(QString::fromLocal8Bit(strerror(d.readError)));
+    if (d.truncated && d.fd >= 0 && d.fileOffset < d.fileSize)
+        return DecodeResult::failure(QStringLiteral("the file got shorter while it was read"));
     if (d.truncated)
         return DecodeResult::failure(truncatedMessage("png"));
     if (!d.refusal.isEmpty())
@@ -202,7 +291,7 @@ DecodeResult decodePNG(const ImageBytes &bytes)
     StatedResolution resolution{72.0, 72.0};
     ImageMetadata metadata;
     metadata.bitsPerSample = d.bitDepth == 16 ? 16 : 8;
-    if (const std::optional<StatedResolution> stated = pngStatedResolution(bytes.data, bytes.size)) {
+    if (const std::optional<StatedResolution> stated = pngStatedResolution(header.data, header.size)) {
         resolution = *stated;
         metadata.xDpi = resolution.x;
         metadata.yDpi = resolution.y;
@@ -211,3 +300,5 @@ DecodeResult decodePNG(const ImageBytes &bytes)
     rep->setCompression(TIFFCompression::None, 0.0f);
     return {std::move(rep), {}, std::move(metadata)};
 }
+
+} // namespace

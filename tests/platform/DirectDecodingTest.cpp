@@ -177,10 +177,20 @@ TEST(DirectDecoding, PNGLayoutsReadAsQtReadsThem)
         {"palette interlaced", PNG_COLOR_TYPE_PALETTE, 4, true},
         {"grey 16 interlaced", PNG_COLOR_TYPE_GRAY, 16, true},
     };
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
     for (const PNGLayout &layout : layouts) {
         SCOPED_TRACE(layout.name);
         const QByteArray png = writePNG(layout);
-        expectSameBitmap(decodePNG(ImageBytes::fromByteArray(png)), viaQt(png));
+        const DecodeResult qt = viaQt(png);
+        expectSameBitmap(decodePNG(ImageBytes::fromByteArray(png)), qt);
+        // Read from the file as the rows are needed, the same.
+        const QString path = dir.filePath(QStringLiteral("picture.png"));
+        QFile out(path);
+        ASSERT_TRUE(out.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        out.write(png);
+        out.close();
+        expectSameBitmap(imageRepWithContentsOfFile(path), qt);
     }
 }
 
