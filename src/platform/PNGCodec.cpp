@@ -74,14 +74,18 @@ void readBytes(png_structp png, png_bytep out, size_t length)
 void failed(png_structp png, png_const_charp text)
 {
     auto *d = static_cast<Decoding *>(png_get_error_ptr(png));
-    const QString message = QString::fromLatin1(text).simplified();
-    const qsizetype colon = message.indexOf(QLatin1String(": "));
-    if (colon == 4) {
-        const QString chunk = message.left(4);
-        const QString what = message.mid(6);
-        d->reason = what == QLatin1String("CRC error") ? QStringLiteral("CRC error in the %1 chunk").arg(chunk) : what;
-    } else {
-        d->reason = message;
+    {
+        // Only d outlives the jump: these strings are gone before it.
+        const QString message = QString::fromLatin1(text).simplified();
+        const qsizetype colon = message.indexOf(QLatin1String(": "));
+        if (colon == 4) {
+            const QString chunk = message.left(4);
+            const QString what = message.mid(6);
+            d->reason =
+                what == QLatin1String("CRC error") ? QStringLiteral("CRC error in the %1 chunk").arg(chunk) : what;
+        } else {
+            d->reason = message;
+        }
     }
     png_longjmp(png, 1);
 }

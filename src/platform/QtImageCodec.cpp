@@ -173,7 +173,11 @@ std::optional<QString> pngDamage(const uint8_t *data, size_t size)
         }
         const uint32_t length = bigEndian32(data + pos);
         const uint8_t *type = data + pos + 4;
-        const QString name = QString::fromLatin1(reinterpret_cast<const char *>(type), 4);
+        // A damaged chunk type may hold any bytes; the reason stays one line.
+        QString name = QString::fromLatin1(reinterpret_cast<const char *>(type), 4);
+        for (QChar &c : name)
+            if (!c.isLetter())
+                c = QLatin1Char('?');
         if (length > 0x7fffffffu) {
             damage = QStringLiteral("damaged PNG data: the %1 chunk's length is out of range").arg(name);
             break;

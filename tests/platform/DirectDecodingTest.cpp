@@ -356,6 +356,11 @@ TEST(DirectDecoding, RefusesTruncatedAndLyingFilesWithTheirReason)
          "damaged PGM data: a sample is above the maximum value"},
         {"plain PBM of other digits", decodePNM, QByteArray("P1 2 1\n0 2\n"),
          "damaged PBM data: a pixel is neither 0 nor 1"},
+        // Qt's reader is still checked first when it is given a PNG; a chunk
+        // type of line breaks keeps its reason on one line.
+        {"PNG chunk of any bytes, through Qt", decodeWithQt,
+         QByteArray("\x89PNG\r\n\x1a\n\x90\0\0\0\n\n\r\n", 16) + QByteArray(20, '\0'),
+         "damaged PNG data: the ???? chunk's length is out of range"},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.name);
