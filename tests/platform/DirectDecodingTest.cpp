@@ -261,7 +261,8 @@ TEST(DirectDecoding, NetpbmReadsAsQtReadsIt)
 
 namespace {
 
-// libjpeg writes the JPEG: a pattern, optionally with an Exif orientation.
+// libjpeg writes the JPEG (RGB, grey or CMYK): a pattern, optionally with
+// an Exif orientation.
 QByteArray writeJPEG(int width, int height, int components, int orientation)
 {
     jpeg_compress_struct cinfo{};
@@ -274,7 +275,7 @@ QByteArray writeJPEG(int width, int height, int components, int orientation)
     cinfo.image_width = JDIMENSION(width);
     cinfo.image_height = JDIMENSION(height);
     cinfo.input_components = components;
-    cinfo.in_color_space = components == 3 ? JCS_RGB : JCS_GRAYSCALE;
+    cinfo.in_color_space = components == 3 ? JCS_RGB : components == 4 ? JCS_CMYK : JCS_GRAYSCALE;
     jpeg_set_defaults(&cinfo);
     jpeg_set_quality(&cinfo, 85, TRUE);
     jpeg_start_compress(&cinfo, TRUE);
@@ -305,7 +306,8 @@ QByteArray writeJPEG(int width, int height, int components, int orientation)
 
 TEST(DirectDecoding, JPEGReadsAsQtReadsItInEveryOrientation)
 {
-    for (const int components : {3, 1})
+    // CMYK is read as it always was, by Qt's reader.
+    for (const int components : {3, 1, 4})
         for (int orientation = 0; orientation <= 8; ++orientation) {
             SCOPED_TRACE(testing::Message() << components << " components, orientation " << orientation);
             // Sides that are no multiple of the block size, and a long row.
