@@ -2,6 +2,7 @@
 
 #include <QFile>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <fcntl.h>
@@ -124,6 +125,41 @@ ImageBytes ImageBytes::mapFile(const QString &path, QString *error)
     out.size = mapping->length;
     out.owner = mapping;
     out.privatelyWritable = true;
+    return out;
+}
+
+ImageBytes ImageBytes::readFileExcept(int fd, size_t size, size_t skipStart, size_t skipEnd, QString *error)
+{
+    auto mapping = std::make_shared<Mapping>();
+    mapping->length = size;
+    mapping->base = mmap(nullptr, size, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+    if (mapping->base == MAP_FAILED) {
+        setError(error, QStringLiteral("not enough memory to read the file (%1 bytes)").arg(qulonglong(size)));
+        return {};
+    }
+    auto *buffer = static_cast<char *>(mapping->base);
+    const size_t ranges[2][2] = {{0, std::min(skipStart, size)}, {std::min(skipEnd, size), size}};
+    for (const auto &range : ranges) {
+        size_t done = range[0];
+        while (done < range[1]) {
+            const ssize_t got = pread(fd, buffer + done, range[1] - done, off_t(done));
+            if (got < 0) {
+                if (errno == EINTR)
+                    continue;
+                setError(error, QString::fromLocal8Bit(strerror(errno)));
+                return {};
+            }
+            if (got == 0) {
+                setError(error, QStringLiteral("the file got shorter while it was read"));
+                return {};
+            }
+            done += size_t(got);
+        }
+    }
+    ImageBytes out;
+    out.data = static_cast<const uint8_t *>(mapping->base);
+    out.size = size;
+    out.owner = mapping;
     return out;
 }
 

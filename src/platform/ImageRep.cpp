@@ -115,9 +115,9 @@ void addMetadata(DecodeResult &decoded, const ImageBytes &bytes)
 DecodeResult imageRepWithContentsOfFile(const QString &path)
 {
     QString error;
-    // Netpbm rasters are as large as their pixels, and PNG data is seldom
-    // much smaller: they are read as the rows are needed rather than after
-    // a copy of the whole file.
+    // Netpbm rasters and uncompressed TIFF are as large as their pixels,
+    // and PNG data is seldom much smaller: their rows are read as they are
+    // needed rather than after a copy of the whole file.
     size_t size = 0;
     const int fd = ImageBytes::openFile(path, &size, &error);
     if (fd < 0)
@@ -128,6 +128,18 @@ DecodeResult imageRepWithContentsOfFile(const QString &path)
         DecodeResult decoded = decodePNMFile(fd, size);
         close(fd);
         return decoded;
+    }
+    if (got >= 4) {
+        ImageBytes head;
+        head.data = start;
+        head.size = size_t(got);
+        ImageBytes rest;
+        if (looksLikeTIFF(head))
+            if (std::optional<DecodeResult> decoded = decodeTIFFFile(fd, size, &rest)) {
+                close(fd);
+                addMetadata(*decoded, rest);
+                return std::move(*decoded);
+            }
     }
     if (got > 0 && looksLikePNG(start, size_t(got))) {
         const QByteArray chunks = pngChunksBesideImageData(fd, size);

@@ -8,6 +8,8 @@
 #include "PNGCodec.h"
 #include "PNMCodec.h"
 #include "QtImageCodec.h"
+#include "TIFFCodec.h"
+#include "TestSupport.h"
 
 #include <QFile>
 #include <QTemporaryDir>
@@ -21,6 +23,7 @@
 
 #include <jpeglib.h>
 #include <png.h>
+#include <tiffio.h>
 
 namespace {
 
@@ -379,4 +382,106 @@ TEST(DirectDecoding, AHugeNetpbmHeaderIsRefusedBeforeAnyAllocation)
     EXPECT_FALSE(result);
     EXPECT_EQ(result.error,
               QStringLiteral("image too large: 40000 x 40000 pixels (limit %1)").arg(maximumImagePixels()));
+}
+
+TEST(DirectDecoding, UncompressedTIFFRowsReadFromTheFileAsFromMemory)
+{
+    // Odd widths (padded compact rows), several strips, a stated resolution;
+    // orientation 6 and grey go the way they always went.
+    struct Case {
+        const char *name;
+        uint32_t width, height, rowsPerStrip;
+        uint16_t samples, photometric, orientation;
+    };
+    const Case cases[] = {
+        {"RGB, one strip", 37, 11, 0, 3, 2, 1},
+        {"RGB, strips of 3 rows", 41, 13, 3, 3, 2, 1},
+        {"RGB, width a multiple of 8", 16, 5, 2, 3, 2, 1},
+        {"RGB turned", 37, 11, 4, 3, 2, 6},
+        {"grey", 37, 11, 4, 1, 1, 1},
+    };
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        TIFFFixture fixture;
+        fixture.width = c.width;
+        fixture.height = c.height;
+        fixture.samplesPerPixel = c.samples;
+        fixture.photometric = c.photometric;
+        fixture.rowsPerStrip = c.rowsPerStrip;
+        fixture.xResolution = 150;
+        fixture.yResolution = 300;
+        std::vector<uint8_t> samples(size_t(c.width) * c.height * c.samples);
+        for (size_t i = 0; i < samples.size(); ++i)
+            samples[i] = uint8_t(i * 7 + i / 13);
+        fixture.planes = {samples};
+        const QString path = dir.filePath(QStringLiteral("picture.tiff"));
+        ASSERT_TRUE(writeTIFFFixture(path, fixture));
+        if (c.orientation != 1) {
+            // libtiff's own editing: the tag written into the directory.
+            TIFF *tif = TIFFOpen(path.toLocal8Bit().constData(), "r+");
+            ASSERT_TRUE(tif);
+            TIFFSetField(tif, TIFFTAG_ORIENTATION, c.orientation);
+            TIFFRewriteDirectory(tif);
+            TIFFClose(tif);
+        }
+        QString error;
+        const ImageBytes whole = ImageBytes::mapFile(path, &error);
+        ASSERT_FALSE(whole.empty()) << error.toStdString();
+        const DecodeResult fromFile = imageRepWithContentsOfFile(path);
+        const DecodeResult fromMemory = imageRepWithData(whole);
+        expectSameBitmap(fromFile, fromMemory);
+        EXPECT_EQ(fromFile.metadata.xDpi, fromMemory.metadata.xDpi);
+        EXPECT_EQ(fromFile.metadata.yDpi, fromMemory.metadata.yDpi);
+    }
+}
+
+TEST(DirectDecoding, AnUncompressedTIFFWhoseRowsRunIntoItsDirectoryReadsAsFromMemory)
+{
+    TIFFFixture fixture;
+    fixture.width = 37;
+    fixture.height = 11;
+    fixture.samplesPerPixel = 3;
+    fixture.photometric = 2;
+    fixture.planes = {std::vector<uint8_t>(37 * 11 * 3, 99)};
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    const QString path = dir.filePath(QStringLiteral("picture.tiff"));
+    ASSERT_TRUE(writeTIFFFixture(path, fixture));
+    // The directory made to claim a 12th row, which would run into the
+    // directory itself (little-endian: the value of the ImageLength entry,
+    // 257). The rows cannot be read apart from the directory: the file is
+    // read whole, as from memory.
+    QFile file(path);
+    ASSERT_TRUE(file.open(QIODevice::ReadWrite));
+    QByteArray bytes = file.readAll();
+    ASSERT_EQ(bytes.left(2), QByteArray("II"));
+    auto read = [&](qsizetype at, int n) {
+        uint32_t v = 0;
+        for (int i = 0; i < n; ++i)
+            v |= uint32_t(uint8_t(bytes[at + i])) << (8 * i);
+        return v;
+    };
+    const qsizetype ifd = qsizetype(read(4, 4));
+    const int entries = int(read(ifd, 2));
+    bool patched = false;
+    for (int i = 0; i < entries; ++i) {
+        const qsizetype entry = ifd + 2 + 12 * i;
+        if (read(entry, 2) == 257) {
+            bytes[entry + 8] = char(12);
+            patched = true;
+        }
+    }
+    ASSERT_TRUE(patched);
+    file.seek(0);
+    file.write(bytes);
+    file.close();
+
+    QString error;
+    const DecodeResult fromMemory = imageRepWithData(ImageBytes::mapFile(path, &error));
+    const DecodeResult fromFile = imageRepWithContentsOfFile(path);
+    EXPECT_EQ(fromFile.error.toStdString(), fromMemory.error.toStdString());
+    if (fromMemory)
+        expectSameBitmap(fromFile, fromMemory);
 }
