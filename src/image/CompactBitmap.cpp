@@ -245,9 +245,10 @@ std::unique_ptr<CompactBitmap> CompactBitmap::initWithBitmap(const BitmapImageRe
     return result;
 }
 
-std::unique_ptr<CompactBitmap> CompactBitmap::initWithData(const ImageBytes &data, QString *error)
+namespace {
+
+std::unique_ptr<CompactBitmap> bitmapFromDecoded(DecodeResult decoded, QString *error)
 {
-    DecodeResult decoded = imageRepWithData(data);
     if (!decoded) {
         if (error)
             *error = decoded.error;
@@ -259,7 +260,8 @@ std::unique_ptr<CompactBitmap> CompactBitmap::initWithData(const ImageBytes &dat
             *error = QStringLiteral("not a bitmap image");
         return nullptr;
     }
-    auto result = bitmap->colorSpaceName() == ColorSpace::DeviceCMYK ? nullptr : initTakingBitmap(*bitmap);
+    auto result =
+        bitmap->colorSpaceName() == ColorSpace::DeviceCMYK ? nullptr : CompactBitmap::initTakingBitmap(*bitmap);
     if (!result && error)
         *error = bitmap->colorSpaceName() == ColorSpace::DeviceCMYK
             ? QStringLiteral("CMYK images cannot be edited")
@@ -269,6 +271,13 @@ std::unique_ptr<CompactBitmap> CompactBitmap::initWithData(const ImageBytes &dat
     return result;
 }
 
+} // namespace
+
+std::unique_ptr<CompactBitmap> CompactBitmap::initWithData(const ImageBytes &data, QString *error)
+{
+    return bitmapFromDecoded(imageRepWithData(data), error);
+}
+
 std::unique_ptr<CompactBitmap> CompactBitmap::initWithData(const QByteArray &data, QString *error)
 {
     return initWithData(ImageBytes::fromByteArray(data), error);
@@ -276,10 +285,7 @@ std::unique_ptr<CompactBitmap> CompactBitmap::initWithData(const QByteArray &dat
 
 std::unique_ptr<CompactBitmap> CompactBitmap::initWithContentsOfFile(const QString &path, QString *error)
 {
-    const ImageBytes bytes = ImageBytes::mapFile(path, error);
-    if (bytes.empty())
-        return nullptr;
-    return initWithData(bytes, error);
+    return bitmapFromDecoded(imageRepWithContentsOfFile(path), error);
 }
 
 void CompactBitmap::transferContentFrom(const CompactBitmap &other)

@@ -36,7 +36,7 @@ public:
     // Decodes image file bytes, then as initWithBitmap.
     static std::unique_ptr<CompactBitmap> initWithData(const QByteArray &data, QString *error = nullptr);
     static std::unique_ptr<CompactBitmap> initWithData(const ImageBytes &data, QString *error = nullptr);
-    // Reads the file into memory, then as initWithData.
+    // Decodes the file (imageRepWithContentsOfFile), then as initTakingBitmap.
     static std::unique_ptr<CompactBitmap> initWithContentsOfFile(const QString &path, QString *error = nullptr);
 
     // Deep copy.
