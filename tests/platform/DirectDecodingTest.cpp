@@ -24,6 +24,7 @@
 #include <jpeglib.h>
 #include <png.h>
 #include <tiffio.h>
+#include <unistd.h>
 
 namespace {
 
@@ -484,4 +485,36 @@ TEST(DirectDecoding, AnUncompressedTIFFWhoseRowsRunIntoItsDirectoryReadsAsFromMe
     EXPECT_EQ(fromFile.error.toStdString(), fromMemory.error.toStdString());
     if (fromMemory)
         expectSameBitmap(fromFile, fromMemory);
+}
+
+TEST(DirectDecoding, AFileThatShrinksWhileItsRowsAreReadGivesAReason)
+{
+    // Opened at its full size, then cut to half before the rows are read:
+    // the readers that take rows from the file say so instead of reading
+    // past the end or taking zeros.
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    const struct {
+        const char *name;
+        QByteArray bytes;
+    } cases[] = {{"picture.ppm", writeNetpbm(6, 255)}, {"picture.png", writePNG({"RGB", PNG_COLOR_TYPE_RGB, 8})}};
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        const QString path = dir.filePath(QLatin1String(c.name));
+        QFile out(path);
+        ASSERT_TRUE(out.open(QIODevice::WriteOnly));
+        out.write(c.bytes);
+        out.close();
+        size_t size = 0;
+        QString error;
+        const int fd = ImageBytes::openFile(path, &size, &error);
+        ASSERT_GE(fd, 0) << error.toStdString();
+        const bool png = looksLikePNG(ImageBytes::fromByteArray(c.bytes));
+        const QByteArray chunks = png ? pngChunksBesideImageData(fd, size) : QByteArray();
+        ASSERT_TRUE(QFile::resize(path, c.bytes.size() / 2));
+        const DecodeResult result = png ? decodePNGFile(fd, size, chunks) : decodePNMFile(fd, size);
+        close(fd);
+        EXPECT_FALSE(result);
+        EXPECT_EQ(result.error, QStringLiteral("the file got shorter while it was read"));
+    }
 }
