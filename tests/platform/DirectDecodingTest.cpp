@@ -518,3 +518,19 @@ TEST(DirectDecoding, AFileThatShrinksWhileItsRowsAreReadGivesAReason)
         EXPECT_EQ(result.error, QStringLiteral("the file got shorter while it was read"));
     }
 }
+
+TEST(DirectDecoding, CorpusFilesReadAsQtReadsThem)
+{
+    // Netpbm files other programs wrote, and the uncompressed RGB TIFF
+    // whose rows come from the file, against the whole file read from memory.
+    for (const char *name : {"libtiff/rgb-3c-8b.ppm", "libtiff/minisblack-1c-8b.pgm", "libtiff/miniswhite-1c-1b.pbm"}) {
+        SCOPED_TRACE(name);
+        const QString path = corpusFile(QString::fromLatin1(name));
+        QFile file(path);
+        ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+        expectSameBitmap(imageRepWithContentsOfFile(path), viaQt(file.readAll()));
+    }
+    const QString tiff = corpusFile(QStringLiteral("libtiff/rgb-3c-8b.tiff"));
+    QString error;
+    expectSameBitmap(imageRepWithContentsOfFile(tiff), imageRepWithData(ImageBytes::mapFile(tiff, &error)));
+}
