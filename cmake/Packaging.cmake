@@ -19,7 +19,7 @@ set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
 set(CPACK_DEBIAN_PACKAGE_SECTION graphics)
 set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
 set(CPACK_DEBIAN_PACKAGE_HOMEPAGE "https://vivenza.example.org/")
-# The shared libraries the programs link (Qt, libtiff, libjpeg-turbo, the C++
+# The shared libraries the programs link (Qt, libtiff, libjpeg-turbo, libpng, the C++
 # runtime) are found by dpkg-shlibdeps; what they run or load at run time
 # is named here: Ghostscript renders EPS and PostScript, the window needs a
 # window-system plug-in, and WebP is read by Qt's image-format plug-ins.

@@ -16,7 +16,7 @@ deb=$1
 
 [ "$(dpkg-deb --field "$deb" Package)" = vivenza ] || { echo "the package is not called vivenza" >&2; exit 1; }
 depends=$(dpkg-deb --field "$deb" Depends)
-for package in libqt6widgets6 libqt6gui6 libqt6core6 libtiff6 libjpeg62-turbo ghostscript qt6-qpa-plugins; do
+for package in libqt6widgets6 libqt6gui6 libqt6core6 libtiff6 libjpeg62-turbo libpng16-16 ghostscript qt6-qpa-plugins; do
     case ", $depends," in
         *", $package "* | *", $package,"*) ;;
         *) echo "the package does not depend on $package: $depends" >&2; exit 1 ;;

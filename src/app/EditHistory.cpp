@@ -168,7 +168,7 @@ std::shared_ptr<CompactBitmap> EditHistory::readOriginal(QString *error) const
         setError(error, decoded.error);
         return nullptr;
     }
-    std::shared_ptr<CompactBitmap> bitmap = compactBitmapForRepresentation(*decoded.rep, error);
+    std::shared_ptr<CompactBitmap> bitmap = compactBitmapForRepresentation(std::move(decoded.rep), error);
     return bitmap;
 }
 

@@ -137,7 +137,7 @@ void ImageFile::placeWindow()
                                                       frontFrame, panelFrame));
 }
 
-std::shared_ptr<CompactBitmap> ImageFile::bitmapForRepresentation(const ImageRep *rep, QString *error)
+std::shared_ptr<CompactBitmap> ImageFile::bitmapForRepresentation(std::unique_ptr<ImageRep> rep, QString *error)
 {
     if (!rep)
         return nullptr;
@@ -147,7 +147,7 @@ std::shared_ptr<CompactBitmap> ImageFile::bitmapForRepresentation(const ImageRep
         m_orgCompression = 5;
         m_orgFactor = 0.0f;
     }
-    return compactBitmapForRepresentation(*rep, error);
+    return compactBitmapForRepresentation(std::move(rep), error);
 }
 
 std::shared_ptr<CompactBitmap> ImageFile::bitmapForFile(const QString &path, QString *error)
@@ -158,7 +158,7 @@ std::shared_ptr<CompactBitmap> ImageFile::bitmapForFile(const QString &path, QSt
         return nullptr;
     }
     m_metadata = std::move(decoded.metadata);
-    return bitmapForRepresentation(decoded.rep.get(), error);
+    return bitmapForRepresentation(std::move(decoded.rep), error);
 }
 
 std::shared_ptr<CompactBitmap> ImageFile::bitmapForPasteboard(const QMimeData *data, QString *error)
@@ -191,7 +191,7 @@ std::shared_ptr<CompactBitmap> ImageFile::bitmapForPasteboard(const QMimeData *d
         return nullptr;
     }
     m_metadata = std::move(decoded.metadata);
-    return bitmapForRepresentation(decoded.rep.get(), error);
+    return bitmapForRepresentation(std::move(decoded.rep), error);
 }
 
 BitmapWindow *ImageFile::makeWindow()

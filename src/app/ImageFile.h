@@ -37,7 +37,7 @@ public:
     // Rasters are converted directly; vector pictures are rendered at their
     // size in points (and then count as LZW, factor 0). The compression
     // found is stored in orgCompression and orgFactor.
-    std::shared_ptr<CompactBitmap> bitmapForRepresentation(const ImageRep *rep, QString *error = nullptr);
+    std::shared_ptr<CompactBitmap> bitmapForRepresentation(std::unique_ptr<ImageRep> rep, QString *error = nullptr);
     std::shared_ptr<CompactBitmap> bitmapForFile(const QString &path, QString *error = nullptr);
     // TIFF when the clipboard offers it (the program's own copies keep their
     // compression), else PNG or any image Qt can take from it.

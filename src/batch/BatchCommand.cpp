@@ -430,7 +430,7 @@ void processFile(const OutputOptions &options, const QString &input, const QStri
     DecodeResult decoded = decodeInput(input);
     std::shared_ptr<CompactBitmap> bitmap;
     if (decoded)
-        bitmap = compactBitmapForRepresentation(*decoded.rep, &error);
+        bitmap = compactBitmapForRepresentation(std::move(decoded.rep), &error);
     else
         error = decoded.error;
     if (!bitmap) {

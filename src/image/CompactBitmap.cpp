@@ -155,6 +155,31 @@ CompactBitmap::CompactBitmap(int width, int height)
     m_data = allocateZeroed(byteCount());
 }
 
+CompactBitmap::CompactBitmap(Buffer pixels, int width, int height)
+    : m_data(std::move(pixels)), m_bytesPerRow(bytesPerRowForWidth(width)), m_pixelsWide(width), m_pixelsHigh(height)
+{
+    m_frame = {0.0f, 0.0f, float(m_pixelsWide), float(m_pixelsHigh)};
+}
+
+static_assert(BitmapImageRep::kCompactSlack == 8, "the compact rep's slack is this class's");
+
+std::unique_ptr<CompactBitmap> CompactBitmap::initTakingBitmap(BitmapImageRep &bitmap)
+{
+    const int width = bitmap.pixelsWide();
+    const int height = bitmap.pixelsHigh();
+    int compression = 0;
+    float factor = 0.0f;
+    bitmap.getCompression(&compression, &factor);
+    const Size size = bitmap.size();
+    uint8_t *pixels = bitmap.takeCompactPixels();
+    if (!pixels)
+        return initWithBitmap(&bitmap);
+    std::unique_ptr<CompactBitmap> result(new CompactBitmap(Buffer(pixels), width, height));
+    result->setCompression(compression, factor);
+    result->m_frame = {0.0f, 0.0f, size.width, size.height};
+    return result;
+}
+
 CompactBitmap::CompactBitmap(const CompactBitmap &other)
     : m_compression(other.m_compression), m_frame(other.m_frame), m_factor(other.m_factor),
       m_bytesPerRow(other.m_bytesPerRow), m_pixelsWide(other.m_pixelsWide), m_pixelsHigh(other.m_pixelsHigh)
@@ -220,21 +245,23 @@ std::unique_ptr<CompactBitmap> CompactBitmap::initWithBitmap(const BitmapImageRe
     return result;
 }
 
-std::unique_ptr<CompactBitmap> CompactBitmap::initWithData(const ImageBytes &data, QString *error)
+namespace {
+
+std::unique_ptr<CompactBitmap> bitmapFromDecoded(DecodeResult decoded, QString *error)
 {
-    DecodeResult decoded = imageRepWithData(data);
     if (!decoded) {
         if (error)
             *error = decoded.error;
         return nullptr;
     }
-    const BitmapImageRep *bitmap = decoded.rep->asBitmap();
+    BitmapImageRep *bitmap = decoded.rep->asBitmap();
     if (!bitmap) {
         if (error)
             *error = QStringLiteral("not a bitmap image");
         return nullptr;
     }
-    auto result = initWithBitmap(bitmap);
+    auto result =
+        bitmap->colorSpaceName() == ColorSpace::DeviceCMYK ? nullptr : CompactBitmap::initTakingBitmap(*bitmap);
     if (!result && error)
         *error = bitmap->colorSpaceName() == ColorSpace::DeviceCMYK
             ? QStringLiteral("CMYK images cannot be edited")
@@ -244,6 +271,13 @@ std::unique_ptr<CompactBitmap> CompactBitmap::initWithData(const ImageBytes &dat
     return result;
 }
 
+} // namespace
+
+std::unique_ptr<CompactBitmap> CompactBitmap::initWithData(const ImageBytes &data, QString *error)
+{
+    return bitmapFromDecoded(imageRepWithData(data), error);
+}
+
 std::unique_ptr<CompactBitmap> CompactBitmap::initWithData(const QByteArray &data, QString *error)
 {
     return initWithData(ImageBytes::fromByteArray(data), error);
@@ -251,10 +285,7 @@ std::unique_ptr<CompactBitmap> CompactBitmap::initWithData(const QByteArray &dat
 
 std::unique_ptr<CompactBitmap> CompactBitmap::initWithContentsOfFile(const QString &path, QString *error)
 {
-    const ImageBytes bytes = ImageBytes::mapFile(path, error);
-    if (bytes.empty())
-        return nullptr;
-    return initWithData(bytes, error);
+    return bitmapFromDecoded(imageRepWithContentsOfFile(path), error);
 }
 
 void CompactBitmap::transferContentFrom(const CompactBitmap &other)

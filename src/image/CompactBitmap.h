@@ -29,10 +29,14 @@ public:
     // Any grey or RGB platform bitmap, converted through RGBA8 rows; alpha is
     // dropped. Empty for a null or device CMYK bitmap, or without memory.
     static std::unique_ptr<CompactBitmap> initWithBitmap(const BitmapImageRep *bitmap);
+    // As initWithBitmap, but a rep made by BitmapImageRep::allocateCompactRGB
+    // that nothing else holds gives its pixels over without a copy (the rep is
+    // left empty); any other rep is copied.
+    static std::unique_ptr<CompactBitmap> initTakingBitmap(BitmapImageRep &bitmap);
     // Decodes image file bytes, then as initWithBitmap.
     static std::unique_ptr<CompactBitmap> initWithData(const QByteArray &data, QString *error = nullptr);
     static std::unique_ptr<CompactBitmap> initWithData(const ImageBytes &data, QString *error = nullptr);
-    // Reads the file into memory, then as initWithData.
+    // Decodes the file (imageRepWithContentsOfFile), then as initTakingBitmap.
     static std::unique_ptr<CompactBitmap> initWithContentsOfFile(const QString &path, QString *error = nullptr);
 
     // Deep copy.
@@ -91,6 +95,7 @@ private:
     // loops may move whole words.
     static constexpr size_t kSlack = 8;
     static Buffer allocateZeroed(size_t bytes);
+    CompactBitmap(Buffer pixels, int width, int height);
     size_t byteCount() const { return size_t(m_bytesPerRow) * size_t(m_pixelsHigh); }
     size_t offsetOf(int x, int y) const { return size_t(y) * size_t(m_bytesPerRow) + size_t(3) * size_t(x); }
 

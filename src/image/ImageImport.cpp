@@ -41,6 +41,23 @@ std::unique_ptr<CompactBitmap> compactBitmapForRepresentation(const ImageRep &re
     return result;
 }
 
+std::unique_ptr<CompactBitmap> compactBitmapForRepresentation(std::unique_ptr<ImageRep> rep, QString *error)
+{
+    if (!rep) {
+        setError(error, QStringLiteral("no picture"));
+        return nullptr;
+    }
+    BitmapImageRep *bitmap = rep->asBitmap();
+    if (!bitmap || bitmap->colorSpaceName() == ColorSpace::DeviceCMYK)
+        return compactBitmapForRepresentation(*rep, error);
+    const int width = bitmap->pixelsWide();
+    const int height = bitmap->pixelsHigh();
+    auto result = CompactBitmap::initTakingBitmap(*bitmap);
+    if (!result)
+        setError(error, QStringLiteral("not enough memory for a %1 x %2 image").arg(width).arg(height));
+    return result;
+}
+
 std::unique_ptr<CompactBitmap> compactBitmapForFile(const QString &path, QString *error)
 {
     DecodeResult decoded = imageRepWithContentsOfFile(path);
@@ -48,5 +65,5 @@ std::unique_ptr<CompactBitmap> compactBitmapForFile(const QString &path, QString
         setError(error, decoded.error);
         return nullptr;
     }
-    return compactBitmapForRepresentation(*decoded.rep, error);
+    return compactBitmapForRepresentation(std::move(decoded.rep), error);
 }

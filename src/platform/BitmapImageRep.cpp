@@ -6,6 +6,7 @@
 #include <QRectF>
 
 #include <cstdlib>
+#include <sys/mman.h>
 #include <limits>
 
 namespace {
@@ -21,6 +22,11 @@ struct PlaneStorage {
 };
 
 } // namespace
+
+struct BitmapImageRep::CompactBlock {
+    void *block = nullptr;
+    ~CompactBlock() { std::free(block); }
+};
 
 BitmapImageRep::BitmapImageRep(uint8_t *const *planes, int pixelsWide, int pixelsHigh, int bitsPerSample,
                                int samplesPerPixel, bool hasAlpha, bool isPlanar, ColorSpace colorSpaceName,
@@ -59,6 +65,45 @@ std::unique_ptr<BitmapImageRep> BitmapImageRep::allocate(int pixelsWide, int pix
     return std::make_unique<BitmapImageRep>(planes.data(), pixelsWide, pixelsHigh, bitsPerSample, samplesPerPixel,
                                             hasAlpha, isPlanar, colorSpaceName, int(bytesPerRow), int(bitsPerPixel),
                                             storage);
+}
+
+std::unique_ptr<BitmapImageRep> BitmapImageRep::allocateCompactRGB(int pixelsWide, int pixelsHigh)
+{
+    if (pixelsWide < 1 || pixelsHigh < 1 || pixelsWide > (std::numeric_limits<int32_t>::max() - 7) / 3)
+        return nullptr;
+    const int bytesPerRow = compactBytesPerRow(pixelsWide);
+    const size_t bytes = size_t(bytesPerRow) * size_t(pixelsHigh);
+    auto storage = std::make_shared<CompactBlock>();
+    storage->block = std::calloc(bytes + kCompactSlack, 1);
+    if (!storage->block)
+        return nullptr;
+    // The decoder fills the block front to back right away: large pages
+    // save most of the page faults of touching fresh memory.
+    constexpr uintptr_t kHugePage = uintptr_t(2) << 20;
+    const auto base = reinterpret_cast<uintptr_t>(storage->block);
+    const uintptr_t start = (base + kHugePage - 1) & ~(kHugePage - 1);
+    const uintptr_t end = (base + bytes) & ~(kHugePage - 1);
+    if (end > start)
+        madvise(reinterpret_cast<void *>(start), end - start, MADV_HUGEPAGE);
+    uint8_t *plane = static_cast<uint8_t *>(storage->block);
+    CompactBlock *block = storage.get();
+    auto rep = std::make_unique<BitmapImageRep>(&plane, pixelsWide, pixelsHigh, 8, 3, false, false,
+                                                ColorSpace::CalibratedRGB, bytesPerRow, 24, std::move(storage));
+    rep->m_compactBlock = block;
+    return rep;
+}
+
+uint8_t *BitmapImageRep::takeCompactPixels()
+{
+    if (!m_compactBlock || m_owner.use_count() != 1 || m_planes[0] != m_compactBlock->block || m_bitsPerSample != 8
+        || m_samplesPerPixel != 3 || m_hasAlpha || m_bytesPerRow != compactBytesPerRow(m_pixelsWide))
+        return nullptr;
+    auto *pixels = static_cast<uint8_t *>(m_compactBlock->block);
+    m_compactBlock->block = nullptr;
+    m_compactBlock = nullptr;
+    m_owner.reset();
+    m_planes.fill(nullptr);
+    return pixels;
 }
 
 void BitmapImageRep::getCompression(int *compression, float *factor) const

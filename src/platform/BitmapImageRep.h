@@ -51,6 +51,19 @@ public:
                                                     int samplesPerPixel, bool hasAlpha, bool isPlanar,
                                                     ColorSpace colorSpaceName);
 
+    // An opaque 8-bit meshed RGB rep in the program's compact layout: rows
+    // of 3 * width bytes padded with zeros to a multiple of 8, and 8 bytes of
+    // slack after the last row, in one block from calloc. Decoders that fill
+    // it let CompactBitmap take the block over instead of copying it (see
+    // takeCompactPixels). Empty when the memory cannot be had.
+    static std::unique_ptr<BitmapImageRep> allocateCompactRGB(int pixelsWide, int pixelsHigh);
+    static int compactBytesPerRow(int pixelsWide) { return (3 * pixelsWide + 7) & ~7; }
+    static constexpr size_t kCompactSlack = 8;
+    // The block of a rep made by allocateCompactRGB that nothing else holds,
+    // handed over to the caller (who frees it with std::free); the rep is
+    // left without pixels. Null, and the rep unchanged, otherwise.
+    uint8_t *takeCompactPixels();
+
     int pixelsWide() const { return m_pixelsWide; }
     int pixelsHigh() const { return m_pixelsHigh; }
     int bitsPerSample() const { return m_bitsPerSample; }
@@ -107,4 +120,7 @@ private:
     int m_compression = TIFFCompression::None;
     float m_factor = 0.0f;
     std::shared_ptr<const void> m_owner;
+    // The calloc'd block of allocateCompactRGB, kept by m_owner.
+    struct CompactBlock;
+    CompactBlock *m_compactBlock = nullptr;
 };

@@ -2,6 +2,7 @@
 
 #include <QFile>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <fcntl.h>
@@ -48,7 +49,7 @@ ImageBytes ImageBytes::fromByteArray(const QByteArray &bytes)
     return out;
 }
 
-ImageBytes ImageBytes::mapFile(const QString &path, QString *error)
+int ImageBytes::openFile(const QString &path, size_t *size, QString *error)
 {
     const QByteArray native = QFile::encodeName(path);
     FileDescriptor file;
@@ -57,31 +58,44 @@ ImageBytes ImageBytes::mapFile(const QString &path, QString *error)
     file.fd = open(native.constData(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
     if (file.fd < 0) {
         setError(error, QString::fromLocal8Bit(strerror(errno)));
-        return {};
+        return -1;
     }
     struct stat info;
     if (fstat(file.fd, &info) != 0) {
         setError(error, QString::fromLocal8Bit(strerror(errno)));
-        return {};
+        return -1;
     }
     if (S_ISDIR(info.st_mode)) {
         setError(error, QStringLiteral("is a folder, not a file"));
-        return {};
+        return -1;
     }
     if (!S_ISREG(info.st_mode)) {
         setError(error, QStringLiteral("is not a regular file"));
-        return {};
+        return -1;
     }
     if (info.st_size == 0) {
         setError(error, QStringLiteral("the file is empty"));
-        return {};
+        return -1;
     }
+    *size = size_t(info.st_size);
+    const int fd = file.fd;
+    file.fd = -1;
+    return fd;
+}
+
+ImageBytes ImageBytes::mapFile(const QString &path, QString *error)
+{
+    FileDescriptor file;
+    size_t size = 0;
+    file.fd = openFile(path, &size, error);
+    if (file.fd < 0)
+        return {};
     // The file is read into anonymous memory rather than mapped: a mapped
     // file that another program shortens under us would end this process
     // with SIGBUS at the next touch of a vanished page, which may come long
     // after decoding (bitmaps point into these bytes).
     auto mapping = std::make_shared<Mapping>();
-    mapping->length = size_t(info.st_size);
+    mapping->length = size;
     mapping->base = mmap(nullptr, mapping->length, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
     if (mapping->base == MAP_FAILED) {
         setError(error,
@@ -111,6 +125,41 @@ ImageBytes ImageBytes::mapFile(const QString &path, QString *error)
     out.size = mapping->length;
     out.owner = mapping;
     out.privatelyWritable = true;
+    return out;
+}
+
+ImageBytes ImageBytes::readFileExcept(int fd, size_t size, size_t skipStart, size_t skipEnd, QString *error)
+{
+    auto mapping = std::make_shared<Mapping>();
+    mapping->length = size;
+    mapping->base = mmap(nullptr, size, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+    if (mapping->base == MAP_FAILED) {
+        setError(error, QStringLiteral("not enough memory to read the file (%1 bytes)").arg(qulonglong(size)));
+        return {};
+    }
+    auto *buffer = static_cast<char *>(mapping->base);
+    const size_t ranges[2][2] = {{0, std::min(skipStart, size)}, {std::min(skipEnd, size), size}};
+    for (const auto &range : ranges) {
+        size_t done = range[0];
+        while (done < range[1]) {
+            const ssize_t got = pread(fd, buffer + done, range[1] - done, off_t(done));
+            if (got < 0) {
+                if (errno == EINTR)
+                    continue;
+                setError(error, QString::fromLocal8Bit(strerror(errno)));
+                return {};
+            }
+            if (got == 0) {
+                setError(error, QStringLiteral("the file got shorter while it was read"));
+                return {};
+            }
+            done += size_t(got);
+        }
+    }
+    ImageBytes out;
+    out.data = static_cast<const uint8_t *>(mapping->base);
+    out.size = size;
+    out.owner = mapping;
     return out;
 }
 

@@ -2,6 +2,9 @@
 
 #include "BitmapImageRep.h"
 #include "EPSImageRep.h"
+#include "JPEGCodec.h"
+#include "PNGCodec.h"
+#include "PNMCodec.h"
 #include "QtImageCodec.h"
 #include "TIFFCodec.h"
 
@@ -91,9 +94,70 @@ qint64 maximumImagePixels() { return maximumPixelsSetting().load(); }
 
 void setMaximumImagePixels(qint64 pixels) { maximumPixelsSetting().store(pixels > 0 ? pixels : kDefaultMaximumPixels); }
 
+namespace {
+
+// What the file carries beside the pixels, read from `bytes` (the file, or
+// for a PNG read from its file, the file without its image data).
+void addMetadata(DecodeResult &decoded, const ImageBytes &bytes)
+{
+    if (!decoded)
+        return;
+    const bool stated = decoded.metadata.xDpi > 0;
+    readImageMetadata(bytes.data, bytes.size, decoded.metadata);
+    // A resolution stated in EXIF only gives the size in points; one so
+    // small that the size would not fit a float is dropped.
+    BitmapImageRep *bitmap = decoded.rep->asBitmap();
+    if (!stated && decoded.metadata.xDpi > 0 && bitmap) {
+        const double width = bitmap->pixelsWide() * 72.0 / decoded.metadata.xDpi;
+        const double height = bitmap->pixelsHigh() * 72.0 / decoded.metadata.yDpi;
+        if (width <= std::numeric_limits<float>::max() && height <= std::numeric_limits<float>::max()) {
+            bitmap->setSize({float(width), float(height)});
+        } else {
+            decoded.metadata.xDpi = 0;
+            decoded.metadata.yDpi = 0;
+        }
+    }
+}
+
+} // namespace
+
 DecodeResult imageRepWithContentsOfFile(const QString &path)
 {
     QString error;
+    // Netpbm rasters and uncompressed TIFF are as large as their pixels,
+    // and PNG data is seldom much smaller: their rows are read as they are
+    // needed rather than after a copy of the whole file.
+    size_t size = 0;
+    const int fd = ImageBytes::openFile(path, &size, &error);
+    if (fd < 0)
+        return DecodeResult::failure(error);
+    uint8_t start[8] = {};
+    const ssize_t got = pread(fd, start, sizeof start, 0);
+    if (got > 0 && looksLikePNM(start, size_t(got))) {
+        DecodeResult decoded = decodePNMFile(fd, size);
+        close(fd);
+        return decoded;
+    }
+    if (got >= 4) {
+        ImageBytes head;
+        head.data = start;
+        head.size = size_t(got);
+        ImageBytes rest;
+        if (looksLikeTIFF(head))
+            if (std::optional<DecodeResult> decoded = decodeTIFFFile(fd, size, &rest)) {
+                close(fd);
+                addMetadata(*decoded, rest);
+                return std::move(*decoded);
+            }
+    }
+    if (got > 0 && looksLikePNG(start, size_t(got))) {
+        const QByteArray chunks = pngChunksBesideImageData(fd, size);
+        DecodeResult decoded = decodePNGFile(fd, size, chunks);
+        close(fd);
+        addMetadata(decoded, ImageBytes::fromByteArray(chunks));
+        return decoded;
+    }
+    close(fd);
     const ImageBytes bytes = ImageBytes::mapFile(path, &error);
     if (bytes.empty())
         return DecodeResult::failure(error);
@@ -106,24 +170,12 @@ DecodeResult imageRepWithData(const ImageBytes &bytes)
         return DecodeResult::failure(QStringLiteral("the file is empty"));
     if (looksLikePostScript(bytes))
         return EPSImageRep::imageRepWithData(bytes);
-    DecodeResult decoded = looksLikeTIFF(bytes) ? decodeTIFF(bytes) : decodeWithQt(bytes);
-    if (decoded) {
-        const bool stated = decoded.metadata.xDpi > 0;
-        readImageMetadata(bytes.data, bytes.size, decoded.metadata);
-        // A resolution stated in EXIF only gives the size in points; one so
-        // small that the size would not fit a float is dropped.
-        BitmapImageRep *bitmap = decoded.rep->asBitmap();
-        if (!stated && decoded.metadata.xDpi > 0 && bitmap) {
-            const double width = bitmap->pixelsWide() * 72.0 / decoded.metadata.xDpi;
-            const double height = bitmap->pixelsHigh() * 72.0 / decoded.metadata.yDpi;
-            if (width <= std::numeric_limits<float>::max() && height <= std::numeric_limits<float>::max()) {
-                bitmap->setSize({float(width), float(height)});
-            } else {
-                decoded.metadata.xDpi = 0;
-                decoded.metadata.yDpi = 0;
-            }
-        }
-    }
+    DecodeResult decoded = looksLikeTIFF(bytes) ? decodeTIFF(bytes)
+        : looksLikeJPEG(bytes)                  ? decodeJPEG(bytes)
+        : looksLikePNG(bytes)                   ? decodePNG(bytes)
+        : looksLikePNM(bytes.data, bytes.size)  ? decodePNM(bytes)
+                                                : decodeWithQt(bytes);
+    addMetadata(decoded, bytes);
     return decoded;
 }
 

@@ -1,7 +1,9 @@
 #include "QtImageCodec.h"
 
 #include "BitmapImageRep.h"
+#include "JPEGCodec.h"
 #include "JPEGQuality.h"
+#include "RasterRows.h"
 
 #include <QBuffer>
 #include <QImage>
@@ -21,82 +23,17 @@ namespace {
 // Qt's readers produce at most 8 bytes a pixel (16-bit RGBA).
 constexpr qint64 kMaxReaderBytesPerPixel = 8;
 
-struct Resolution {
-    double x = 0.0; // dots per inch
-    double y = 0.0;
-};
-
 uint32_t bigEndian32(const uint8_t *p)
 {
     return (uint32_t(p[0]) << 24) | (uint32_t(p[1]) << 16) | (uint32_t(p[2]) << 8) | p[3];
 }
-uint16_t bigEndian16(const uint8_t *p) { return uint16_t((p[0] << 8) | p[1]); }
 int32_t littleEndian32(const uint8_t *p)
 {
     return int32_t(uint32_t(p[0]) | (uint32_t(p[1]) << 8) | (uint32_t(p[2]) << 16) | (uint32_t(p[3]) << 24));
 }
 
-// The pHYs chunk, when it gives pixels per metre.
-std::optional<Resolution> pngResolution(const uint8_t *data, size_t size)
-{
-    size_t pos = 8; // signature
-    while (size >= 12 && pos <= size - 12) {
-        const uint32_t length = bigEndian32(data + pos);
-        const uint8_t *type = data + pos + 4;
-        if (std::memcmp(type, "IDAT", 4) == 0 || std::memcmp(type, "IEND", 4) == 0)
-            return std::nullopt;
-        if (length > size - pos - 12)
-            return std::nullopt;
-        if (std::memcmp(type, "pHYs", 4) == 0 && length == 9) {
-            const uint8_t *body = data + pos + 8;
-            const uint32_t x = bigEndian32(body);
-            const uint32_t y = bigEndian32(body + 4);
-            if (body[8] != 1 || x == 0 || y == 0)
-                return std::nullopt;
-            return Resolution{x * 0.0254, y * 0.0254};
-        }
-        pos += size_t(length) + 12;
-    }
-    return std::nullopt;
-}
-
-// The JFIF APP0 density, when it is in dots per inch or per centimetre.
-std::optional<Resolution> jpegResolution(const uint8_t *data, size_t size)
-{
-    size_t pos = 2; // SOI
-    while (pos < size && data[pos] == 0xff) {
-        while (pos < size && data[pos] == 0xff)
-            ++pos;
-        if (pos >= size || size - pos < 3)
-            return std::nullopt;
-        const uint8_t marker = data[pos++];
-        if (marker == 0xda || marker == 0xd9)
-            return std::nullopt;
-        if (marker == 0x01 || (marker >= 0xd0 && marker <= 0xd8))
-            continue;
-        const size_t length = bigEndian16(data + pos);
-        if (length < 2 || length > size - pos)
-            return std::nullopt;
-        const uint8_t *body = data + pos + 2;
-        if (marker == 0xe0 && length >= 2 + 12 && std::memcmp(body, "JFIF\0", 5) == 0) {
-            const int units = body[7];
-            const double x = bigEndian16(body + 8);
-            const double y = bigEndian16(body + 10);
-            if (x == 0 || y == 0)
-                return std::nullopt;
-            if (units == 1)
-                return Resolution{x, y};
-            if (units == 2)
-                return Resolution{x * 2.54, y * 2.54};
-            return std::nullopt;
-        }
-        pos += length;
-    }
-    return std::nullopt;
-}
-
 // The pixels-per-metre fields of a Windows BMP information header.
-std::optional<Resolution> bmpResolution(const uint8_t *data, size_t size)
+std::optional<StatedResolution> bmpResolution(const uint8_t *data, size_t size)
 {
     if (size < 46 || littleEndian32(data + 14) < 40)
         return std::nullopt;
@@ -104,17 +41,17 @@ std::optional<Resolution> bmpResolution(const uint8_t *data, size_t size)
     const int32_t y = littleEndian32(data + 42);
     if (x <= 0 || y <= 0)
         return std::nullopt;
-    return Resolution{x * 0.0254, y * 0.0254};
+    return StatedResolution{x * 0.0254, y * 0.0254};
 }
 
 // The resolution the file states. QImage cannot tell a stated resolution
 // from its own default, so the header is read here.
-std::optional<Resolution> statedResolution(const QByteArray &format, const ImageBytes &bytes)
+std::optional<StatedResolution> statedResolution(const QByteArray &format, const ImageBytes &bytes)
 {
     if (format == "png")
-        return pngResolution(bytes.data, bytes.size);
+        return pngStatedResolution(bytes.data, bytes.size);
     if (format == "jpeg")
-        return jpegResolution(bytes.data, bytes.size);
+        return jpegStatedResolution(bytes.data, bytes.size);
     if (format == "bmp")
         return bmpResolution(bytes.data, bytes.size);
     return std::nullopt;
@@ -123,40 +60,6 @@ std::optional<Resolution> statedResolution(const QByteArray &format, const Image
 // Qt's JPEG, GIF and BMP readers fill in what a file cut short lacks and
 // report success; these walks of the file structure tell a complete file
 // from a truncated one. Anything after the end of the picture is ignored.
-
-// The marker segments up to EOI, through the entropy-coded data of every scan.
-bool jpegIsComplete(const uint8_t *data, size_t size)
-{
-    size_t pos = 2; // SOI
-    while (pos + 1 < size) {
-        if (data[pos] != 0xff)
-            return false;
-        const uint8_t marker = data[pos + 1];
-        pos += 2;
-        if (marker == 0xd9)
-            return true;
-        if (marker == 0xff) {
-            --pos; // fill byte
-            continue;
-        }
-        if (marker == 0x01 || (marker >= 0xd0 && marker <= 0xd7))
-            continue;
-        if (pos + 2 > size)
-            return false;
-        const size_t length = bigEndian16(data + pos);
-        if (length < 2 || length > size - pos)
-            return false;
-        pos += length;
-        if (marker == 0xda) {
-            // Entropy-coded data: FF is followed by 00 or a restart marker.
-            while (
-                pos + 1 < size
-                && !(data[pos] == 0xff && data[pos + 1] != 0x00 && !(data[pos + 1] >= 0xd0 && data[pos + 1] <= 0xd7)))
-                ++pos;
-        }
-    }
-    return false;
-}
 
 // Sub-blocks end with a zero-length block; returns the position after it.
 std::optional<size_t> skipGifSubBlocks(const uint8_t *data, size_t size, size_t pos)
@@ -245,12 +148,6 @@ bool bmpIsComplete(const uint8_t *data, size_t size)
         return false;
     const uint64_t stride = ((uint64_t(width) * uint64_t(bits) + 31) / 32) * 4;
     return height == 0 || stride <= (size - offset) / uint64_t(height);
-}
-
-QString truncatedMessage(const QByteArray &format)
-{
-    return QStringLiteral("truncated %1 data: the file ends before the picture does")
-        .arg(QString::fromLatin1(format.toUpper()));
 }
 
 // A chunk type as text on one line: letters as they are, any other byte in
@@ -369,19 +266,6 @@ std::optional<QString> truncationReason(const QByteArray &format, const ImageByt
     if (complete)
         return std::nullopt;
     return truncatedMessage(format);
-}
-
-QString tooLargeMessage(qint64 width, qint64 height)
-{
-    return QStringLiteral("image too large: %1 x %2 pixels (limit %3)")
-        .arg(width)
-        .arg(height)
-        .arg(maximumImagePixels());
-}
-
-bool exceedsPixelLimit(qint64 width, qint64 height)
-{
-    return width > 0 && height > 0 && width > maximumImagePixels() / height;
 }
 
 // Qt's readers may allocate what the memory budget allows, no more (the
@@ -638,10 +522,10 @@ DecodeResult decodeWithQt(const ImageBytes &bytes)
         return DecodeResult::failure(error);
 
     // 72 dots per inch unless the file says otherwise.
-    Resolution resolution{72.0, 72.0};
+    StatedResolution resolution{72.0, 72.0};
     ImageMetadata metadata;
     metadata.bitsPerSample = bitsPerSample;
-    if (const std::optional<Resolution> stated = statedResolution(format, bytes)) {
+    if (const std::optional<StatedResolution> stated = statedResolution(format, bytes)) {
         resolution = *stated;
         if (reader.transformation() & QImageIOHandler::TransformationRotate90)
             std::swap(resolution.x, resolution.y);

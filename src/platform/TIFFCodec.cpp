@@ -9,6 +9,7 @@
 
 #include <algorithm>
 #include <bit>
+#include <cerrno>
 #include <cmath>
 #include <cstdarg>
 #include <cstdio>
@@ -17,6 +18,8 @@
 #include <limits>
 #include <utility>
 #include <vector>
+
+#include <unistd.h>
 
 namespace {
 
@@ -83,6 +86,43 @@ int mapMemory(thandle_t handle, void **base, toff_t *size)
 void unmapMemory(thandle_t, void *, toff_t) {}
 
 int closeStream(thandle_t) { return 0; }
+
+// A file read through pread, for the directory only (no mapping).
+struct FileStream {
+    int fd = -1;
+    uint64_t size = 0;
+    uint64_t position = 0;
+    // Every range read, so that the caller can tell the directory's bytes
+    // from the rows'.
+    std::vector<std::pair<uint64_t, uint64_t>> reads;
+};
+
+tmsize_t readFromFile(thandle_t handle, void *buffer, tmsize_t count)
+{
+    auto *in = static_cast<FileStream *>(handle);
+    if (count <= 0 || in->position >= in->size)
+        return 0;
+    const uint64_t n = std::min<uint64_t>(uint64_t(count), in->size - in->position);
+    ssize_t got;
+    do
+        got = pread(in->fd, buffer, size_t(n), off_t(in->position));
+    while (got < 0 && errno == EINTR);
+    if (got < 0)
+        return -1;
+    in->reads.emplace_back(in->position, in->position + uint64_t(got));
+    in->position += uint64_t(got);
+    return tmsize_t(got);
+}
+
+toff_t seekFile(thandle_t handle, toff_t offset, int whence)
+{
+    auto *in = static_cast<FileStream *>(handle);
+    return seekIn(in->position, in->size, offset, whence);
+}
+
+toff_t sizeOfFile(thandle_t handle) { return static_cast<FileStream *>(handle)->size; }
+
+int noMapping(thandle_t, void **, toff_t *) { return 0; }
 
 tmsize_t writeToBuffer(thandle_t handle, void *buffer, tmsize_t count)
 {
@@ -604,7 +644,151 @@ bool looksLikeTIFF(const ImageBytes &bytes)
         || (b[0] == 'M' && b[1] == 'M' && b[2] == 0 && (b[3] == 42 || b[3] == 43));
 }
 
-DecodeResult decodeTIFF(const ImageBytes &bytes)
+namespace {
+
+// The pixel rows of an uncompressed 8-bit RGB strip image, read from the
+// file straight into the compact layout; the bytes decodeTIFF is given
+// then hold everything else of the file (the strips are left out).
+struct RowsFromFile {
+    int fd = -1;
+    uint64_t fileSize = 0;
+    uint64_t start = 0; // of the pixel rows, back to back
+};
+
+// Whether decodeTIFF reads the pixels of this layout from the file itself.
+bool takesRowsFromFile(const Layout &layout)
+{
+    return !layout.tiled && layout.compression == COMPRESSION_NONE && layout.fillOrder == FILLORDER_MSB2LSB
+        && layout.photometric == PHOTOMETRIC_RGB && layout.bitsPerSample == 8 && layout.samplesPerPixel == 3
+        && layout.extraCount == 0 && !layout.planar()
+        && (layout.sampleFormat == SAMPLEFORMAT_UINT || layout.sampleFormat == SAMPLEFORMAT_VOID);
+}
+
+std::unique_ptr<BitmapImageRep> readRowsFromFile(const Layout &layout, const RowsFromFile &file, QString *reason)
+{
+    auto rep = BitmapImageRep::allocateCompactRGB(int(layout.width), int(layout.height));
+    if (!rep) {
+        *reason = QStringLiteral("not enough memory for a %1 x %2 image").arg(layout.width).arg(layout.height);
+        return nullptr;
+    }
+    const size_t rowBytes = size_t(layout.width) * 3;
+    const size_t stride = size_t(rep->bytesPerRow());
+    // Several rows a read; the padding of each compact row is moved out of
+    // the way afterwards, from the last row back.
+    const uint32_t rowsPerRead = uint32_t(std::max<size_t>(1, (size_t(4) << 20) / stride));
+    for (uint32_t first = 0; first < layout.height; first += rowsPerRead) {
+        const uint32_t rows = std::min(rowsPerRead, layout.height - first);
+        uint8_t *into = rep->bitmapData() + size_t(first) * stride;
+        size_t want = size_t(rows) * rowBytes;
+        size_t done = 0;
+        while (done < want) {
+            const ssize_t got =
+                pread(file.fd, into + done, want - done, off_t(file.start + uint64_t(first) * rowBytes + done));
+            if (got < 0 && errno == EINTR)
+                continue;
+            if (got <= 0) {
+                *reason = got < 0 ? QString::fromLocal8Bit(strerror(errno))
+                                  : QStringLiteral("the file got shorter while it was read");
+                return nullptr;
+            }
+            done += size_t(got);
+        }
+        // Each row moves forward to its place; its padding lies past every
+        // row not yet moved.
+        if (stride != rowBytes)
+            for (uint32_t r = rows; r-- > 0;) {
+                std::memmove(into + size_t(r) * stride, into + size_t(r) * rowBytes, rowBytes);
+                std::memset(into + size_t(r) * stride + rowBytes, 0, stride - rowBytes);
+            }
+    }
+    return rep;
+}
+
+DecodeResult decodeTIFFFrom(const ImageBytes &bytes, const RowsFromFile *file);
+
+} // namespace
+
+DecodeResult decodeTIFF(const ImageBytes &bytes) { return decodeTIFFFrom(bytes, nullptr); }
+
+std::optional<DecodeResult> decodeTIFFFile(int fd, size_t size, ImageBytes *rest)
+{
+    // The directory, through the file: is this a layout whose rows come
+    // straight from it, and where are they?
+    FileStream stream{fd, size, 0};
+    Messages messages;
+    TIFFOpenOptions *options = TIFFOpenOptionsAlloc();
+    TIFFOpenOptionsSetErrorHandlerExtR(options, collectError, &messages);
+    TIFFOpenOptionsSetWarningHandlerExtR(options, dropWarning, nullptr);
+    TIFFHandle handle(TIFFClientOpenExt("image", "r", &stream, readFromFile, refuseWrite, seekFile, closeStream,
+                                        sizeOfFile, noMapping, unmapMemory, options));
+    TIFFOpenOptionsFree(options);
+    if (!handle)
+        return std::nullopt;
+    TIFF *tif = handle.get();
+    Layout layout;
+    if (TIFFGetField(tif, TIFFTAG_IMAGEWIDTH, &layout.width) != 1
+        || TIFFGetField(tif, TIFFTAG_IMAGELENGTH, &layout.height) != 1 || layout.width == 0 || layout.height == 0
+        || TIFFGetField(tif, TIFFTAG_PHOTOMETRIC, &layout.photometric) != 1)
+        return std::nullopt;
+    TIFFGetFieldDefaulted(tif, TIFFTAG_BITSPERSAMPLE, &layout.bitsPerSample);
+    TIFFGetFieldDefaulted(tif, TIFFTAG_SAMPLESPERPIXEL, &layout.samplesPerPixel);
+    TIFFGetFieldDefaulted(tif, TIFFTAG_PLANARCONFIG, &layout.planarConfig);
+    TIFFGetFieldDefaulted(tif, TIFFTAG_COMPRESSION, &layout.compression);
+    TIFFGetFieldDefaulted(tif, TIFFTAG_FILLORDER, &layout.fillOrder);
+    TIFFGetFieldDefaulted(tif, TIFFTAG_SAMPLEFORMAT, &layout.sampleFormat);
+    uint16_t *extraTypes = nullptr;
+    if (TIFFGetField(tif, TIFFTAG_EXTRASAMPLES, &layout.extraCount, &extraTypes) != 1)
+        layout.extraCount = 0;
+    layout.tiled = TIFFIsTiled(tif);
+    uint16_t orientation = ORIENTATION_TOPLEFT;
+    TIFFGetFieldDefaulted(tif, TIFFTAG_ORIENTATION, &orientation);
+    const uint64_t pixels = uint64_t(layout.width) * layout.height;
+    if (!takesRowsFromFile(layout) || orientation != ORIENTATION_TOPLEFT || pixels > uint64_t(maximumImagePixels())
+        || layout.width > uint32_t(INT32_MAX / 4))
+        return std::nullopt;
+    // The strips must lie back to back, whole, inside the file.
+    uint64_t *offsets = nullptr;
+    uint64_t *counts = nullptr;
+    if (TIFFGetField(tif, TIFFTAG_STRIPOFFSETS, &offsets) != 1
+        || TIFFGetField(tif, TIFFTAG_STRIPBYTECOUNTS, &counts) != 1 || !offsets || !counts)
+        return std::nullopt;
+    uint32_t rowsPerStrip = layout.height;
+    TIFFGetFieldDefaulted(tif, TIFFTAG_ROWSPERSTRIP, &rowsPerStrip);
+    rowsPerStrip = std::clamp<uint32_t>(rowsPerStrip, 1, layout.height);
+    const uint32_t strips = (layout.height + rowsPerStrip - 1) / rowsPerStrip;
+    if (strips > TIFFNumberOfStrips(tif))
+        return std::nullopt;
+    const uint64_t rowBytes = uint64_t(layout.width) * 3;
+    const uint64_t start = offsets[0];
+    uint64_t expected = start;
+    for (uint32_t i = 0; i < strips; ++i) {
+        const uint64_t rows = std::min(rowsPerStrip, layout.height - i * rowsPerStrip);
+        if (offsets[i] != expected || counts[i] < rows * rowBytes)
+            return std::nullopt;
+        expected += rows * rowBytes;
+    }
+    if (start > size || expected > size)
+        return std::nullopt;
+    // Nothing libtiff read for the directory may lie among the rows (a file
+    // that says so contradicts itself, and is read whole as before).
+    for (const auto &[from, to] : stream.reads)
+        if (from < expected && to > start)
+            return std::nullopt;
+    handle.reset();
+
+    // Everything but the rows, in memory: the directories, the metadata
+    // exiv2 reads. The rows' range is left untouched (zero pages).
+    QString error;
+    *rest = ImageBytes::readFileExcept(fd, size, start, expected, &error);
+    if (rest->empty())
+        return DecodeResult::failure(error);
+    const RowsFromFile file{fd, size, start};
+    return decodeTIFFFrom(*rest, &file);
+}
+
+namespace {
+
+DecodeResult decodeTIFFFrom(const ImageBytes &bytes, const RowsFromFile *file)
 {
     ReadStream stream{bytes.data, bytes.size, 0};
     Messages messages;
@@ -729,6 +913,13 @@ DecodeResult decodeTIFF(const ImageBytes &bytes)
         if (!rep)
             return DecodeResult::failure(
                 reason.isEmpty() ? withDetail(QStringLiteral("damaged or truncated TIFF data"), messages) : reason);
+    } else if (file) {
+        // The caller checked the layout from the same directory.
+        if (!takesRowsFromFile(layout))
+            return DecodeResult::failure(QStringLiteral("damaged TIFF file: the directory changed while it was read"));
+        rep = readRowsFromFile(layout, *file, &reason);
+        if (!rep)
+            return DecodeResult::failure(reason);
     } else {
         if (!layout.tiled && !palette && !unassociated)
             rep = borrowUncompressed(tif, layout, space, bytes);
@@ -780,6 +971,8 @@ DecodeResult decodeTIFF(const ImageBytes &bytes)
     }
     return {std::move(rep), QString(), std::move(metadata)};
 }
+
+} // namespace
 
 // ---------------------------------------------------------------------------
 // Encoding

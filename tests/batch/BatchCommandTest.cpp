@@ -182,9 +182,10 @@ TEST(BatchInfo, MemoryRefusesLargeImagesFromTheirHeader)
         runBatch({QStringLiteral("info"), QStringLiteral("--memory"), QStringLiteral("64"), large, small});
     EXPECT_LT(timer.elapsed(), 5000);
     EXPECT_EQ(run.status, 1);
+    // Colour JPEG is decoded straight into the bitmap that is kept: 3 bytes a pixel.
     EXPECT_EQ(run.err.toStdString(),
               (large
-               + QStringLiteral(": cannot read: needs 9.2 GB of memory for a 30000 x 30000 "
+               + QStringLiteral(": cannot read: needs 2.5 GB of memory for a 30000 x 30000 "
                                 "image, more than the 64.0 MB allowed (MaxImageMemoryMB)\n"))
                   .toStdString());
     EXPECT_TRUE(run.out.contains(QLatin1String("64 x 64"))) << run.out.toStdString();

@@ -9,7 +9,10 @@
 // What must hold for any input: no crash, leak or undefined behaviour; a
 // failure comes with a one-line reason; a picture has a finite size in
 // points and is no larger than the pixel limit, and so is the compact
-// bitmap made from it.
+// bitmap made from it. For the formats whose rows are read from the file
+// as they are needed (TIFF, PNG, Netpbm), the same bytes are also opened as
+// a file: both ways must agree on whether there is a picture and on every
+// pixel of it.
 
 #include "BitmapImageRep.h"
 #include "CompactBitmap.h"
@@ -24,6 +27,9 @@
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
+
+#include <sys/mman.h>
+#include <unistd.h>
 
 namespace {
 
@@ -63,6 +69,40 @@ bool hasSignature(const uint8_t *data, size_t size)
     std::abort(); // a target built for a format this file does not know
 }
 
+// The compact bitmap the bytes give when they are read as a file (a
+// memory file, named through /proc), or none with the reason.
+std::unique_ptr<CompactBitmap> compactBitmapThroughAFile(const uint8_t *data, size_t size, QString *error)
+{
+    const int fd = memfd_create("fuzz-input", 0);
+    if (fd < 0)
+        std::abort();
+    for (size_t done = 0; done < size;) {
+        const ssize_t n = write(fd, data + done, size - done);
+        if (n <= 0)
+            std::abort();
+        done += size_t(n);
+    }
+    std::unique_ptr<CompactBitmap> compact;
+    DecodeResult decoded = imageRepWithContentsOfFile(QStringLiteral("/proc/self/fd/%1").arg(fd));
+    if (decoded)
+        compact = compactBitmapForRepresentation(std::move(decoded.rep), error);
+    else
+        *error = decoded.error;
+    close(fd);
+    return compact;
+}
+
+bool samePixels(const CompactBitmap &a, const CompactBitmap &b)
+{
+    if (a.pixelsWide() != b.pixelsWide() || a.pixelsHigh() != b.pixelsHigh())
+        return false;
+    const size_t rowBytes = size_t(3) * size_t(a.pixelsWide());
+    for (int y = 0; y < a.pixelsHigh(); ++y)
+        if (std::memcmp(a.bytesAt(0, y), b.bytesAt(0, y), rowBytes) != 0)
+            return false;
+    return true;
+}
+
 bool isOneLine(const QString &reason) { return !reason.isEmpty() && !reason.contains(QLatin1Char('\n')); }
 
 } // namespace
@@ -81,29 +121,30 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     // A copy the decoders may keep pointing into, as they may into a file's.
     const QByteArray copy(reinterpret_cast<const char *>(data), qsizetype(size));
     DecodeResult decoded = imageRepWithData(ImageBytes::fromByteArray(copy));
-    if (!decoded) {
-        if (!isOneLine(decoded.error))
+    QString error = decoded.error;
+    std::unique_ptr<CompactBitmap> compact;
+    if (decoded) {
+        const Size pointSize = decoded.rep->size();
+        if (!std::isfinite(pointSize.width) || !std::isfinite(pointSize.height))
             std::abort();
-        return 0;
+        if (const BitmapImageRep *bitmap = decoded.rep->asBitmap()) {
+            if (bitmap->pixelsWide() <= 0 || bitmap->pixelsHigh() <= 0
+                || qint64(bitmap->pixelsWide()) * bitmap->pixelsHigh() > kFuzzMaximumPixels)
+                std::abort();
+        }
+        compact = compactBitmapForRepresentation(*decoded.rep, &error);
+        if (compact
+            && (compact->pixelsWide() <= 0 || compact->pixelsHigh() <= 0
+                || qint64(compact->pixelsWide()) * compact->pixelsHigh() > kFuzzMaximumPixels))
+            std::abort();
     }
-    const Size pointSize = decoded.rep->size();
-    if (!std::isfinite(pointSize.width) || !std::isfinite(pointSize.height))
+    if (!compact && !isOneLine(error))
         std::abort();
-    if (const BitmapImageRep *bitmap = decoded.rep->asBitmap()) {
-        if (bitmap->pixelsWide() <= 0 || bitmap->pixelsHigh() <= 0
-            || qint64(bitmap->pixelsWide()) * bitmap->pixelsHigh() > kFuzzMaximumPixels)
+    if (VIVENZA_FUZZ_IS("tiff") || VIVENZA_FUZZ_IS("png") || VIVENZA_FUZZ_IS("pnm")) {
+        QString fileError;
+        const std::unique_ptr<CompactBitmap> fromFile = compactBitmapThroughAFile(data, size, &fileError);
+        if (bool(fromFile) != bool(compact) || (compact && !samePixels(*compact, *fromFile)))
             std::abort();
     }
-
-    QString error;
-    const std::unique_ptr<CompactBitmap> compact = compactBitmapForRepresentation(*decoded.rep, &error);
-    if (!compact) {
-        if (!isOneLine(error))
-            std::abort();
-        return 0;
-    }
-    if (compact->pixelsWide() <= 0 || compact->pixelsHigh() <= 0
-        || qint64(compact->pixelsWide()) * compact->pixelsHigh() > kFuzzMaximumPixels)
-        std::abort();
     return 0;
 }

@@ -1,0 +1,227 @@
+#include "JPEGCodec.h"
+
+#include "BitmapImageRep.h"
+#include "JPEGQuality.h"
+#include "QtImageCodec.h"
+#include "RasterRows.h"
+
+#include <csetjmp>
+#include <cstdio>
+#include <cstring>
+#include <optional>
+
+#include <jpeglib.h>
+// After jpeglib.h: the message codes.
+#include <jerror.h>
+
+namespace {} // namespace
+
+bool jpegIsComplete(const uint8_t *data, size_t size)
+{
+    size_t pos = 2; // SOI
+    while (pos + 1 < size) {
+        if (data[pos] != 0xff)
+            return false;
+        const uint8_t marker = data[pos + 1];
+        pos += 2;
+        if (marker == 0xd9)
+            return true;
+        if (marker == 0xff) {
+            --pos; // fill byte
+            continue;
+        }
+        if (marker == 0x01 || (marker >= 0xd0 && marker <= 0xd7))
+            continue;
+        if (pos + 2 > size)
+            return false;
+        const size_t length = size_t((data[pos] << 8) | data[pos + 1]);
+        if (length < 2 || length > size - pos)
+            return false;
+        pos += length;
+        if (marker == 0xda) {
+            // Entropy-coded data: FF is followed by 00 or a restart marker.
+            const uint8_t *p = data + pos;
+            const uint8_t *end = data + size;
+            while (true) {
+                p = static_cast<const uint8_t *>(std::memchr(p, 0xff, size_t(end - p)));
+                if (!p || end - p < 2) {
+                    pos = size;
+                    break;
+                }
+                if (p[1] != 0x00 && !(p[1] >= 0xd0 && p[1] <= 0xd7)) {
+                    pos = size_t(p - data);
+                    break;
+                }
+                p += 2;
+            }
+        }
+    }
+    return false;
+}
+
+namespace {
+
+// libjpeg's errors end the decoding through a jump; its warnings that data
+// ran out (the decoder would pad the rest of the picture with grey) do too.
+struct Errors {
+    jpeg_error_mgr manager{};
+    std::jmp_buf jump;
+    QString reason;
+    bool truncated = false;
+};
+
+void failed(j_common_ptr info)
+{
+    auto *errors = reinterpret_cast<Errors *>(info->err);
+    char text[JMSG_LENGTH_MAX] = {};
+    info->err->format_message(info, text);
+    errors->reason = QString::fromLocal8Bit(text).simplified();
+    std::longjmp(errors->jump, 1);
+}
+
+void message(j_common_ptr info, int level)
+{
+    if (level >= 0)
+        return; // trace messages
+    auto *errors = reinterpret_cast<Errors *>(info->err);
+    const int code = info->err->msg_code;
+    if (code == JWRN_JPEG_EOF || code == JWRN_HIT_MARKER) {
+        errors->truncated = true;
+        std::longjmp(errors->jump, 1);
+    }
+    // Other warnings (extraneous bytes, a damaged marker that is skipped)
+    // leave the picture whole; they are not reported.
+    info->err->num_warnings++;
+}
+
+struct Decoding {
+    jpeg_decompress_struct info{};
+    Errors errors;
+    const ImageBytes *bytes = nullptr;
+    std::unique_ptr<BitmapImageRep> rep;
+    std::optional<UprightRows> rows;
+    int orientation = 1;
+    bool grey = false;
+    bool started = false;
+    // Set when the file is better left to Qt's reader (CMYK, YCCK, or a
+    // header libjpeg refuses: Qt names the fault the way it always has).
+    bool toQt = false;
+    QString refusal;
+};
+
+// Everything between the jump target and the calls that may jump: only
+// `d` changes, and it lives in the caller's frame.
+void run(Decoding &d)
+{
+    if (setjmp(d.errors.jump)) {
+        if (!d.started && !d.errors.truncated)
+            d.toQt = true;
+        return;
+    }
+    jpeg_mem_src(&d.info, d.bytes->data, static_cast<unsigned long>(d.bytes->size));
+    jpeg_save_markers(&d.info, JPEG_APP0 + 1, 0xffff);
+    if (jpeg_read_header(&d.info, TRUE) != JPEG_HEADER_OK) {
+        d.toQt = true;
+        return;
+    }
+    if (d.info.jpeg_color_space == JCS_CMYK || d.info.jpeg_color_space == JCS_YCCK) {
+        d.toQt = true;
+        return;
+    }
+    for (jpeg_saved_marker_ptr marker = d.info.marker_list; marker; marker = marker->next)
+        if (marker->marker == JPEG_APP0 + 1 && marker->data_length >= 6
+            && std::memcmp(marker->data, "Exif\0\0", 6) == 0) {
+            d.orientation = exifOrientation(marker->data, marker->data_length);
+            break;
+        }
+
+    const qint64 width = d.info.image_width;
+    const qint64 height = d.info.image_height;
+    d.grey = d.info.num_components == 1;
+    // The colour pixels go straight into the bitmap that is kept (the 3
+    // bytes a pixel counted for the displayed copy); grey ones are copied
+    // into it once.
+    if (!exceedsPixelLimit(width, height) && !checkImageMemory(width, height, d.grey ? 1 : 0, &d.refusal))
+        return;
+    if (!jpegIsComplete(d.bytes->data, d.bytes->size)) {
+        d.refusal = truncatedMessage("jpeg");
+        return;
+    }
+    if (exceedsPixelLimit(width, height)) {
+        d.refusal = tooLargeMessage(width, height);
+        return;
+    }
+
+    d.info.out_color_space = d.grey ? JCS_GRAYSCALE : JCS_RGB;
+    const bool turned = d.orientation >= 5;
+    const int outWidth = int(turned ? height : width);
+    const int outHeight = int(turned ? width : height);
+    d.rep = d.grey ? BitmapImageRep::allocate(outWidth, outHeight, 8, 1, false, false, ColorSpace::CalibratedWhite)
+                   : BitmapImageRep::allocateCompactRGB(outWidth, outHeight);
+    if (!d.rep) {
+        d.refusal = QStringLiteral("not enough memory for a %1 x %2 image").arg(outWidth).arg(outHeight);
+        return;
+    }
+    d.started = true;
+    jpeg_start_decompress(&d.info);
+    UprightRows &rows = d.rows.emplace(*d.rep, int(d.info.output_width), int(d.info.output_height), d.orientation);
+    JSAMPROW batch[UprightRows::kBatch];
+    while (d.info.output_scanline < d.info.output_height) {
+        const int first = int(d.info.output_scanline);
+        const int count = std::min<int>(UprightRows::kBatch, int(d.info.output_height) - first);
+        for (int i = 0; i < count; ++i)
+            batch[i] = rows.rowFor(first + i);
+        const int got = int(jpeg_read_scanlines(&d.info, batch, JDIMENSION(count)));
+        for (int i = 0; i < got; ++i)
+            rows.put(first + i);
+    }
+    jpeg_finish_decompress(&d.info);
+}
+
+} // namespace
+
+bool looksLikeJPEG(const ImageBytes &bytes)
+{
+    return bytes.size >= 3 && bytes.data[0] == 0xff && bytes.data[1] == 0xd8 && bytes.data[2] == 0xff;
+}
+
+DecodeResult decodeJPEG(const ImageBytes &bytes)
+{
+    Decoding d;
+    d.bytes = &bytes;
+    d.info.err = jpeg_std_error(&d.errors.manager);
+    d.errors.manager.error_exit = failed;
+    d.errors.manager.emit_message = message;
+    jpeg_create_decompress(&d.info);
+    run(d);
+    jpeg_destroy_decompress(&d.info);
+    if (d.toQt)
+        return decodeWithQt(bytes);
+    if (d.errors.truncated)
+        return DecodeResult::failure(truncatedMessage("jpeg"));
+    if (!d.refusal.isEmpty())
+        return DecodeResult::failure(d.refusal);
+    if (!d.errors.reason.isEmpty() || !d.rep)
+        return DecodeResult::failure(d.errors.reason.isEmpty() ? QStringLiteral("the image cannot be read")
+                                                               : d.errors.reason);
+
+    std::unique_ptr<BitmapImageRep> rep = std::move(d.rep);
+    if (!d.grey && allPixelsGrey(*rep))
+        rep = greyInPlace(std::move(rep));
+
+    // 72 dots per inch unless the file says otherwise.
+    StatedResolution resolution{72.0, 72.0};
+    ImageMetadata metadata;
+    metadata.bitsPerSample = 8;
+    if (const std::optional<StatedResolution> stated = jpegStatedResolution(bytes.data, bytes.size)) {
+        resolution = *stated;
+        if (d.orientation >= 5)
+            std::swap(resolution.x, resolution.y);
+        metadata.xDpi = resolution.x;
+        metadata.yDpi = resolution.y;
+    }
+    rep->setSize({float(rep->pixelsWide() * 72.0 / resolution.x), float(rep->pixelsHigh() * 72.0 / resolution.y)});
+    const int quality = estimateJPEGQuality(bytes.data, bytes.size);
+    rep->setCompression(TIFFCompression::JPEG, jpegFactorForQuality(quality > 0 ? quality : 75));
+    return {std::move(rep), {}, std::move(metadata)};
+}

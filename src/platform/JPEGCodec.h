@@ -1,0 +1,12 @@
+#pragma once
+// JPEG through libjpeg-turbo: scanlines decoded straight into the final
+// bitmap (colour in the compact layout, grey as 8-bit white), turned upright
+// for the Exif orientation on the way. CMYK and YCCK files go to Qt's reader.
+
+#include "ImageRep.h"
+
+bool looksLikeJPEG(const ImageBytes &bytes);
+DecodeResult decodeJPEG(const ImageBytes &bytes);
+// The marker segments up to EOI, through the entropy-coded data of every
+// scan: false for a file cut short before its end marker.
+bool jpegIsComplete(const uint8_t *data, size_t size);

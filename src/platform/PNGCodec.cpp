@@ -1,0 +1,308 @@
+#include "PNGCodec.h"
+
+#include "BitmapImageRep.h"
+#include "RasterRows.h"
+
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
+#include <vector>
+
+#include <png.h>
+#include <unistd.h>
+
+namespace {
+
+struct Decoding {
+    // From memory, or from a file descriptor through a buffer.
+    const ImageBytes *bytes = nullptr;
+    size_t position = 0;
+    int fd = -1;
+    size_t fileSize = 0;
+    size_t fileOffset = 0;
+    std::vector<uint8_t> buffer;
+    size_t next = 0, end = 0;
+    int readError = 0;
+    bool truncated = false;
+    QString reason;  // libpng's, about damaged data
+    QString refusal; // ours, from the header
+    std::unique_ptr<BitmapImageRep> rep;
+    std::vector<png_bytep> rows;
+    bool alpha = false;
+    bool grey = false;
+    bool deepColour = false;
+    int bitDepth = 8;
+};
+
+void readBytes(png_structp png, png_bytep out, size_t length)
+{
+    auto *d = static_cast<Decoding *>(png_get_io_ptr(png));
+    if (d->fd < 0) {
+        if (length > d->bytes->size - d->position) {
+            d->truncated = true;
+            png_error(png, "the file ends early");
+        }
+        std::memcpy(out, d->bytes->data + d->position, length);
+        d->position += length;
+        return;
+    }
+    while (length > 0) {
+        if (d->next == d->end) {
+            ssize_t got;
+            do
+                got = pread(d->fd, d->buffer.data(), d->buffer.size(), off_t(d->fileOffset));
+            while (got < 0 && errno == EINTR);
+            if (got <= 0) {
+                if (got < 0)
+                    d->readError = errno;
+                d->truncated = true;
+                png_error(png, "the file ends early");
+            }
+            d->fileOffset += size_t(got);
+            d->next = 0;
+            d->end = size_t(got);
+        }
+        const size_t part = std::min(length, d->end - d->next);
+        std::memcpy(out, d->buffer.data() + d->next, part);
+        d->next += part;
+        out += part;
+        length -= part;
+    }
+}
+
+// libpng names the chunk a fault is in as "IDAT: CRC error".
+void failed(png_structp png, png_const_charp text)
+{
+    auto *d = static_cast<Decoding *>(png_get_error_ptr(png));
+    {
+        // Only d outlives the jump: these strings are gone before it.
+        const QString message = QString::fromLatin1(text).simplified();
+        const qsizetype colon = message.indexOf(QLatin1String(": "));
+        if (colon == 4) {
+            const QString chunk = message.left(4);
+            const QString what = message.mid(6);
+            d->reason =
+                what == QLatin1String("CRC error") ? QStringLiteral("CRC error in the %1 chunk").arg(chunk) : what;
+        } else {
+            d->reason = message;
+        }
+    }
+    png_longjmp(png, 1);
+}
+
+// Warnings (an ancillary chunk that is damaged and skipped, data after the
+// image) leave the picture whole; they are not reported.
+void warned(png_structp, png_const_charp) {}
+
+void premultiplyRow(uint8_t *row, int width, int samples)
+{
+    const int colours = samples - 1;
+    for (int x = 0; x < width; ++x, row += samples) {
+        const int alpha = row[colours];
+        if (alpha == 255)
+            continue;
+        for (int c = 0; c < colours; ++c)
+            row[c] = premultiplied(row[c], alpha);
+    }
+}
+
+// Only `d` and libpng's own structures change between the jump target and
+// the calls that may jump.
+void run(png_structp png, png_infop info, Decoding &d)
+{
+    if (setjmp(png_jmpbuf(png)))
+        return;
+    png_set_read_fn(png, &d, readBytes);
+    png_read_info(png, info);
+    png_uint_32 width = 0, height = 0;
+    int bitDepth = 0, colourType = 0, interlace = 0;
+    png_get_IHDR(png, info, &width, &height, &bitDepth, &colourType, &interlace, nullptr, nullptr);
+    d.bitDepth = bitDepth;
+
+    const bool hasTRNS = png_get_valid(png, info, PNG_INFO_tRNS) != 0;
+    if (colourType == PNG_COLOR_TYPE_PALETTE) {
+        png_colorp palette = nullptr;
+        int entries = 0;
+        png_get_PLTE(png, info, &palette, &entries);
+        png_bytep trans = nullptr;
+        int transparent = 0;
+        if (hasTRNS)
+            png_get_tRNS(png, info, &trans, &transparent, nullptr);
+        // The picture is grey when its palette is, used entries or not.
+        d.grey = entries > 0;
+        for (int i = 0; i < entries; ++i)
+            d.grey = d.grey && palette[i].red == palette[i].green && palette[i].red == palette[i].blue;
+        for (int i = 0; i < transparent && i < entries; ++i)
+            d.alpha = d.alpha || trans[i] != 255;
+        png_set_palette_to_rgb(png);
+        if (hasTRNS && !d.alpha)
+            png_set_strip_alpha(png);
+        // Exact for grey pixels: libpng weighs only those whose red, green
+        // and blue differ.
+        if (d.grey)
+            png_set_rgb_to_gray(png, PNG_ERROR_ACTION_NONE, -1, -1);
+    } else {
+        d.grey = !(colourType & PNG_COLOR_MASK_COLOR);
+        d.alpha = (colourType & PNG_COLOR_MASK_ALPHA) || hasTRNS;
+        if (d.grey && bitDepth < 8)
+            png_set_expand_gray_1_2_4_to_8(png);
+        if (hasTRNS)
+            png_set_tRNS_to_alpha(png);
+        // 16-bit pictures other than plain grey stay colour, as they
+        // always have (Qt reads them as 64-bit colour and never as grey).
+        d.deepColour = bitDepth == 16 && (!d.grey || d.alpha);
+        if (d.deepColour && d.grey) {
+            png_set_gray_to_rgb(png);
+            d.grey = false;
+        }
+    }
+    if (bitDepth == 16)
+        png_set_scale_16(png);
+    const int passes = png_set_interlace_handling(png);
+    png_read_update_info(png, info);
+
+    // The bytes a pixel of the buffer decoded into, beside the 3 of the
+    // bitmap that is kept (opaque colour is decoded into that one).
+    const int samples = (d.grey ? 1 : 3) + (d.alpha ? 1 : 0);
+    const int decodedBytes = (!d.grey && !d.alpha) ? 0 : samples;
+    if (!exceedsPixelLimit(width, height) && !checkImageMemory(width, height, decodedBytes, &d.refusal))
+        return;
+    if (exceedsPixelLimit(width, height)) {
+        d.refusal = tooLargeMessage(width, height);
+        return;
+    }
+    if (png_get_channels(png, info) != samples || png_get_rowbytes(png, info) != size_t(width) * size_t(samples)) {
+        d.refusal = QStringLiteral("unsupported PNG layout");
+        return;
+    }
+    d.rep = !d.grey && !d.alpha
+        ? BitmapImageRep::allocateCompactRGB(int(width), int(height))
+        : BitmapImageRep::allocate(int(width), int(height), 8, samples, d.alpha, false,
+                                   d.grey ? ColorSpace::CalibratedWhite : ColorSpace::CalibratedRGB);
+    if (!d.rep) {
+        d.refusal = QStringLiteral("not enough memory for a %1 x %2 image").arg(width).arg(height);
+        return;
+    }
+    const size_t bytesPerRow = size_t(d.rep->bytesPerRow());
+    if (passes > 1) {
+        d.rows.resize(height);
+        for (png_uint_32 y = 0; y < height; ++y)
+            d.rows[y] = d.rep->bitmapData() + y * bytesPerRow;
+        png_read_image(png, d.rows.data());
+        if (d.alpha)
+            for (png_uint_32 y = 0; y < height; ++y)
+                premultiplyRow(d.rows[y], int(width), samples);
+    } else {
+        for (png_uint_32 y = 0; y < height; ++y) {
+            uint8_t *row = d.rep->bitmapData() + y * bytesPerRow;
+            png_read_row(png, row, nullptr);
+            if (d.alpha)
+                premultiplyRow(row, int(width), samples);
+        }
+    }
+    // The chunks after the image data (text, time) are not needed: a file
+    // that ends after the whole image is read as it is.
+}
+
+DecodeResult decode(Decoding &d, const ImageBytes &header);
+
+} // namespace
+
+bool looksLikePNG(const ImageBytes &bytes) { return looksLikePNG(bytes.data, bytes.size); }
+
+bool looksLikePNG(const uint8_t *data, size_t size) { return size >= 8 && png_sig_cmp(data, 0, 8) == 0; }
+
+DecodeResult decodePNG(const ImageBytes &bytes)
+{
+    Decoding d;
+    d.bytes = &bytes;
+    return decode(d, bytes);
+}
+
+QByteArray pngChunksBesideImageData(int fd, size_t size)
+{
+    QByteArray out;
+    uint8_t head[8];
+    if (size < 8 || pread(fd, head, 8, 0) != 8)
+        return out;
+    out.append(reinterpret_cast<const char *>(head), 8);
+    size_t at = 8;
+    while (size - at >= 12) {
+        if (pread(fd, head, 8, off_t(at)) != 8)
+            break;
+        const size_t length = (size_t(head[0]) << 24) | (size_t(head[1]) << 16) | (size_t(head[2]) << 8) | head[3];
+        if (length > size - at - 12)
+            break;
+        if (std::memcmp(head + 4, "IDAT", 4) != 0) {
+            const qsizetype start = out.size();
+            out.resize(start + qsizetype(length) + 12);
+            if (pread(fd, out.data() + start, length + 12, off_t(at)) != ssize_t(length + 12)) {
+                out.resize(start);
+                break;
+            }
+        }
+        at += length + 12;
+        if (std::memcmp(head + 4, "IEND", 4) == 0)
+            break;
+    }
+    return out;
+}
+
+DecodeResult decodePNGFile(int fd, size_t size, const QByteArray &chunks)
+{
+    Decoding d;
+    d.fd = fd;
+    d.fileSize = size;
+    d.buffer.resize(size_t(1) << 16);
+    return decode(d, ImageBytes::fromByteArray(chunks));
+}
+
+namespace {
+
+// `header` holds the chunks before the image data, for the stated resolution.
+DecodeResult decode(Decoding &d, const ImageBytes &header)
+{
+    png_structp png = png_create_read_struct(PNG_LIBPNG_VER_STRING, &d, failed, warned);
+    if (!png)
+        return DecodeResult::failure(QStringLiteral("not enough memory to read the PNG data"));
+    png_infop info = png_create_info_struct(png);
+    if (info) {
+        // The pixel limit and memory budget refuse large images, not libpng's own.
+        png_set_user_limits(png, 0x7fffffff, 0x7fffffff);
+        png_set_chunk_malloc_max(png, 0);
+        run(png, info, d);
+    }
+    const bool made = info != nullptr;
+    png_destroy_read_struct(&png, info ? &info : nullptr, nullptr);
+    if (!made)
+        return DecodeResult::failure(QStringLiteral("not enough memory to read the PNG data"));
+    if (d.readError != 0)
+        return DecodeResult::failure(QString::fromLocal8Bit(strerror(d.readError)));
+    if (d.truncated && d.fd >= 0 && d.fileOffset < d.fileSize)
+        return DecodeResult::failure(QStringLiteral("the file got shorter while it was read"));
+    if (d.truncated)
+        return DecodeResult::failure(truncatedMessage("png"));
+    if (!d.refusal.isEmpty())
+        return DecodeResult::failure(d.refusal);
+    if (!d.reason.isEmpty())
+        return DecodeResult::failure(QStringLiteral("damaged PNG data: ") + d.reason);
+    if (!d.rep)
+        return DecodeResult::failure(QStringLiteral("the image cannot be read"));
+
+    std::unique_ptr<BitmapImageRep> rep = std::move(d.rep);
+    if (!d.grey && !d.deepColour && allPixelsGrey(*rep))
+        rep = greyInPlace(std::move(rep));
+    StatedResolution resolution{72.0, 72.0};
+    ImageMetadata metadata;
+    metadata.bitsPerSample = d.bitDepth == 16 ? 16 : 8;
+    if (const std::optional<StatedResolution> stated = pngStatedResolution(header.data, header.size)) {
+        resolution = *stated;
+        metadata.xDpi = resolution.x;
+        metadata.yDpi = resolution.y;
+    }
+    rep->setSize({float(rep->pixelsWide() * 72.0 / resolution.x), float(rep->pixelsHigh() * 72.0 / resolution.y)});
+    rep->setCompression(TIFFCompression::None, 0.0f);
+    return {std::move(rep), {}, std::move(metadata)};
+}
+
+} // namespace

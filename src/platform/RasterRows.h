@@ -1,0 +1,67 @@
+#pragma once
+// What the direct decoders (JPEG, PNG, PNM) share: the checks every decoder
+// makes from the header, the resolution and orientation a file states, and
+// the rows they write, turned upright on the way into the final bitmap.
+
+#include "BitmapImageRep.h"
+
+#include <QByteArray>
+#include <QString>
+
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <vector>
+
+struct StatedResolution {
+    double x = 0.0; // dots per inch
+    double y = 0.0;
+};
+
+// The pHYs chunk of a PNG, when it gives pixels per metre.
+std::optional<StatedResolution> pngStatedResolution(const uint8_t *data, size_t size);
+// The JFIF APP0 density of a JPEG, when it is in dots per inch or per centimetre.
+std::optional<StatedResolution> jpegStatedResolution(const uint8_t *data, size_t size);
+// The orientation (1 ... 8) in the first IFD of an Exif APP1 body ("Exif\0\0"
+// and a TIFF header); 1 when there is none or it is out of range.
+int exifOrientation(const uint8_t *body, size_t size);
+
+// "truncated PNG data: the file ends before the picture does" and the like.
+QString truncatedMessage(const QByteArray &format);
+QString tooLargeMessage(qint64 width, qint64 height);
+bool exceedsPixelLimit(qint64 width, qint64 height);
+
+// Writes stored rows of a width x height raster into `rep`, which holds
+// the upright picture for an Exif orientation (1 ... 8; 5 ... 8 swap the
+// sides). Where a stored row lands as one row of the rep in order (1 and 4)
+// the decoder writes into the rep itself; otherwise into one of kBatch
+// scratch rows that put() spreads over the rep. Stored rows are 8-bit
+// samples, the rep's bytes a pixel each.
+class UprightRows {
+public:
+    static constexpr int kBatch = 16;
+    UprightRows(BitmapImageRep &rep, int storedWidth, int storedHeight, int orientation);
+    // Valid for kBatch consecutive rows at a time (until their put()).
+    uint8_t *rowFor(int y);
+    void put(int y);
+
+private:
+    uint8_t *m_base;
+    size_t m_bytesPerRow;
+    int m_bytesPerPixel;
+    int m_width;
+    int m_height;
+    int m_orientation;
+    bool m_direct;
+    std::vector<uint8_t> m_scratch;
+};
+
+// Whether every pixel of an 8-bit meshed RGB (or RGBA) rep has equal red,
+// green and blue: such pictures are kept as grey, as Qt's readers report them.
+bool allPixelsGrey(const BitmapImageRep &rep);
+// The grey picture of such a rep, made in place in its memory (one sample
+// or two with alpha, rows of the smallest size); the rep's own is dropped.
+std::unique_ptr<BitmapImageRep> greyInPlace(std::unique_ptr<BitmapImageRep> rep);
+
+inline uint8_t premultiplied(int value, int alpha) { return uint8_t((value * alpha + 127) / 255); }
