@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cstdlib>
 #include <cstring>
 #include <vector>
 
@@ -32,7 +33,16 @@ struct Decoding {
     bool grey = false;
     bool deepColour = false;
     int bitDepth = 8;
+    size_t allocationLimit = 0; // the most libpng may allocate at once
 };
+
+png_voidp boundedMalloc(png_structp png, png_alloc_size_t size)
+{
+    const auto *d = static_cast<const Decoding *>(png_get_mem_ptr(png));
+    return size <= d->allocationLimit ? std::malloc(size) : nullptr;
+}
+
+void boundedFree(png_structp, png_voidp pointer) { std::free(pointer); }
 
 void readBytes(png_structp png, png_bytep out, size_t length)
 {
@@ -262,7 +272,13 @@ namespace {
 // `header` holds the chunks before the image data, for the stated resolution.
 DecodeResult decode(Decoding &d, const ImageBytes &header)
 {
-    png_structp png = png_create_read_struct(PNG_LIBPNG_VER_STRING, &d, failed, warned);
+    // No chunk is longer than the file; room is left for text and a profile
+    // that inflate past it. libpng's limit on chunk lengths only warns, so
+    // its allocations are bounded here: a length field that lies is then
+    // skipped like any chunk that cannot be had, and the data runs out.
+    d.allocationLimit = std::max<size_t>(d.fd >= 0 ? d.fileSize : header.size, size_t(16) << 20);
+    png_structp png =
+        png_create_read_struct_2(PNG_LIBPNG_VER_STRING, &d, failed, warned, &d, boundedMalloc, boundedFree);
     if (!png)
         return DecodeResult::failure(QStringLiteral("not enough memory to read the PNG data"));
     png_infop info = png_create_info_struct(png);

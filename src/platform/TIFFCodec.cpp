@@ -904,6 +904,10 @@ DecodeResult decodeTIFFFrom(const ImageBytes &bytes, const RowsFromFile *file)
     if (layout.bytesPerRow() > uint64_t(INT32_MAX))
         return DecodeResult::failure(QStringLiteral("image too large: rows of %1 bytes").arg(layout.bytesPerRow()));
 
+    // libtiff has read the directory: what it complained of there (a tag of
+    // an unknown type left out, say) does not refuse the picture, whichever
+    // way its pixels are then read; what goes wrong reading them does.
+    messages.firstError.clear();
     std::unique_ptr<BitmapImageRep> rep;
     QString reason;
     if (throughRGBA) {

@@ -4,6 +4,7 @@
 // Then what they refuse.
 
 #include "BitmapImageRep.h"
+#include "ImageRep.h"
 #include "JPEGCodec.h"
 #include "PNGCodec.h"
 #include "PNMCodec.h"
@@ -383,6 +384,34 @@ TEST(DirectDecoding, AHugeNetpbmHeaderIsRefusedBeforeAnyAllocation)
     EXPECT_FALSE(result);
     EXPECT_EQ(result.error,
               QStringLiteral("image too large: 40000 x 40000 pixels (limit %1)").arg(maximumImagePixels()));
+}
+
+// Found by the PNG fuzz target: a text chunk whose length claims 128 MB
+// in a file of a few hundred bytes made libpng allocate the 128 MB before
+// the data ran out (its own limit on chunk lengths only warns).
+TEST(DirectDecoding, APngChunkLongerThanTheFileIsNotAllocated)
+{
+    const QByteArray good = writePNG({"RGB", PNG_COLOR_TYPE_RGB, 8});
+    const qsizetype afterHeader = 8 + 12 + 13; // signature, IHDR
+    QByteArray claim;
+    for (const int shift : {24, 16, 8, 0})
+        claim += char((134218182u >> shift) & 0xff);
+    const QByteArray png = good.left(afterHeader) + claim + "iTXtXML:com.adobe.xmp" + QByteArray(200, 'x');
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    const QString path = dir.filePath(QStringLiteral("claim.png"));
+    QFile out(path);
+    ASSERT_TRUE(out.open(QIODevice::WriteOnly));
+    out.write(png);
+    out.close();
+    (void)decodePNG(ImageBytes::fromByteArray(good)); // libpng loaded before measuring
+    const long long before = peakAddressSpace();
+    ASSERT_GT(before, 0) << "no /proc/self/status";
+    for (const DecodeResult &result : {decodePNG(ImageBytes::fromByteArray(png)), imageRepWithContentsOfFile(path)}) {
+        EXPECT_FALSE(result);
+        EXPECT_EQ(result.error, QStringLiteral("truncated PNG data: the file ends before the picture does"));
+    }
+    EXPECT_LT(peakAddressSpace() - before, 64LL << 20);
 }
 
 TEST(DirectDecoding, UncompressedTIFFRowsReadFromTheFileAsFromMemory)

@@ -517,19 +517,6 @@ TEST(QtImageCodec, NamesADamagedPngChunkOnOneLine)
     }
 }
 
-// The most address space this process has had mapped at once, in bytes
-// (VmPeak); 0 when it cannot be read.
-long long peakAddressSpace()
-{
-    QFile status(QStringLiteral("/proc/self/status"));
-    if (!status.open(QIODevice::ReadOnly))
-        return 0;
-    for (const QByteArray &line : status.readAll().split('\n'))
-        if (line.startsWith("VmPeak:"))
-            return line.mid(7).trimmed().split(' ').first().toLongLong() * 1024;
-    return 0;
-}
-
 // Found by the PNG fuzz target: a 200-byte PNG whose text chunk claims 1 GB
 // made libpng allocate the gigabyte while Qt read the header, before the
 // file was found to end early.

@@ -317,3 +317,14 @@ MemoryBudgetGuard::MemoryBudgetGuard(qint64 megabytes) : m_saved(maximumImageMem
 }
 
 MemoryBudgetGuard::~MemoryBudgetGuard() { setMaximumImageMemoryMB(m_saved); }
+
+long long peakAddressSpace()
+{
+    QFile status(QStringLiteral("/proc/self/status"));
+    if (!status.open(QIODevice::ReadOnly))
+        return 0;
+    for (const QByteArray &line : status.readAll().split('\n'))
+        if (line.startsWith("VmPeak:"))
+            return line.mid(7).trimmed().split(' ').first().toLongLong() * 1024;
+    return 0;
+}

@@ -96,3 +96,7 @@ public:
 private:
     qint64 m_saved;
 };
+
+// The most address space this process has had mapped at once, in bytes
+// (VmPeak); 0 when it cannot be read.
+long long peakAddressSpace();

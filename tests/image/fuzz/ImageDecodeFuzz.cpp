@@ -111,6 +111,11 @@ extern "C" int LLVMFuzzerInitialize(int *, char ***)
 {
     setMaximumImagePixels(kFuzzMaximumPixels);
     setMaximumImageMemoryMB(kFuzzMemoryMB);
+    // Qt converts large images on its thread pool; a pool thread that has
+    // been idle for 30 s ends, and GLib's event loop leaves a block of that
+    // thread behind, which LeakSanitizer then blames on the input of the
+    // moment. Qt's own event loop has no such block.
+    qputenv("QT_NO_GLIB", "1");
     return 0;
 }
 
