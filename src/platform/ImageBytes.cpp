@@ -37,6 +37,27 @@ void setError(QString *error, const QString &text)
         *error = text;
 }
 
+// Reads bytes from ... to - 1 of the file into the same place of `buffer`;
+// a file that ends before `to` has been cut since its size was taken.
+bool readRange(int fd, char *buffer, size_t from, size_t to, QString *error)
+{
+    while (from < to) {
+        const ssize_t got = pread(fd, buffer + from, to - from, off_t(from));
+        if (got < 0) {
+            if (errno == EINTR)
+                continue;
+            setError(error, QString::fromLocal8Bit(strerror(errno)));
+            return false;
+        }
+        if (got == 0) {
+            setError(error, QStringLiteral("the file got shorter while it was read"));
+            return false;
+        }
+        from += size_t(got);
+    }
+    return true;
+}
+
 } // namespace
 
 ImageBytes ImageBytes::fromByteArray(const QByteArray &bytes)
@@ -104,22 +125,8 @@ ImageBytes ImageBytes::mapFile(const QString &path, QString *error)
     }
     // Large pages make filling the copy about a third faster.
     madvise(mapping->base, mapping->length, MADV_HUGEPAGE);
-    auto *buffer = static_cast<char *>(mapping->base);
-    size_t done = 0;
-    while (done < mapping->length) {
-        const ssize_t got = pread(file.fd, buffer + done, mapping->length - done, off_t(done));
-        if (got < 0) {
-            if (errno == EINTR)
-                continue;
-            setError(error, QString::fromLocal8Bit(strerror(errno)));
-            return {};
-        }
-        if (got == 0) {
-            setError(error, QStringLiteral("the file got shorter while it was read"));
-            return {};
-        }
-        done += size_t(got);
-    }
+    if (!readRange(file.fd, static_cast<char *>(mapping->base), 0, mapping->length, error))
+        return {};
     ImageBytes out;
     out.data = static_cast<const uint8_t *>(mapping->base);
     out.size = mapping->length;
@@ -139,23 +146,9 @@ ImageBytes ImageBytes::readFileExcept(int fd, size_t size, size_t skipStart, siz
     }
     auto *buffer = static_cast<char *>(mapping->base);
     const size_t ranges[2][2] = {{0, std::min(skipStart, size)}, {std::min(skipEnd, size), size}};
-    for (const auto &range : ranges) {
-        size_t done = range[0];
-        while (done < range[1]) {
-            const ssize_t got = pread(fd, buffer + done, range[1] - done, off_t(done));
-            if (got < 0) {
-                if (errno == EINTR)
-                    continue;
-                setError(error, QString::fromLocal8Bit(strerror(errno)));
-                return {};
-            }
-            if (got == 0) {
-                setError(error, QStringLiteral("the file got shorter while it was read"));
-                return {};
-            }
-            done += size_t(got);
-        }
-    }
+    for (const auto &range : ranges)
+        if (!readRange(fd, buffer, range[0], range[1], error))
+            return {};
     ImageBytes out;
     out.data = static_cast<const uint8_t *>(mapping->base);
     out.size = size;

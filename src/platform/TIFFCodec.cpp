@@ -225,6 +225,19 @@ struct Layout {
     }
 };
 
+// The directory's sample layout, with the format's defaults for what it
+// leaves out.
+void readSampleLayout(TIFF *tif, Layout &layout)
+{
+    TIFFGetFieldDefaulted(tif, TIFFTAG_BITSPERSAMPLE, &layout.bitsPerSample);
+    TIFFGetFieldDefaulted(tif, TIFFTAG_SAMPLESPERPIXEL, &layout.samplesPerPixel);
+    TIFFGetFieldDefaulted(tif, TIFFTAG_PLANARCONFIG, &layout.planarConfig);
+    TIFFGetFieldDefaulted(tif, TIFFTAG_COMPRESSION, &layout.compression);
+    TIFFGetFieldDefaulted(tif, TIFFTAG_FILLORDER, &layout.fillOrder);
+    TIFFGetFieldDefaulted(tif, TIFFTAG_SAMPLEFORMAT, &layout.sampleFormat);
+    layout.tiled = TIFFIsTiled(tif);
+}
+
 QString photometricName(uint16_t photometric)
 {
     switch (photometric) {
@@ -730,16 +743,10 @@ std::optional<DecodeResult> decodeTIFFFile(int fd, size_t size, ImageBytes *rest
         || TIFFGetField(tif, TIFFTAG_IMAGELENGTH, &layout.height) != 1 || layout.width == 0 || layout.height == 0
         || TIFFGetField(tif, TIFFTAG_PHOTOMETRIC, &layout.photometric) != 1)
         return std::nullopt;
-    TIFFGetFieldDefaulted(tif, TIFFTAG_BITSPERSAMPLE, &layout.bitsPerSample);
-    TIFFGetFieldDefaulted(tif, TIFFTAG_SAMPLESPERPIXEL, &layout.samplesPerPixel);
-    TIFFGetFieldDefaulted(tif, TIFFTAG_PLANARCONFIG, &layout.planarConfig);
-    TIFFGetFieldDefaulted(tif, TIFFTAG_COMPRESSION, &layout.compression);
-    TIFFGetFieldDefaulted(tif, TIFFTAG_FILLORDER, &layout.fillOrder);
-    TIFFGetFieldDefaulted(tif, TIFFTAG_SAMPLEFORMAT, &layout.sampleFormat);
+    readSampleLayout(tif, layout);
     uint16_t *extraTypes = nullptr;
     if (TIFFGetField(tif, TIFFTAG_EXTRASAMPLES, &layout.extraCount, &extraTypes) != 1)
         layout.extraCount = 0;
-    layout.tiled = TIFFIsTiled(tif);
     uint16_t orientation = ORIENTATION_TOPLEFT;
     TIFFGetFieldDefaulted(tif, TIFFTAG_ORIENTATION, &orientation);
     const uint64_t pixels = uint64_t(layout.width) * layout.height;
@@ -815,13 +822,7 @@ DecodeResult decodeTIFFFrom(const ImageBytes &bytes, const RowsFromFile *file)
                                          .arg(layout.width)
                                          .arg(layout.height)
                                          .arg(maximumImagePixels()));
-    TIFFGetFieldDefaulted(tif, TIFFTAG_BITSPERSAMPLE, &layout.bitsPerSample);
-    TIFFGetFieldDefaulted(tif, TIFFTAG_SAMPLESPERPIXEL, &layout.samplesPerPixel);
-    TIFFGetFieldDefaulted(tif, TIFFTAG_PLANARCONFIG, &layout.planarConfig);
-    TIFFGetFieldDefaulted(tif, TIFFTAG_COMPRESSION, &layout.compression);
-    TIFFGetFieldDefaulted(tif, TIFFTAG_FILLORDER, &layout.fillOrder);
-    TIFFGetFieldDefaulted(tif, TIFFTAG_SAMPLEFORMAT, &layout.sampleFormat);
-    layout.tiled = TIFFIsTiled(tif);
+    readSampleLayout(tif, layout);
     if (TIFFGetField(tif, TIFFTAG_PHOTOMETRIC, &layout.photometric) != 1)
         return DecodeResult::failure(QStringLiteral("damaged TIFF file: no colour interpretation"));
     // The decoded bitmap takes the samples of a pixel at 8 or 16 bits.
