@@ -1,7 +1,7 @@
 """A batch of 200 two-megapixel JPEGs converted to JPEG: `vivenza-batch
 convert --jobs N` (one process) beside GNU `parallel -jN` running one
 vivenza-batch per file, N the number of cores; prints the throughput ratio
-(ours / parallel's, higher is better). Needs hyperfine, vips and parallel."""
+(ours / parallel's, higher is better). Needs vips and parallel."""
 import os
 import subprocess
 import sys
@@ -25,11 +25,11 @@ if not os.path.exists(os.path.join(folder, f"{count - 1:03}.jpg")):
                         str(left), str(top), "1732", "1155"], check=True)
 with tempfile.TemporaryDirectory() as out:
     ours, theirs = os.path.join(out, "ours"), os.path.join(out, "parallel")
-    os.makedirs(theirs)
-    times = bench_images.hyperfine([
-        ("jobs", f"{batch} convert {folder}/*.jpg -o {ours} --format jpeg --jobs {jobs} --quiet"),
-        ("parallel", f"parallel --will-cite -j{jobs} {batch} convert {{}} -o {theirs}/ --format jpeg "
-                     f"::: {folder}/*.jpg")], runs=5)
+    # Each run writes into an empty folder, as a new batch does.
+    times, _ = bench_images.alternated([
+        ("jobs", f"rm -rf {ours} && {batch} convert {folder}/*.jpg -o {ours} --format jpeg --jobs {jobs} --quiet"),
+        ("parallel", f"rm -rf {theirs} && mkdir {theirs} && parallel --will-cite -j{jobs} {batch} convert {{}} "
+                     f"-o {theirs}/ --format jpeg ::: {folder}/*.jpg")], runs=5)
     # Both wrote the same files.
     subprocess.run(["diff", "-r", "-q", ours, theirs], check=True)
     print(f"{count} files, {jobs} jobs: --jobs {times['jobs']:.2f} s, parallel -j{jobs} "

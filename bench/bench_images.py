@@ -2,6 +2,7 @@
 that image_bench writes, and from it (through vips) the same picture as
 JPEG, PNG and PPM at 24 and 96 megapixels, kept in the temporary folder."""
 import os
+import sys
 import subprocess
 import tempfile
 
@@ -39,14 +40,23 @@ def batch(build):
     return os.path.join(build, "src", "batch", "vivenza-batch")
 
 
-def hyperfine(commands, runs=5):
-    """Mean seconds of each named command, timed by hyperfine in one run."""
-    import json
-    with tempfile.TemporaryDirectory() as scratch:
-        report = os.path.join(scratch, "times.json")
-        arguments = ["hyperfine", "--warmup", "1", "--runs", str(runs), "--export-json", report]
+def alternated(commands, runs=7):
+    """Median seconds and largest peak resident memory (bytes) of each named
+    shell command, run in turn (one warm-up each, then `runs` rounds that
+    take every command once), so that a change in the machine's load falls
+    on all of them alike."""
+    import statistics
+    import time
+    times = {name: [] for name, _ in commands}
+    peaks = {name: 0 for name, _ in commands}
+    for round_ in range(runs + 1):
         for name, command in commands:
-            arguments += ["-n", name, command]
-        subprocess.run(arguments, check=True, stdout=subprocess.DEVNULL)
-        with open(report) as f:
-            return {r["command"]: r["median"] for r in json.load(f)["results"]}
+            start = time.perf_counter()
+            child = subprocess.Popen(["sh", "-c", command], stdout=subprocess.DEVNULL)
+            _, status, usage = os.wait4(child.pid, 0)
+            if status != 0:
+                sys.exit(f"failed: {command}")
+            if round_ > 0:
+                times[name].append(time.perf_counter() - start)
+                peaks[name] = max(peaks[name], usage.ru_maxrss * 1024)
+    return {name: statistics.median(values) for name, values in times.items()}, peaks

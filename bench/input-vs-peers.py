@@ -1,7 +1,7 @@
 """Reading, side by side with the peers: `vivenza-batch convert X -o out.tiff
 --format tiff` beside `vips copy X out.tiff` for JPEG, PNG and PPM input at
 24 and 96 megapixels, and PPM -> JPEG beside cjpeg at the same quality.
-Medians of hyperfine runs, ours / peer. Needs hyperfine, vips and cjpeg
+Medians of alternated runs, ours / peer. Needs vips and cjpeg
 (scripts/install-bench-deps)."""
 import os
 import sys
@@ -18,14 +18,14 @@ with tempfile.TemporaryDirectory() as out:
     for size in sizes:
         for extension in ("jpg", "png", "ppm"):
             image = bench_images.picture(build, size, extension)
-            times = bench_images.hyperfine([
+            times, _ = bench_images.alternated([
                 ("ours", f"{batch} convert {image} -o {ours} --format tiff"),
                 ("vips", f"vips copy {image} {theirs}")])
             print(f"{size} {extension} -> TIFF: vivenza-batch {times['ours']:.3f} s, "
                   f"vips copy {times['vips']:.3f} s, ratio {times['ours'] / times['vips']:.2f}")
         image = bench_images.picture(build, size, "ppm")
         jpeg = os.path.join(out, "ours.jpg")
-        times = bench_images.hyperfine([
+        times, _ = bench_images.alternated([
             ("ours", f"{batch} convert {image} -o {jpeg} --format jpeg --quality 75"),
             ("cjpeg", f"cjpeg -quality 75 -outfile {os.path.join(out, 'cjpeg.jpg')} {image}")])
         print(f"{size} PPM -> JPEG: vivenza-batch {times['ours']:.3f} s, cjpeg {times['cjpeg']:.3f} s, "
