@@ -432,7 +432,10 @@ std::unique_ptr<BitmapImageRep> borrowUncompressed(TIFF *tif, const Layout &layo
         for (uint32_t s = 0; s < stripsPerPlane; ++s) {
             const uint64_t index = uint64_t(p) * stripsPerPlane + s;
             const uint32_t rows = std::min(rowsPerStrip, layout.height - s * rowsPerStrip);
-            if (offsets[index] != expected || counts[index] < rows * bytesPerRow)
+            // A strip that claims bytes past the end is left to libtiff,
+            // which refuses it as it does when it reads the strip itself.
+            if (offsets[index] != expected || counts[index] < rows * bytesPerRow || counts[index] > bytes.size
+                || offsets[index] > bytes.size - counts[index])
                 return nullptr;
             expected += rows * bytesPerRow;
         }
@@ -770,7 +773,7 @@ std::optional<DecodeResult> decodeTIFFFile(int fd, size_t size, ImageBytes *rest
     uint64_t expected = start;
     for (uint32_t i = 0; i < strips; ++i) {
         const uint64_t rows = std::min(rowsPerStrip, layout.height - i * rowsPerStrip);
-        if (offsets[i] != expected || counts[i] < rows * rowBytes)
+        if (offsets[i] != expected || counts[i] < rows * rowBytes || counts[i] > size || offsets[i] > size - counts[i])
             return std::nullopt;
         expected += rows * rowBytes;
     }
