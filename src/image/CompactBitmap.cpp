@@ -12,7 +12,6 @@
 #include <new>
 #include <vector>
 
-#include <sys/mman.h>
 
 namespace {
 
@@ -135,15 +134,7 @@ CompactBitmap::Buffer CompactBitmap::allocateZeroed(size_t bytes)
     Buffer buffer(static_cast<uint8_t *>(std::calloc(bytes + kSlack, 1)));
     if (!buffer)
         throw std::bad_alloc();
-    // Whole images are filled front to back right after this: large pages
-    // save most of the page faults of touching fresh memory.
-    constexpr size_t kHugePage = size_t(2) << 20;
-    if (bytes >= 2 * kHugePage) {
-        const uintptr_t start = (reinterpret_cast<uintptr_t>(buffer.get()) + kHugePage - 1) & ~(kHugePage - 1);
-        const uintptr_t end = (reinterpret_cast<uintptr_t>(buffer.get()) + bytes) & ~(kHugePage - 1);
-        if (end > start)
-            madvise(reinterpret_cast<void *>(start), end - start, MADV_HUGEPAGE);
-    }
+    // No large pages are asked for (see BitmapImageRep::allocateCompactRGB).
     return buffer;
 }
 

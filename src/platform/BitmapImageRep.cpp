@@ -6,7 +6,6 @@
 #include <QRectF>
 
 #include <cstdlib>
-#include <sys/mman.h>
 #include <limits>
 
 namespace {
@@ -77,14 +76,9 @@ std::unique_ptr<BitmapImageRep> BitmapImageRep::allocateCompactRGB(int pixelsWid
     storage->block = std::calloc(bytes + kCompactSlack, 1);
     if (!storage->block)
         return nullptr;
-    // The decoder fills the block front to back right away: large pages
-    // save most of the page faults of touching fresh memory.
-    constexpr uintptr_t kHugePage = uintptr_t(2) << 20;
-    const auto base = reinterpret_cast<uintptr_t>(storage->block);
-    const uintptr_t start = (base + kHugePage - 1) & ~(kHugePage - 1);
-    const uintptr_t end = (base + bytes) & ~(kHugePage - 1);
-    if (end > start)
-        madvise(reinterpret_cast<void *>(start), end - start, MADV_HUGEPAGE);
+    // No large pages are asked for: where the system makes them only on
+    // request, asking stalls the first touch of a big image for memory to
+    // be compacted (seen: a 288 MB buffer took 0.65 s instead of 0.15 s).
     uint8_t *plane = static_cast<uint8_t *>(storage->block);
     CompactBlock *block = storage.get();
     auto rep = std::make_unique<BitmapImageRep>(&plane, pixelsWide, pixelsHigh, 8, 3, false, false,

@@ -123,8 +123,6 @@ ImageBytes ImageBytes::mapFile(const QString &path, QString *error)
                  QStringLiteral("not enough memory to read the file (%1 bytes)").arg(qulonglong(mapping->length)));
         return {};
     }
-    // Large pages make filling the copy about a third faster.
-    madvise(mapping->base, mapping->length, MADV_HUGEPAGE);
     if (!readRange(file.fd, static_cast<char *>(mapping->base), 0, mapping->length, error))
         return {};
     ImageBytes out;

@@ -1306,13 +1306,37 @@ bool encodeTIFF(const BitmapImageRep &rep, int compression, float factor, Output
                 TIFFSetField(tif, TIFFTAG_GPSIFD, gpsAt);
         }
 
-        // libtiff may change the row it is handed (predictors work in place).
         const size_t rowBytes = size_t(width) * size_t(rep.samplesPerPixel());
-        std::vector<uint8_t> row(rowBytes);
-        for (uint32_t y = 0; y < height; ++y) {
-            std::memcpy(row.data(), rep.bitmapData() + size_t(y) * rep.bytesPerRow(), rowBytes);
-            if (TIFFWriteScanline(tif, row.data(), y, 0) < 0 || stream.failed)
-                return fail(withDetail(QStringLiteral("could not encode the TIFF data"), messages));
+        if (code == COMPRESSION_NONE) {
+            // Uncompressed strips go out as they lie in the bitmap (copied
+            // together first only where its rows are padded): the same file
+            // as row by row, without libtiff's copy of every row.
+            uint32_t stripRows = height;
+            TIFFGetFieldDefaulted(tif, TIFFTAG_ROWSPERSTRIP, &stripRows);
+            stripRows = std::clamp<uint32_t>(stripRows, 1, height);
+            const size_t bytesPerRow = size_t(rep.bytesPerRow());
+            std::vector<uint8_t> packed;
+            for (uint32_t first = 0, strip = 0; first < height; first += stripRows, ++strip) {
+                const uint32_t rows = std::min(stripRows, height - first);
+                const uint8_t *from = rep.bitmapData() + size_t(first) * bytesPerRow;
+                if (bytesPerRow != rowBytes) {
+                    packed.resize(size_t(rows) * rowBytes);
+                    for (uint32_t r = 0; r < rows; ++r)
+                        std::memcpy(packed.data() + size_t(r) * rowBytes, from + size_t(r) * bytesPerRow, rowBytes);
+                    from = packed.data();
+                }
+                if (TIFFWriteRawStrip(tif, strip, const_cast<uint8_t *>(from), tmsize_t(size_t(rows) * rowBytes)) < 0
+                    || stream.failed)
+                    return fail(withDetail(QStringLiteral("could not encode the TIFF data"), messages));
+            }
+        } else {
+            // libtiff may change the row it is handed (predictors work in place).
+            std::vector<uint8_t> row(rowBytes);
+            for (uint32_t y = 0; y < height; ++y) {
+                std::memcpy(row.data(), rep.bitmapData() + size_t(y) * rep.bytesPerRow(), rowBytes);
+                if (TIFFWriteScanline(tif, row.data(), y, 0) < 0 || stream.failed)
+                    return fail(withDetail(QStringLiteral("could not encode the TIFF data"), messages));
+            }
         }
         if (!TIFFWriteDirectory(tif) || stream.failed)
             return fail(withDetail(QStringLiteral("could not finish the TIFF data"), messages));
