@@ -105,6 +105,25 @@ void setJFIFDensity(QByteArray &file, double x, double y)
     b[17] = uint8_t(dy);
 }
 
+// Calls visit(marker, pos, length) for each marker segment of a JPEG file
+// from `pos` up to its image data (length counts the two length bytes and
+// what follows); stops early when visit answers false. Answers where the
+// walk ended: at the scan, at the end or at a damaged segment.
+template <typename Visit>
+size_t walkJPEGSegments(const uint8_t *data, size_t size, size_t pos, Visit visit)
+{
+    while (pos + 4 <= size && data[pos] == 0xff) {
+        const uint8_t marker = data[pos + 1];
+        if (marker == 0xda || marker == 0xd9)
+            break;
+        const size_t length = (size_t(data[pos + 2]) << 8) | data[pos + 3];
+        if (length < 2 || length > size - pos - 2 || !visit(marker, pos, length))
+            break;
+        pos += length + 2;
+    }
+    return pos;
+}
+
 // The JPEG file with its profile in APP2 ICC_PROFILE segments of 65,519
 // profile bytes each (the most a segment holds), in place of the ones
 // there, where the first of them was.
@@ -135,23 +154,16 @@ QByteArray withICCSegments(const QByteArray &file, const QByteArray &icc)
         placed = true;
         return true;
     };
-    while (pos + 4 <= size && data[pos] == 0xff) {
-        const uint8_t marker = data[pos + 1];
-        if (marker == 0xda || marker == 0xd9)
-            break;
-        const size_t length = (size_t(data[pos + 2]) << 8) | data[pos + 3];
-        if (length < 2 || length > size - pos - 2)
-            break;
-        const bool profile = marker == 0xe2 && length >= 16 && std::memcmp(data + pos + 4, "ICC_PROFILE\0", 12) == 0;
-        if (profile) {
-            if (!placed && !place())
-                return file;
-        } else {
-            out.append(reinterpret_cast<const char *>(data + pos), qsizetype(length + 2));
-        }
-        pos += length + 2;
-    }
-    if (!placed)
+    bool refused = false;
+    pos = walkJPEGSegments(data, size, pos, [&](uint8_t marker, size_t at, size_t length) {
+        const bool profile = marker == 0xe2 && length >= 16 && std::memcmp(data + at + 4, "ICC_PROFILE\0", 12) == 0;
+        if (!profile)
+            out.append(reinterpret_cast<const char *>(data + at), qsizetype(length + 2));
+        else if (!placed && !place())
+            refused = true;
+        return !refused;
+    });
+    if (refused || !placed)
         return file;
     out.append(reinterpret_cast<const char *>(data + pos), qsizetype(size - pos));
     return out;
@@ -179,23 +191,15 @@ QByteArray withoutEXIFSegments(const uint8_t *data, size_t size)
 {
     QByteArray kept;
     bool dropped = false;
-    size_t pos = 2, copied = 0;
     kept.append(reinterpret_cast<const char *>(data), 2);
-    while (pos + 4 <= size && data[pos] == 0xff) {
-        const uint8_t marker = data[pos + 1];
-        if (marker == 0xda || marker == 0xd9)
-            break;
-        const size_t length = (size_t(data[pos + 2]) << 8) | data[pos + 3];
-        if (length < 2 || length > size - pos - 2)
-            break;
-        const bool exif = marker == 0xe1 && length >= 8 && std::memcmp(data + pos + 4, "Exif\0\0", 6) == 0;
+    const size_t copied = walkJPEGSegments(data, size, 2, [&](uint8_t marker, size_t at, size_t length) {
+        const bool exif = marker == 0xe1 && length >= 8 && std::memcmp(data + at + 4, "Exif\0\0", 6) == 0;
         if (exif)
             dropped = true;
         else
-            kept.append(reinterpret_cast<const char *>(data + pos), qsizetype(length + 2));
-        pos += length + 2;
-        copied = pos;
-    }
+            kept.append(reinterpret_cast<const char *>(data + at), qsizetype(length + 2));
+        return true;
+    });
     if (!dropped)
         return {};
     kept.append(reinterpret_cast<const char *>(data + copied), qsizetype(size - copied));
