@@ -1185,6 +1185,8 @@ uint64_t writeCarriedDirectory(TIFF *tif, WriteStream &stream, Messages &message
     stream.captured = &writes;
     const bool written = TIFFWriteCustomDirectory(tif, &offset);
     stream.captured = nullptr;
+    // Making the next directory does not free this one's tag values.
+    TIFFFreeDirectory(tif);
     if (!written || TIFFIsBigTIFF(tif) || !restoreRationals(stream, writes, offset, entries))
         return 0;
     return offset;
