@@ -1,6 +1,6 @@
 #include "BitmapImageRep.h"
 
-#include "TIFFCodec.h"
+#include "TIFFWriter.h"
 
 #include <QPainter>
 #include <QRectF>
