@@ -1,6 +1,7 @@
 #include "EPSImageRep.h"
 
 #include "BitmapImageRep.h"
+#include "ByteOrder.h"
 #include "ChildProcesses.h"
 
 #include <QElapsedTimer>
@@ -51,11 +52,6 @@ std::atomic<int> &timeoutSetting()
     return value;
 }
 
-uint32_t littleEndian32(const uint8_t *p)
-{
-    return uint32_t(p[0]) | (uint32_t(p[1]) << 8) | (uint32_t(p[2]) << 16) | (uint32_t(p[3]) << 24);
-}
-
 bool startsWithPostScript(const uint8_t *data, size_t size) { return size >= 2 && data[0] == '%' && data[1] == '!'; }
 
 // The PostScript section: the whole file, or the part a DOS EPS header
@@ -68,8 +64,8 @@ std::optional<QByteArray> postScriptSection(const ImageBytes &bytes, QString *er
         *error = QStringLiteral("the DOS EPS header is truncated");
         return std::nullopt;
     }
-    const uint64_t offset = littleEndian32(bytes.data + 4);
-    const uint64_t length = littleEndian32(bytes.data + 8);
+    const uint64_t offset = loadLittleEndian32(bytes.data + 4);
+    const uint64_t length = loadLittleEndian32(bytes.data + 8);
     if (offset < 12 || length == 0 || offset > bytes.size || length > bytes.size - offset) {
         *error = QStringLiteral("the DOS EPS header points outside the file");
         return std::nullopt;

@@ -1,5 +1,10 @@
 #include "ImageMetadata.h"
 
+#include "ByteOrder.h"
+#include "JPEGSegments.h"
+#include "PNGChunks.h"
+#include "TIFFDirectory.h"
+
 // exiv2 0.27 hands images out as std::auto_ptr.
 #pragma GCC diagnostic push
 #pragma GCC diagnostic ignored "-Wdeprecated-declarations"
@@ -83,11 +88,6 @@ QString firstLine(const QStringList &messages)
     return messages.isEmpty() ? QString() : QStringLiteral(" (") + messages.first() + QLatin1Char(')');
 }
 
-uint32_t bigEndian32(const uint8_t *p)
-{
-    return (uint32_t(p[0]) << 24) | (uint32_t(p[1]) << 16) | (uint32_t(p[2]) << 8) | p[3];
-}
-
 // Sets the JFIF density of a JPEG file that starts with a JFIF APP0
 // segment to x by y dots per inch.
 void setJFIFDensity(QByteArray &file, double x, double y)
@@ -99,29 +99,23 @@ void setJFIFDensity(QByteArray &file, double x, double y)
     const auto density = [](double v) { return uint16_t(std::clamp(std::lround(v), 1L, 65535L)); };
     const uint16_t dx = density(x), dy = density(y);
     b[13] = 1; // dots per inch
-    b[14] = uint8_t(dx >> 8);
-    b[15] = uint8_t(dx);
-    b[16] = uint8_t(dy >> 8);
-    b[17] = uint8_t(dy);
+    storeBigEndian16(b + 14, dx);
+    storeBigEndian16(b + 16, dy);
 }
 
-// Calls visit(marker, pos, length) for each marker segment of a JPEG file
-// from `pos` up to its image data (length counts the two length bytes and
-// what follows); stops early when visit answers false. Answers where the
-// walk ended: at the scan, at the end or at a damaged segment.
+// Calls visit(segment) for each marker segment of a JPEG file from SOI up
+// to its image data; stops early when visit answers false. Answers where
+// the walk ended: at the scan, at the end or at a damaged segment.
 template <typename Visit>
-size_t walkJPEGSegments(const uint8_t *data, size_t size, size_t pos, Visit visit)
+size_t walkJPEGSegments(const uint8_t *data, size_t size, Visit visit)
 {
-    while (pos + 4 <= size && data[pos] == 0xff) {
-        const uint8_t marker = data[pos + 1];
-        if (marker == 0xda || marker == 0xd9)
-            break;
-        const size_t length = (size_t(data[pos + 2]) << 8) | data[pos + 3];
-        if (length < 2 || length > size - pos - 2 || !visit(marker, pos, length))
-            break;
-        pos += length + 2;
+    JPEGSegments segments(data, size);
+    JPEGSegment segment;
+    while (segments.next(segment)) {
+        if (segment.marker == JPEGSegment::kSOS || segment.marker == JPEGSegment::kEOI || !visit(segment))
+            return segment.start;
     }
-    return pos;
+    return segments.position();
 }
 
 // The JPEG file with its profile in APP2 ICC_PROFILE segments of 65,519
@@ -134,7 +128,6 @@ QByteArray withICCSegments(const QByteArray &file, const QByteArray &icc)
     const size_t size = size_t(file.size());
     QByteArray out = file.left(2);
     bool placed = false;
-    size_t pos = 2;
     auto place = [&] {
         const qsizetype count = (icc.size() + kChunk - 1) / kChunk;
         if (count > 255)
@@ -155,10 +148,11 @@ QByteArray withICCSegments(const QByteArray &file, const QByteArray &icc)
         return true;
     };
     bool refused = false;
-    pos = walkJPEGSegments(data, size, pos, [&](uint8_t marker, size_t at, size_t length) {
-        const bool profile = marker == 0xe2 && length >= 16 && std::memcmp(data + at + 4, "ICC_PROFILE\0", 12) == 0;
+    const size_t pos = walkJPEGSegments(data, size, [&](const JPEGSegment &segment) {
+        const bool profile = segment.marker == JPEGSegment::kAPP2 && segment.length >= 14
+            && std::memcmp(segment.data, "ICC_PROFILE\0", 12) == 0;
         if (!profile)
-            out.append(reinterpret_cast<const char *>(data + at), qsizetype(length + 2));
+            out.append(reinterpret_cast<const char *>(data + segment.start), qsizetype(segment.end() - segment.start));
         else if (!placed && !place())
             refused = true;
         return !refused;
@@ -192,12 +186,13 @@ QByteArray withoutEXIFSegments(const uint8_t *data, size_t size)
     QByteArray kept;
     bool dropped = false;
     kept.append(reinterpret_cast<const char *>(data), 2);
-    const size_t copied = walkJPEGSegments(data, size, 2, [&](uint8_t marker, size_t at, size_t length) {
-        const bool exif = marker == 0xe1 && length >= 8 && std::memcmp(data + at + 4, "Exif\0\0", 6) == 0;
+    const size_t copied = walkJPEGSegments(data, size, [&](const JPEGSegment &segment) {
+        const bool exif = segment.marker == JPEGSegment::kAPP1 && segment.length >= 6
+            && std::memcmp(segment.data, "Exif\0\0", 6) == 0;
         if (exif)
             dropped = true;
         else
-            kept.append(reinterpret_cast<const char *>(data + at), qsizetype(length + 2));
+            kept.append(reinterpret_cast<const char *>(data + segment.start), qsizetype(segment.end() - segment.start));
         return true;
     });
     if (!dropped)
@@ -212,18 +207,11 @@ QByteArray pngEXIFChunk(const uint8_t *data, size_t size)
 {
     if (size < 8 || std::memcmp(data, "\x89PNG\r\n\x1a\n", 8) != 0)
         return {};
-    size_t pos = 8;
-    while (size >= 12 && pos <= size - 12) {
-        const uint32_t length = bigEndian32(data + pos);
-        if (length > size - pos - 12)
-            return {};
-        const uint8_t *type = data + pos + 4;
-        if (std::memcmp(type, "IEND", 4) == 0)
-            return {};
-        if (std::memcmp(type, "eXIf", 4) == 0)
-            return QByteArray(reinterpret_cast<const char *>(data + pos + 8), qsizetype(length));
-        pos += size_t(length) + 12;
-    }
+    PNGChunks chunks(data, size);
+    PNGChunk chunk;
+    while (chunks.next(chunk) && chunk.whole && !chunk.is("IEND"))
+        if (chunk.is("eXIf"))
+            return QByteArray(reinterpret_cast<const char *>(chunk.data), qsizetype(chunk.length));
     return {};
 }
 
@@ -339,62 +327,51 @@ bool correctedXMP(const ImageMetadata &metadata, int width, int height, Exiv2::X
     return true;
 }
 
-// Bytes per value of each TIFF field type (0: a type not carried).
-size_t tiffTypeSize(uint16_t type)
-{
-    static constexpr size_t kSizes[] = {0, 1, 1, 2, 4, 8, 1, 1, 2, 4, 8, 4, 8, 4};
-    return type < std::size(kSizes) ? kSizes[type] : 0;
-}
-
-uint16_t little16(const uint8_t *p) { return uint16_t(p[0] | (p[1] << 8)); }
-uint32_t little32(const uint8_t *p) { return uint32_t(little16(p)) | (uint32_t(little16(p + 2)) << 16); }
-
-// The entries of the directory at `offset` of a little-endian TIFF block,
-// their values turned to this machine's order; the offsets of the EXIF and
-// GPS directories it points to are answered instead of kept as entries.
-std::vector<TIFFTagValue> directoryEntries(const QByteArray &block, uint32_t offset, uint32_t *exifAt = nullptr,
-                                           uint32_t *gpsAt = nullptr)
+// The entries of the directory at `offset` of a TIFF block that exiv2
+// encoded, their values turned to this machine's order; the offsets of the
+// EXIF and GPS directories it points to are answered instead of kept as
+// entries. Entries of a type not carried or whose values lie outside the
+// block are left out.
+std::vector<TIFFTagValue> directoryEntries(const QByteArray &block, const TIFFHeader &header, uint64_t offset,
+                                           uint32_t *exifAt = nullptr, uint32_t *gpsAt = nullptr)
 {
     std::vector<TIFFTagValue> entries;
     const auto *b = reinterpret_cast<const uint8_t *>(block.constData());
-    const size_t size = size_t(block.size());
-    if (offset < 8 || size < 2 || offset > size - 2)
+    const TIFFDirectory directory(b, size_t(block.size()), header.order, offset);
+    if (offset < 8 || !directory.isValid())
         return entries;
-    const uint16_t count = little16(b + offset);
-    for (uint16_t i = 0; i < count; ++i) {
-        const size_t at = size_t(offset) + 2 + size_t(i) * 12;
-        if (at + 12 > size)
+    for (size_t i = 0; i < directory.entryCount(); ++i) {
+        const std::optional<TIFFEntry> field = directory.entry(i);
+        if (!field)
             break;
-        TIFFTagValue entry;
-        entry.tag = little16(b + at);
-        entry.type = little16(b + at + 2);
-        entry.count = little32(b + at + 4);
-        const size_t unit = tiffTypeSize(entry.type);
-        if (entry.tag == 0x8769 || entry.tag == 0x8825) {
-            uint32_t *pointer = entry.tag == 0x8769 ? exifAt : gpsAt;
+        if (field->tag == 0x8769 || field->tag == 0x8825) {
+            uint32_t *pointer = field->tag == 0x8769 ? exifAt : gpsAt;
             if (pointer)
-                *pointer = little32(b + at + 8);
+                *pointer = field->valueField;
             continue;
         }
-        if (unit == 0 || entry.count == 0 || entry.count > size / unit)
+        const auto values = directory.valueBytes(*field);
+        if (!values)
             continue;
-        const size_t bytes = unit * entry.count;
-        const size_t from = bytes <= 4 ? at + 8 : size_t(little32(b + at + 8));
-        if (from > size || bytes > size - from)
-            continue;
+        const auto [from, bytes] = *values;
+        TIFFTagValue entry;
+        entry.tag = field->tag;
+        entry.type = field->type;
+        entry.count = field->count;
         entry.values = QByteArray(reinterpret_cast<const char *>(b + from), qsizetype(bytes));
         // Into this machine's order, value by value (rationals as two longs).
-        const size_t word = entry.type == 5 || entry.type == 10 ? 4 : unit;
+        const size_t unit = TIFFEntry::typeSize(entry.type);
+        const size_t word = entry.type == TIFFEntry::Rational || entry.type == TIFFEntry::SRational ? 4 : unit;
         auto *v = reinterpret_cast<uint8_t *>(entry.values.data());
         for (size_t k = 0; word > 1 && k + word <= bytes; k += word) {
             if (word == 2) {
-                const uint16_t value = little16(v + k);
+                const uint16_t value = load16(v + k, header.order);
                 std::memcpy(v + k, &value, 2);
             } else if (word == 4) {
-                const uint32_t value = little32(v + k);
+                const uint32_t value = load32(v + k, header.order);
                 std::memcpy(v + k, &value, 4);
             } else {
-                const uint64_t value = uint64_t(little32(v + k)) | (uint64_t(little32(v + k + 4)) << 32);
+                const uint64_t value = load64(v + k, header.order);
                 std::memcpy(v + k, &value, 8);
             }
         }
@@ -519,21 +496,22 @@ bool tiffMetadataFor(const ImageMetadata &metadata, int width, int height, TIFFM
             Exiv2::Blob blob;
             Exiv2::ExifParser::encode(blob, Exiv2::littleEndian, exif);
             const QByteArray block(reinterpret_cast<const char *>(blob.data()), qsizetype(blob.size()));
-            if (block.size() >= 8) {
+            const std::optional<TIFFHeader> header =
+                readTIFFHeader(reinterpret_cast<const uint8_t *>(block.constData()), size_t(block.size()));
+            if (header && !header->bigTIFF) {
                 uint32_t exifAt = 0, gpsAt = 0;
-                for (TIFFTagValue &entry : directoryEntries(
-                         block, little32(reinterpret_cast<const uint8_t *>(block.constData()) + 4), &exifAt, &gpsAt)) {
+                for (TIFFTagValue &entry : directoryEntries(block, *header, header->firstDirectory, &exifAt, &gpsAt)) {
                     // The writer states the layout, the orientation (upright)
                     // and the software itself.
                     if (!isLayoutTag(entry.tag) && entry.tag != 274 && entry.tag != 305)
                         tags->image.push_back(std::move(entry));
                 }
                 if (exifAt)
-                    for (TIFFTagValue &entry : directoryEntries(block, exifAt))
+                    for (TIFFTagValue &entry : directoryEntries(block, *header, exifAt))
                         if (entry.tag != 40965) // interoperability directory
                             tags->exif.push_back(std::move(entry));
                 if (gpsAt)
-                    tags->gps = directoryEntries(block, gpsAt);
+                    tags->gps = directoryEntries(block, *header, gpsAt);
             }
         }
         Exiv2::XmpData xmp;
@@ -563,18 +541,18 @@ QString iccProfileDescription(const QByteArray &icc)
     const size_t size = size_t(icc.size());
     if (size < 132)
         return {};
-    const uint32_t count = bigEndian32(p + 128);
+    const uint32_t count = loadBigEndian32(p + 128);
     for (uint32_t i = 0; i < count && 132 + size_t(i + 1) * 12 <= size; ++i) {
         const uint8_t *entry = p + 132 + size_t(i) * 12;
         if (std::memcmp(entry, "desc", 4) != 0)
             continue;
-        const size_t offset = bigEndian32(entry + 4);
-        const size_t length = bigEndian32(entry + 8);
+        const size_t offset = loadBigEndian32(entry + 4);
+        const size_t length = loadBigEndian32(entry + 8);
         if (offset > size || length > size - offset || length < 12)
             return {};
         const uint8_t *tag = p + offset;
         if (std::memcmp(tag, "desc", 4) == 0) {
-            const size_t chars = bigEndian32(tag + 8);
+            const size_t chars = loadBigEndian32(tag + 8);
             if (chars == 0 || chars > length - 12)
                 return {};
             return QString::fromLatin1(reinterpret_cast<const char *>(tag + 12), qsizetype(chars))
@@ -582,8 +560,8 @@ QString iccProfileDescription(const QByteArray &icc)
                 .trimmed();
         }
         if (std::memcmp(tag, "mluc", 4) == 0 && length >= 16) {
-            const size_t records = bigEndian32(tag + 8);
-            const size_t recordSize = bigEndian32(tag + 12);
+            const size_t records = loadBigEndian32(tag + 8);
+            const size_t recordSize = loadBigEndian32(tag + 12);
             if (records == 0 || recordSize < 12 || (length - 16) / recordSize < records)
                 return {};
             // English (US) where it is there, else the first.
@@ -594,13 +572,13 @@ QString iccProfileDescription(const QByteArray &icc)
                     break;
                 }
             const uint8_t *record = tag + 16 + chosen * recordSize;
-            const size_t textLength = bigEndian32(record + 4);
-            const size_t textOffset = bigEndian32(record + 8);
+            const size_t textLength = loadBigEndian32(record + 4);
+            const size_t textOffset = loadBigEndian32(record + 8);
             if (textOffset > length || textLength > length - textOffset)
                 return {};
             QString text;
             for (size_t k = 0; k + 1 < textLength; k += 2)
-                text += QChar(char16_t((tag[textOffset + k] << 8) | tag[textOffset + k + 1]));
+                text += QChar(char16_t(loadBigEndian16(tag + textOffset + k)));
             return text.section(QChar(0), 0, 0).trimmed();
         }
         return {};

@@ -2,6 +2,7 @@
 
 #include "BitmapImageRep.h"
 #include "JPEGQuality.h"
+#include "JPEGSegments.h"
 #include "QtImageCodec.h"
 #include "RasterRows.h"
 
@@ -18,45 +19,11 @@ namespace {} // namespace
 
 bool jpegIsComplete(const uint8_t *data, size_t size)
 {
-    size_t pos = 2; // SOI
-    while (pos + 1 < size) {
-        if (data[pos] != 0xff)
-            return false;
-        const uint8_t marker = data[pos + 1];
-        pos += 2;
-        if (marker == 0xd9)
-            return true;
-        if (marker == 0xff) {
-            --pos; // fill byte
-            continue;
-        }
-        if (marker == 0x01 || (marker >= 0xd0 && marker <= 0xd7))
-            continue;
-        if (pos + 2 > size)
-            return false;
-        const size_t length = size_t((data[pos] << 8) | data[pos + 1]);
-        if (length < 2 || length > size - pos)
-            return false;
-        pos += length;
-        if (marker == 0xda) {
-            // Entropy-coded data: FF is followed by 00 or a restart marker.
-            const uint8_t *p = data + pos;
-            const uint8_t *end = data + size;
-            while (true) {
-                p = static_cast<const uint8_t *>(std::memchr(p, 0xff, size_t(end - p)));
-                if (!p || end - p < 2) {
-                    pos = size;
-                    break;
-                }
-                if (p[1] != 0x00 && !(p[1] >= 0xd0 && p[1] <= 0xd7)) {
-                    pos = size_t(p - data);
-                    break;
-                }
-                p += 2;
-            }
-        }
+    JPEGSegments segments(data, size);
+    JPEGSegment segment;
+    while (segments.next(segment)) {
     }
-    return false;
+    return segments.stop() == JPEGSegments::Stop::EndOfImage;
 }
 
 namespace {
@@ -153,7 +120,7 @@ void run(Decoding &d)
     }
 
     d.info.out_color_space = d.grey ? JCS_GRAYSCALE : JCS_RGB;
-    const bool turned = d.orientation >= 5;
+    const bool turned = orientationSwapsSides(d.orientation);
     const int outWidth = int(turned ? height : width);
     const int outHeight = int(turned ? width : height);
     d.rep = d.grey ? BitmapImageRep::allocate(outWidth, outHeight, 8, 1, false, false, ColorSpace::CalibratedWhite)
@@ -215,7 +182,7 @@ DecodeResult decodeJPEG(const ImageBytes &bytes)
     metadata.bitsPerSample = 8;
     if (const std::optional<StatedResolution> stated = jpegStatedResolution(bytes.data, bytes.size)) {
         resolution = *stated;
-        if (d.orientation >= 5)
+        if (orientationSwapsSides(d.orientation))
             std::swap(resolution.x, resolution.y);
         metadata.xDpi = resolution.x;
         metadata.yDpi = resolution.y;

@@ -1,5 +1,8 @@
 #include "JPEGQuality.h"
 
+#include "ByteOrder.h"
+#include "JPEGSegments.h"
+
 #include <array>
 #include <cmath>
 #include <csetjmp>
@@ -72,8 +75,6 @@ const std::optional<std::array<StandardTables, 100>> &standardTables()
     return tables;
 }
 
-uint16_t readBigEndian16(const uint8_t *p) { return uint16_t((p[0] << 8) | p[1]); }
-
 // Quantisation tables 0 ... 3 in natural order, as the DQT segments before
 // the first scan leave them.
 struct FoundTables {
@@ -98,7 +99,7 @@ void readDQT(const uint8_t *body, size_t length, FoundTables &found)
         QuantTable &table = found.table[size_t(id)];
         for (size_t k = 0; k < DCTSIZE2; ++k) {
             const uint8_t *value = body + pos + k * bytesPerValue;
-            table[size_t(kZigzagToNatural[k])] = precision == 0 ? value[0] : readBigEndian16(value);
+            table[size_t(kZigzagToNatural[k])] = precision == 0 ? value[0] : loadBigEndian16(value);
         }
         found.present[size_t(id)] = true;
         pos += DCTSIZE2 * bytesPerValue;
@@ -112,28 +113,12 @@ FoundTables collectTables(const uint8_t *bytes, size_t size)
     FoundTables found;
     if (!bytes || size < 4 || bytes[0] != 0xff || bytes[1] != 0xd8)
         return found;
-    size_t pos = 2;
-    while (pos < size) {
-        if (bytes[pos] != 0xff)
-            return found; // not a marker where one must be
-        while (pos < size && bytes[pos] == 0xff)
-            ++pos; // fill bytes
-        if (pos >= size)
-            return found;
-        const uint8_t marker = bytes[pos++];
-        if (marker == 0xd9 || marker == 0xda)
-            return found; // EOI, or SOS: the tables of the first scan are all known
-        if (marker == 0x01 || marker == 0xd8 || (marker >= 0xd0 && marker <= 0xd7))
-            continue; // markers without a length
-        if (size - pos < 2)
-            return found;
-        const size_t length = readBigEndian16(bytes + pos);
-        if (length < 2 || length > size - pos)
-            return found;
-        if (marker == 0xdb)
-            readDQT(bytes + pos + 2, length - 2, found);
-        pos += length;
-    }
+    JPEGSegments segments(bytes, size);
+    JPEGSegment segment;
+    // Up to SOS: the tables of the first scan are all known.
+    while (segments.next(segment) && segment.marker != JPEGSegment::kSOS && segment.marker != JPEGSegment::kEOI)
+        if (segment.marker == JPEGSegment::kDQT)
+            readDQT(segment.data, segment.length, found);
     return found;
 }
 

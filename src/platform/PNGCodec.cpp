@@ -1,6 +1,7 @@
 #include "PNGCodec.h"
 
 #include "BitmapImageRep.h"
+#include "PNGChunks.h"
 #include "RasterRows.h"
 
 #include <algorithm>
@@ -237,22 +238,23 @@ QByteArray pngChunksBesideImageData(int fd, size_t size)
         return out;
     out.append(reinterpret_cast<const char *>(head), 8);
     size_t at = 8;
-    while (size - at >= 12) {
+    while (size - at >= PNGChunk::kOverhead) {
         if (pread(fd, head, 8, off_t(at)) != 8)
             break;
-        const size_t length = (size_t(head[0]) << 24) | (size_t(head[1]) << 16) | (size_t(head[2]) << 8) | head[3];
-        if (length > size - at - 12)
+        const PNGChunk chunk = pngChunkAt(head, at, size);
+        if (!chunk.whole)
             break;
-        if (std::memcmp(head + 4, "IDAT", 4) != 0) {
+        if (!chunk.is("IDAT")) {
+            const size_t bytes = chunk.end() - at;
             const qsizetype start = out.size();
-            out.resize(start + qsizetype(length) + 12);
-            if (pread(fd, out.data() + start, length + 12, off_t(at)) != ssize_t(length + 12)) {
+            out.resize(start + qsizetype(bytes));
+            if (pread(fd, out.data() + start, bytes, off_t(at)) != ssize_t(bytes)) {
                 out.resize(start);
                 break;
             }
         }
-        at += length + 12;
-        if (std::memcmp(head + 4, "IEND", 4) == 0)
+        at = chunk.end();
+        if (chunk.is("IEND"))
             break;
     }
     return out;

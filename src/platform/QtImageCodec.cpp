@@ -1,8 +1,10 @@
 #include "QtImageCodec.h"
 
 #include "BitmapImageRep.h"
+#include "ByteOrder.h"
 #include "JPEGCodec.h"
 #include "JPEGQuality.h"
+#include "PNGChunks.h"
 #include "RasterRows.h"
 
 #include <QBuffer>
@@ -23,22 +25,16 @@ namespace {
 // Qt's readers produce at most 8 bytes a pixel (16-bit RGBA).
 constexpr qint64 kMaxReaderBytesPerPixel = 8;
 
-uint32_t bigEndian32(const uint8_t *p)
-{
-    return (uint32_t(p[0]) << 24) | (uint32_t(p[1]) << 16) | (uint32_t(p[2]) << 8) | p[3];
-}
-int32_t littleEndian32(const uint8_t *p)
-{
-    return int32_t(uint32_t(p[0]) | (uint32_t(p[1]) << 8) | (uint32_t(p[2]) << 16) | (uint32_t(p[3]) << 24));
-}
+// A LONG field of a BMP header: signed, little-endian.
+int32_t bmpLong(const uint8_t *p) { return int32_t(loadLittleEndian32(p)); }
 
 // The pixels-per-metre fields of a Windows BMP information header.
 std::optional<StatedResolution> bmpResolution(const uint8_t *data, size_t size)
 {
-    if (size < 46 || littleEndian32(data + 14) < 40)
+    if (size < 46 || bmpLong(data + 14) < 40)
         return std::nullopt;
-    const int32_t x = littleEndian32(data + 38);
-    const int32_t y = littleEndian32(data + 42);
+    const int32_t x = bmpLong(data + 38);
+    const int32_t y = bmpLong(data + 42);
     if (x <= 0 || y <= 0)
         return std::nullopt;
     return StatedResolution{x * 0.0254, y * 0.0254};
@@ -123,27 +119,27 @@ bool bmpIsComplete(const uint8_t *data, size_t size)
 {
     if (size < 26)
         return false;
-    const int32_t header = littleEndian32(data + 14);
+    const int32_t header = bmpLong(data + 14);
     int64_t width, height;
     int bits;
     if (header == 12) { // OS/2 core header: 16-bit fields
-        width = data[18] | (data[19] << 8);
-        height = data[20] | (data[21] << 8);
-        bits = data[24] | (data[25] << 8);
+        width = loadLittleEndian16(data + 18);
+        height = loadLittleEndian16(data + 20);
+        bits = loadLittleEndian16(data + 24);
     } else if (header >= 40 && size >= 54) {
-        const uint32_t compression = uint32_t(littleEndian32(data + 30));
+        const uint32_t compression = uint32_t(bmpLong(data + 30));
         if (compression != 0 && compression != 3)
             return true; // run-length data has no fixed size
-        width = littleEndian32(data + 18);
-        height = std::abs(int64_t(littleEndian32(data + 22)));
-        bits = data[28] | (data[29] << 8);
+        width = bmpLong(data + 18);
+        height = std::abs(int64_t(bmpLong(data + 22)));
+        bits = loadLittleEndian16(data + 28);
     } else {
         return true; // other headers: left to Qt
     }
     // Width below 2^31 and depth below 2^16 keep the row size within 64
     // bits; its product with the height may not be, so that is compared by
     // division.
-    const uint64_t offset = uint32_t(littleEndian32(data + 10));
+    const uint64_t offset = uint32_t(bmpLong(data + 10));
     if (width <= 0 || offset > size)
         return false;
     const uint64_t stride = ((uint64_t(width) * uint64_t(bits) + 31) / 32) * 4;
@@ -179,35 +175,31 @@ std::optional<QString> pngDamage(const uint8_t *data, size_t size)
     std::vector<Bytef> discard(size_t(1) << 16);
     bool inflated = false;
     std::optional<QString> damage;
-    size_t pos = 8; // signature
+    PNGChunks chunks(data, size);
+    PNGChunk chunk;
     while (!damage) {
-        if (size - pos < 12) {
+        if (chunks.remaining() < PNGChunk::kOverhead) {
             if (!inflated)
                 damage = truncatedMessage("png");
             break;
         }
-        const uint32_t length = bigEndian32(data + pos);
-        const uint8_t *type = data + pos + 4;
-        const QString name = pngChunkName(type);
-        if (length > 0x7fffffffu) {
+        chunks.next(chunk);
+        const QString name = pngChunkName(chunk.type);
+        if (chunk.length > PNGChunk::kMaxLength) {
             damage = QStringLiteral("damaged PNG data: the %1 chunk's length is out of range").arg(name);
             break;
         }
-        if (length > size - pos - 12) {
+        if (!chunk.whole) {
             damage = truncatedMessage("png");
             break;
         }
-        const bool critical = !(type[0] & 0x20);
-        if (critical) {
-            const uLong crc = crc32(0, type, uInt(length) + 4);
-            if (crc != bigEndian32(data + pos + 8 + length)) {
-                damage = QStringLiteral("damaged PNG data: CRC error in the %1 chunk").arg(name);
-                break;
-            }
+        if (chunk.isCritical() && !chunk.crcMatches()) {
+            damage = QStringLiteral("damaged PNG data: CRC error in the %1 chunk").arg(name);
+            break;
         }
-        if (std::memcmp(type, "IDAT", 4) == 0 && !inflated) {
-            zs.next_in = const_cast<Bytef *>(data + pos + 8);
-            zs.avail_in = uInt(length);
+        if (chunk.is("IDAT") && !inflated) {
+            zs.next_in = const_cast<Bytef *>(chunk.data);
+            zs.avail_in = uInt(chunk.length);
             while (zs.avail_in > 0 && !inflated) {
                 zs.next_out = discard.data();
                 zs.avail_out = uInt(discard.size());
@@ -221,12 +213,11 @@ std::optional<QString> pngDamage(const uint8_t *data, size_t size)
                 }
             }
         }
-        if (std::memcmp(type, "IEND", 4) == 0) {
+        if (chunk.is("IEND")) {
             if (!inflated)
                 damage = QStringLiteral("damaged PNG data: the image data ends early");
             break;
         }
-        pos += size_t(length) + 12;
     }
     inflateEnd(&zs);
     return damage;
@@ -237,17 +228,16 @@ std::optional<QString> pngDamage(const uint8_t *data, size_t size)
 // libpng allocates that length (a few hundred bytes could ask for 2 GB).
 std::optional<QString> pngHeaderDamage(const uint8_t *data, size_t size)
 {
-    size_t pos = 8; // signature
-    while (size - pos >= 8) {
-        const uint32_t length = bigEndian32(data + pos);
-        const uint8_t *type = data + pos + 4;
-        if (length > 0x7fffffffu)
-            return QStringLiteral("damaged PNG data: the %1 chunk's length is out of range").arg(pngChunkName(type));
-        if (size - pos < 12 || length > size - pos - 12)
+    PNGChunks chunks(data, size);
+    PNGChunk chunk;
+    while (chunks.next(chunk)) {
+        if (chunk.length > PNGChunk::kMaxLength)
+            return QStringLiteral("damaged PNG data: the %1 chunk's length is out of range")
+                .arg(pngChunkName(chunk.type));
+        if (!chunk.whole)
             return truncatedMessage("png");
-        if (std::memcmp(type, "IDAT", 4) == 0)
+        if (chunk.is("IDAT"))
             break;
-        pos += size_t(length) + 12;
     }
     return std::nullopt;
 }

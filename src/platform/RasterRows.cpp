@@ -1,63 +1,39 @@
 #include "RasterRows.h"
 
+#include "ByteOrder.h"
 #include "ImageRep.h"
+#include "JPEGSegments.h"
+#include "PNGChunks.h"
 
 #include <cstring>
 
-namespace {
-
-uint32_t bigEndian32(const uint8_t *p)
-{
-    return (uint32_t(p[0]) << 24) | (uint32_t(p[1]) << 16) | (uint32_t(p[2]) << 8) | p[3];
-}
-uint16_t bigEndian16(const uint8_t *p) { return uint16_t((p[0] << 8) | p[1]); }
-
-} // namespace
-
 std::optional<StatedResolution> pngStatedResolution(const uint8_t *data, size_t size)
 {
-    size_t pos = 8; // signature
-    while (size >= 12 && pos <= size - 12) {
-        const uint32_t length = bigEndian32(data + pos);
-        const uint8_t *type = data + pos + 4;
-        if (std::memcmp(type, "IDAT", 4) == 0 || std::memcmp(type, "IEND", 4) == 0)
-            return std::nullopt;
-        if (length > size - pos - 12)
-            return std::nullopt;
-        if (std::memcmp(type, "pHYs", 4) == 0 && length == 9) {
-            const uint8_t *body = data + pos + 8;
-            const uint32_t x = bigEndian32(body);
-            const uint32_t y = bigEndian32(body + 4);
-            if (body[8] != 1 || x == 0 || y == 0)
+    // pHYs comes before the image data.
+    PNGChunks chunks(data, size);
+    PNGChunk chunk;
+    while (chunks.next(chunk) && chunk.whole && !chunk.is("IDAT") && !chunk.is("IEND")) {
+        if (chunk.is("pHYs") && chunk.length == 9) {
+            const uint32_t x = loadBigEndian32(chunk.data);
+            const uint32_t y = loadBigEndian32(chunk.data + 4);
+            if (chunk.data[8] != 1 || x == 0 || y == 0)
                 return std::nullopt;
             return StatedResolution{x * 0.0254, y * 0.0254};
         }
-        pos += size_t(length) + 12;
     }
     return std::nullopt;
 }
 
 std::optional<StatedResolution> jpegStatedResolution(const uint8_t *data, size_t size)
 {
-    size_t pos = 2; // SOI
-    while (pos < size && data[pos] == 0xff) {
-        while (pos < size && data[pos] == 0xff)
-            ++pos;
-        if (pos >= size || size - pos < 3)
-            return std::nullopt;
-        const uint8_t marker = data[pos++];
-        if (marker == 0xda || marker == 0xd9)
-            return std::nullopt;
-        if (marker == 0x01 || (marker >= 0xd0 && marker <= 0xd8))
-            continue;
-        const size_t length = bigEndian16(data + pos);
-        if (length < 2 || length > size - pos)
-            return std::nullopt;
-        const uint8_t *body = data + pos + 2;
-        if (marker == 0xe0 && length >= 2 + 12 && std::memcmp(body, "JFIF\0", 5) == 0) {
+    JPEGSegments segments(data, size);
+    JPEGSegment segment;
+    while (segments.next(segment) && segment.marker != JPEGSegment::kSOS && segment.marker != JPEGSegment::kEOI) {
+        const uint8_t *body = segment.data;
+        if (segment.marker == JPEGSegment::kAPP0 && segment.length >= 12 && std::memcmp(body, "JFIF\0", 5) == 0) {
             const int units = body[7];
-            const double x = bigEndian16(body + 8);
-            const double y = bigEndian16(body + 10);
+            const double x = loadBigEndian16(body + 8);
+            const double y = loadBigEndian16(body + 10);
             if (x == 0 || y == 0)
                 return std::nullopt;
             if (units == 1)
@@ -66,50 +42,8 @@ std::optional<StatedResolution> jpegStatedResolution(const uint8_t *data, size_t
                 return StatedResolution{x * 2.54, y * 2.54};
             return std::nullopt;
         }
-        pos += length;
     }
     return std::nullopt;
-}
-
-int exifOrientation(const uint8_t *body, size_t size)
-{
-    if (size < 6 + 8 || std::memcmp(body, "Exif\0\0", 6) != 0)
-        return 1;
-    const uint8_t *tiff = body + 6;
-    const size_t length = size - 6;
-    bool big;
-    if (tiff[0] == 'M' && tiff[1] == 'M')
-        big = true;
-    else if (tiff[0] == 'I' && tiff[1] == 'I')
-        big = false;
-    else
-        return 1;
-    auto read16 = [&](size_t at) {
-        return big ? uint16_t((tiff[at] << 8) | tiff[at + 1]) : uint16_t(tiff[at] | (tiff[at + 1] << 8));
-    };
-    auto read32 = [&](size_t at) {
-        return big ? bigEndian32(tiff + at)
-                   : uint32_t(tiff[at]) | (uint32_t(tiff[at + 1]) << 8) | (uint32_t(tiff[at + 2]) << 16)
-                | (uint32_t(tiff[at + 3]) << 24);
-    };
-    if (read16(2) != 42)
-        return 1;
-    const size_t ifd = read32(4);
-    if (ifd > length || length - ifd < 2)
-        return 1;
-    const size_t entries = read16(ifd);
-    for (size_t i = 0; i < entries; ++i) {
-        const size_t entry = ifd + 2 + 12 * i;
-        if (entry > length || length - entry < 12)
-            return 1;
-        if (read16(entry) != 0x0112)
-            continue;
-        if (read16(entry + 2) != 3) // SHORT
-            return 1;
-        const int value = read16(entry + 8);
-        return value >= 1 && value <= 8 ? value : 1;
-    }
-    return 1;
 }
 
 QString truncatedMessage(const QByteArray &format)
@@ -133,7 +67,7 @@ bool exceedsPixelLimit(qint64 width, qint64 height)
 
 UprightRows::UprightRows(BitmapImageRep &rep, int storedWidth, int storedHeight, int orientation)
     : m_base(rep.bitmapData()), m_bytesPerRow(size_t(rep.bytesPerRow())), m_bytesPerPixel(rep.bitsPerPixel() / 8),
-      m_width(storedWidth), m_height(storedHeight), m_orientation(orientation < 1 || orientation > 8 ? 1 : orientation),
+      m_width(storedWidth), m_height(storedHeight), m_orientation(orientationFromValue(orientation)),
       m_direct(m_orientation == 1 || m_orientation == 4)
 {
     if (!m_direct)
@@ -157,17 +91,11 @@ void UprightRows::put(int y)
     const ptrdiff_t row = ptrdiff_t(m_bytesPerRow);
     const ptrdiff_t pixel = m_bytesPerPixel;
     // Where stored pixel 0 of row y goes, and the step to the next one.
-    ptrdiff_t x0 = 0, y0 = 0, step = 0;
-    switch (m_orientation) {
-    case 2: x0 = m_width - 1, y0 = y, step = -pixel; break;
-    case 3: x0 = m_width - 1, y0 = m_height - 1 - y, step = -pixel; break;
-    case 5: x0 = y, y0 = 0, step = row; break;
-    case 6: x0 = m_height - 1 - y, y0 = 0, step = row; break;
-    case 7: x0 = m_height - 1 - y, y0 = m_width - 1, step = -row; break;
-    case 8: x0 = y, y0 = m_width - 1, step = -row; break;
-    default: break;
-    }
-    uint8_t *out = m_base + y0 * row + x0 * pixel;
+    int x0 = 0, y0 = 0, x1 = 0, y1 = 0;
+    uprightPosition(m_orientation, m_width, m_height, 0, y, &x0, &y0);
+    uprightPosition(m_orientation, m_width, m_height, 1, y, &x1, &y1);
+    const ptrdiff_t step = (x1 - x0) * pixel + (y1 - y0) * row;
+    uint8_t *out = m_base + ptrdiff_t(y0) * row + ptrdiff_t(x0) * pixel;
     switch (m_bytesPerPixel) {
     case 1:
         for (int x = 0; x < m_width; ++x, out += step)

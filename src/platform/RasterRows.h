@@ -4,6 +4,7 @@
 // the rows they write, turned upright on the way into the final bitmap.
 
 #include "BitmapImageRep.h"
+#include "Orientation.h"
 
 #include <QByteArray>
 #include <QString>
@@ -23,9 +24,6 @@ struct StatedResolution {
 std::optional<StatedResolution> pngStatedResolution(const uint8_t *data, size_t size);
 // The JFIF APP0 density of a JPEG, when it is in dots per inch or per centimetre.
 std::optional<StatedResolution> jpegStatedResolution(const uint8_t *data, size_t size);
-// The orientation (1 ... 8) in the first IFD of an Exif APP1 body ("Exif\0\0"
-// and a TIFF header); 1 when there is none or it is out of range.
-int exifOrientation(const uint8_t *body, size_t size);
 
 // "truncated PNG data: the file ends before the picture does" and the like.
 QString truncatedMessage(const QByteArray &format);

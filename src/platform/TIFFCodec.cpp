@@ -3,7 +3,9 @@
 #include "BitmapImageRep.h"
 #include "ImageMetadata.h"
 #include "JPEGQuality.h"
+#include "Orientation.h"
 #include "TIFFClient.h"
+#include "TIFFDirectory.h"
 
 #include <tiffio.h>
 
@@ -325,10 +327,9 @@ std::unique_ptr<BitmapImageRep> readThroughRGBA(TIFF *tif, const Layout &layout,
 {
     // Rows as they are stored: the orientation is applied afterwards, the
     // same way for every layout.
-    uint16_t orientation = ORIENTATION_TOPLEFT;
-    TIFFGetFieldDefaulted(tif, TIFFTAG_ORIENTATION, &orientation);
-    if (orientation < ORIENTATION_TOPLEFT || orientation > ORIENTATION_LEFTBOT)
-        orientation = ORIENTATION_TOPLEFT;
+    uint16_t stated = kUprightOrientation;
+    TIFFGetFieldDefaulted(tif, TIFFTAG_ORIENTATION, &stated);
+    const int orientation = orientationFromValue(stated);
     char message[1024] = {};
     if (!TIFFRGBAImageOK(tif, message)) {
         *reason = QStringLiteral("unsupported TIFF layout: ") + QString::fromUtf8(message);
@@ -377,7 +378,7 @@ std::unique_ptr<BitmapImageRep> orientedRep(const BitmapImageRep &stored, int or
 {
     const int w = stored.pixelsWide();
     const int h = stored.pixelsHigh();
-    const bool turned = orientation >= ORIENTATION_LEFTTOP;
+    const bool turned = orientationSwapsSides(orientation);
     const int outW = turned ? h : w;
     const int outH = turned ? w : h;
     auto rep = BitmapImageRep::allocate(outW, outH, stored.bitsPerSample(), stored.samplesPerPixel(), stored.hasAlpha(),
@@ -387,43 +388,6 @@ std::unique_ptr<BitmapImageRep> orientedRep(const BitmapImageRep &stored, int or
     const int bits = stored.isPlanar() ? stored.bitsPerSample() : stored.bitsPerPixel();
     const size_t inRow = size_t(stored.bytesPerRow());
     const size_t outRow = size_t(rep->bytesPerRow());
-    // Where the upright pixel (x, y) is stored.
-    auto source = [&](int x, int y, int &row, int &column) {
-        switch (orientation) {
-        case ORIENTATION_TOPRIGHT:
-            row = y;
-            column = w - 1 - x;
-            break;
-        case ORIENTATION_BOTRIGHT:
-            row = h - 1 - y;
-            column = w - 1 - x;
-            break;
-        case ORIENTATION_BOTLEFT:
-            row = h - 1 - y;
-            column = x;
-            break;
-        case ORIENTATION_LEFTTOP:
-            row = x;
-            column = y;
-            break;
-        case ORIENTATION_RIGHTTOP:
-            row = h - 1 - x;
-            column = y;
-            break;
-        case ORIENTATION_RIGHTBOT:
-            row = h - 1 - x;
-            column = w - 1 - y;
-            break;
-        case ORIENTATION_LEFTBOT:
-            row = x;
-            column = w - 1 - y;
-            break;
-        default:
-            row = y;
-            column = x;
-            break;
-        }
-    };
     for (int p = 0; p < stored.numberOfPlanes(); ++p) {
         const uint8_t *in = stored.getBitmapDataPlanes()[p];
         uint8_t *out = rep->getBitmapDataPlanes()[p];
@@ -431,7 +395,7 @@ std::unique_ptr<BitmapImageRep> orientedRep(const BitmapImageRep &stored, int or
             uint8_t *line = out + size_t(y) * outRow;
             for (int x = 0; x < outW; ++x) {
                 int row = 0, column = 0;
-                source(x, y, row, column);
+                storedPosition(orientation, w, h, x, y, &column, &row);
                 const uint8_t *from = in + size_t(row) * inRow;
                 if (bits % 8 == 0) {
                     std::memcpy(line + size_t(x) * size_t(bits / 8), from + size_t(column) * size_t(bits / 8),
@@ -460,18 +424,8 @@ std::unique_ptr<BitmapImageRep> orientedRep(const BitmapImageRep &stored, int or
 // loses its directory, which most writers put at the end.
 uint64_t firstDirectoryOffset(const ImageBytes &bytes)
 {
-    const uint8_t *b = bytes.data;
-    const bool little = b[0] == 'I';
-    auto read = [&](size_t at, int n) {
-        uint64_t v = 0;
-        for (int i = 0; i < n; ++i)
-            v |= uint64_t(b[at + size_t(i)]) << (8 * (little ? i : n - 1 - i));
-        return v;
-    };
-    const bool big = read(2, 2) == 43;
-    if (bytes.size < (big ? 16u : 8u))
-        return UINT64_MAX;
-    return big ? read(8, 8) : read(4, 4);
+    const std::optional<TIFFHeader> header = readTIFFHeader(bytes.data, bytes.size);
+    return header ? header->firstDirectory : UINT64_MAX;
 }
 
 } // namespace
@@ -787,14 +741,15 @@ DecodeResult decodeTIFFFrom(const ImageBytes &bytes, const RowsFromFile *file)
     }
 
     // Opened upright, as the JPEG reader turns by the EXIF orientation.
-    uint16_t orientation = ORIENTATION_TOPLEFT;
-    TIFFGetFieldDefaulted(tif, TIFFTAG_ORIENTATION, &orientation);
-    if (orientation > ORIENTATION_TOPLEFT && orientation <= ORIENTATION_LEFTBOT) {
+    uint16_t stated = kUprightOrientation;
+    TIFFGetFieldDefaulted(tif, TIFFTAG_ORIENTATION, &stated);
+    const int orientation = orientationFromValue(stated);
+    if (orientation != kUprightOrientation) {
         rep = orientedRep(*rep, orientation);
         if (!rep)
             return DecodeResult::failure(
                 QStringLiteral("not enough memory for a %1 x %2 image").arg(layout.width).arg(layout.height));
-        if (orientation >= ORIENTATION_LEFTTOP)
+        if (orientationSwapsSides(orientation))
             std::swap(metadata.xDpi, metadata.yDpi);
     }
     return {std::move(rep), QString(), std::move(metadata)};
