@@ -22,7 +22,8 @@ struct PNGChunk {
     // Its data and CRC, when it is whole and was walked in memory.
     const uint8_t *data = nullptr;
 
-    bool is(const char type[5]) const;
+    // Whether it is of the type named (four letters, "IDAT").
+    bool is(const char name[5]) const;
     // Critical chunks (IHDR, PLTE, IDAT, IEND, ...) have an upper-case first letter.
     bool isCritical() const { return !(type[0] & 0x20); }
     // The position after its CRC: where the next chunk starts.

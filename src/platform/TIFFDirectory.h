@@ -13,6 +13,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <optional>
+#include <utility>
 #include <vector>
 
 struct TIFFHeader {
@@ -26,8 +27,8 @@ struct TIFFHeader {
 std::optional<TIFFHeader> readTIFFHeader(const uint8_t *data, size_t size);
 
 struct TIFFEntry {
-    // Field types of TIFF 6 (BYTE ... DOUBLE) and BigTIFF's IFD8 (IFD's 32-bit sibling is 13).
-    enum Type : uint16_t { Byte = 1, ASCII = 2, Short = 3, Long = 4, Rational = 5, SRational = 10, IFD = 13 };
+    // Some of the field types, by their numbers in the format (1 ... 13).
+    enum Type : uint16_t { Byte = 1, ASCII = 2, Short = 3, Long = 4, Rational = 5, SRational = 10 };
     // Bytes a value of a type takes (rationals: two longs); 0 for a type not known.
     static size_t typeSize(uint16_t type);
 
@@ -35,8 +36,9 @@ struct TIFFEntry {
     uint16_t type = 0;
     uint32_t count = 0;
     size_t position = 0; // of the entry within the block
-    // The value field: the first of the values when they fit in four
-    // bytes, else their offset.
+    // The value field as a 32-bit number: the offset of the values when
+    // they take more than four bytes (values that fit lie in the field
+    // itself, at position + 8).
     uint32_t valueField = 0;
 };
 
