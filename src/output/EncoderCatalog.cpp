@@ -44,14 +44,13 @@ QByteArray EPSData(const BitmapImageRep &rep, const ImageMetadata &, const Encod
     return writeLevel1EPS(rep, error);
 }
 
-bool writeEPSWithJPEG(const BitmapImageRep &rep, const ImageMetadata &, const EncodeSettings &settings,
-                      OutputStream &out, QString *error)
+bool writeEPSJPEG(const BitmapImageRep &rep, const ImageMetadata &, const EncodeSettings &settings, OutputStream &out,
+                  QString *error)
 {
     return writeEPSJpgQFactor(rep, settings.quality, out, error);
 }
 
-QByteArray EPSWithJPEGData(const BitmapImageRep &rep, const ImageMetadata &, const EncodeSettings &settings,
-                           QString *error)
+QByteArray EPSJPEGData(const BitmapImageRep &rep, const ImageMetadata &, const EncodeSettings &settings, QString *error)
 {
     return writeEPSJpgQFactor(rep, settings.quality, error);
 }
@@ -61,6 +60,11 @@ using Options = Encoder::Options;
 constexpr Carries kTIFFCarries{.deepSamples = false, .alpha = true, .icc = true, .exifXmpIptc = true};
 constexpr Carries kEPSCarries{.deepSamples = false, .alpha = false, .icc = false, .exifXmpIptc = false};
 constexpr Carries kJPEGCarries{.deepSamples = false, .alpha = false, .icc = true, .exifXmpIptc = true};
+constexpr Options kPlain{.quality = false, .compression = 0};
+constexpr Options kQuality{.quality = true, .compression = 0};
+constexpr Options kTIFFNone{.quality = false, .compression = TIFFCompression::None};
+constexpr Options kTIFFLZW{.quality = false, .compression = TIFFCompression::LZW};
+constexpr Options kTIFFJPEG{.quality = true, .compression = TIFFCompression::JPEG};
 
 const std::vector<Encoder> &catalog()
 {
@@ -68,17 +72,18 @@ const std::vector<Encoder> &catalog()
         const QStringList tiff{QStringLiteral("tiff"), QStringLiteral("tif")};
         const QStringList eps{QStringLiteral("eps"), QStringLiteral("epsf")};
         const QStringList jpeg{QStringLiteral("jpg"), QStringLiteral("jpeg")};
+        using enum ExportType;
+        // clang-format off
         std::vector<Encoder> table{
-            // clang-format off
-            // type                name         detail      panel label  extensions  carries       options                             writer
-            {ExportType::TIFF,     "tiff",      nullptr,    "Export0",   tiff,       kTIFFCarries, Options{false, TIFFCompression::None}, writeTIFF,        TIFFData},
-            {ExportType::TIFFLZW,  "tiff-lzw",  nullptr,    "Export1",   tiff,       kTIFFCarries, Options{false, TIFFCompression::LZW},  writeTIFF,        TIFFData},
-            {ExportType::TIFFJPEG, "tiff-jpeg", nullptr,    "Export2",   tiff,       kTIFFCarries, Options{true, TIFFCompression::JPEG},  writeTIFF,        TIFFData},
-            {ExportType::EPS,      "eps",       "Level 1",  "Export3",   eps,        kEPSCarries,  Options{false, 0},                     writeEPS,         EPSData},
-            {ExportType::EPSJPEG,  "eps-jpeg",  nullptr,    "Export4",   eps,        kEPSCarries,  Options{true, 0},                      writeEPSWithJPEG, EPSWithJPEGData},
-            {ExportType::JPEG,     "jpeg",      nullptr,    "Export5",   jpeg,       kJPEGCarries, Options{true, 0},                      writeJFIFFile,    JFIFFileData},
-            // clang-format on
+            // type    name         detail     label      extensions, carries, options   writer
+            {TIFF,     "tiff",      nullptr,   "Export0", tiff, kTIFFCarries, kTIFFNone, writeTIFF,     TIFFData},
+            {TIFFLZW,  "tiff-lzw",  nullptr,   "Export1", tiff, kTIFFCarries, kTIFFLZW,  writeTIFF,     TIFFData},
+            {TIFFJPEG, "tiff-jpeg", nullptr,   "Export2", tiff, kTIFFCarries, kTIFFJPEG, writeTIFF,     TIFFData},
+            {EPS,      "eps",       "Level 1", "Export3", eps,  kEPSCarries,  kPlain,    writeEPS,      EPSData},
+            {EPSJPEG,  "eps-jpeg",  nullptr,   "Export4", eps,  kEPSCarries,  kQuality,  writeEPSJPEG,  EPSJPEGData},
+            {JPEG,     "jpeg",      nullptr,   "Export5", jpeg, kJPEGCarries, kQuality,  writeJFIFFile, JFIFFileData},
         };
+        // clang-format on
         for (size_t i = 0; i < table.size(); ++i)
             Q_ASSERT(table[i].type == ExportType(i));
         return table;

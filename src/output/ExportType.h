@@ -14,8 +14,8 @@ class OutputStream;
 struct ImageMetadata;
 
 enum class ExportType {
-    TIFF, // uncompressed
-    TIFFLZW,
+    TIFF,     // uncompressed
+    TIFFLZW,  // LZW with the horizontal predictor
     TIFFJPEG, // factor 10
     EPS,      // Level 1
     EPSJPEG,  // Level 2 with JPEG data, quality 75

@@ -138,10 +138,11 @@ TEST(EncoderCatalog, EveryLineCarriesAndTakesWhatItSays)
         const TIFFLayout layout = tiffLayout(plain);
         EXPECT_EQ(layout.isTIFF, encoder.options.compression != 0);
         // The program's JPEG code (6) is written as today's JPEG in TIFF (7).
-        if (layout.isTIFF)
+        if (layout.isTIFF) {
             EXPECT_EQ(layout.compression,
                       encoder.options.compression == TIFFCompression::JPEG ? COMPRESSION_JPEG
                                                                            : encoder.options.compression);
+        }
 
         // Alpha: an extra sample in a TIFF, never a fourth JPEG component.
         const QString alpha = base + QStringLiteral("alpha.") + encoder.extension();
@@ -160,10 +161,11 @@ TEST(EncoderCatalog, EveryLineCarriesAndTakesWhatItSays)
         // 16-bit samples: kept, or written with 8 bits or refused.
         if (layout.isTIFF) {
             const QString sixteen = base + QStringLiteral("16.") + encoder.extension();
-            if (written(*deep, encoder.type, {}, sixteen, &error))
+            if (written(*deep, encoder.type, {}, sixteen, &error)) {
                 EXPECT_EQ(tiffLayout(sixteen).bitsPerSample, encoder.carries.deepSamples ? 16 : 8);
-            else
+            } else {
                 EXPECT_FALSE(encoder.carries.deepSamples) << error.toStdString();
+            }
         }
 
         if (!exiftool)
