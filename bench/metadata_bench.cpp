@@ -11,9 +11,9 @@
 // EXIF entries with a maker note's worth of bytes, an XMP packet and IPTC.
 
 #include "BitmapImageRep.h"
-#include "EPSJPGWrite.h"
 #include "ExportType.h"
 #include "ImageMetadata.h"
+#include "JPEGWriter.h"
 #include "OutputStream.h"
 #include "QtImageCodec.h"
 

@@ -8,6 +8,7 @@
 
 #include "BitmapImageRep.h"
 #include "EPSJPGWrite.h"
+#include "JPEGWriter.h"
 
 #include <algorithm>
 #include <cmath>

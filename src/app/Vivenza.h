@@ -3,6 +3,7 @@
 // the window in front, the string table, and the requests the tools and
 // views make of the application.
 
+#include "ExportType.h"
 #include "ModuleHost.h"
 #include "StringTable.h"
 
@@ -13,6 +14,7 @@
 
 #include <functional>
 #include <memory>
+#include <optional>
 #include <vector>
 
 class BitmapWindow;
@@ -86,14 +88,14 @@ public:
 
     // --- saving -------------------------------------------------------------
     // The export type that rewrites the document's own file in its format
-    // (and, for TIFF, its compression), or -1 when there is none.
-    static int prudentExportTypeForFile(const ImageFile *document);
+    // (and, for TIFF, its compression), or none when there is none.
+    static std::optional<ExportType> prudentExportTypeForFile(const ImageFile *document);
     // Writes the bitmap in the export type atomically; false with the reason
     // when nothing was written (the old file is then untouched).
     // TIFF and JPEG files get `metadata` (the document's profile, EXIF, XMP,
     // IPTC and resolution) when it is given. `quality` (1 ... 100) is the
     // JPEG quality of the JPEG types; 0 writes each type's own.
-    static bool saveBitmap(const CompactBitmap &bitmap, const QString &path, int type, QString *error = nullptr,
+    static bool saveBitmap(const CompactBitmap &bitmap, const QString &path, ExportType type, QString *error = nullptr,
                            const ImageMetadata *metadata = nullptr, int quality = 0);
     // The JPEG quality Save writes the document at for the JPEGSaveQuality
     // preference `setting`: the setting itself when 1 ... 100; for 0 the
@@ -111,10 +113,10 @@ public:
     // and edited mark alone.
     bool saveImageAs(ImageFile *document, int tag = 11);
     // The save dialog's format changed: the extension it forces.
-    void outFormatChanged(int type);
+    void outFormatChanged(ExportType type);
     QString requiredExtension() const { return m_requiredExtension; }
     // The save dialog, made on first use and kept; its name filters are
-    // the six export types in order.
+    // the export types in the encoder catalogue's order.
     QFileDialog *savePanel();
     // File > Revert: the front document read again from its file. An
     // edited document asks first (Revert, Cancel).
@@ -254,7 +256,7 @@ private:
     void commitProgress(Module *tool, int done, int rows);
     // The tool's name as the tool panel shows it.
     QString toolTitle(const Module *tool) const;
-    bool writeShowingProgress(ImageFile *document, const QString &path, int type, QString *error);
+    bool writeShowingProgress(ImageFile *document, const QString &path, ExportType type, QString *error);
     // Undo (false) or redo (true) on the front document.
     void stepHistory(bool forward);
     void beginWork(BitmapWindow *window, const QString &text);

@@ -5,6 +5,7 @@
 #include "BitmapImageRep.h"
 #include "BitmapWindow.h"
 #include "CompactBitmap.h"
+#include "EncoderCatalog.h"
 #include "ExportType.h"
 #include "FileWriting.h"
 #include "ImageFile.h"
@@ -52,7 +53,7 @@ QString readableTypesFilter()
 // dialog's chosen format replaces it.
 bool isExportExtension(const QString &suffix)
 {
-    return !suffix.isEmpty() && exportTypeForFileName(QStringLiteral("name.") + suffix) >= 0;
+    return !suffix.isEmpty() && exportTypeForFileName(QStringLiteral("name.") + suffix).has_value();
 }
 
 } // namespace
@@ -122,23 +123,23 @@ ImageFile *Vivenza::newDocument()
 
 // --- saving -----------------------------------------------------------------
 
-int Vivenza::prudentExportTypeForFile(const ImageFile *document)
+std::optional<ExportType> Vivenza::prudentExportTypeForFile(const ImageFile *document)
 {
     if (!document || !document->isRevertable())
-        return -1;
+        return std::nullopt;
     // A file is rewritten in place only under its format's own extension,
     // as it is written: "TIFF", "tif" and "jpeg" go through the save dialog.
     const QString &name = document->filename();
-    const int format = exportTypeForFileName(name);
-    if (format < 0 || QFileInfo(name).suffix() != extensionForExportType(format))
-        return -1;
+    const std::optional<ExportType> format = exportTypeForFileName(name);
+    if (!format || QFileInfo(name).suffix() != extensionForExportType(*format))
+        return std::nullopt;
     int compression = 0;
     float factor = 0.0f;
     document->getCompression(&compression, &factor);
-    return exportTypeKeepingCompression(format, compression, factor);
+    return exportTypeKeepingCompression(*format, compression, factor);
 }
 
-bool Vivenza::saveBitmap(const CompactBitmap &bitmap, const QString &path, int type, QString *error,
+bool Vivenza::saveBitmap(const CompactBitmap &bitmap, const QString &path, ExportType type, QString *error,
                          const ImageMetadata *metadata, int quality)
 {
     const std::unique_ptr<BitmapImageRep> rep = bitmap.nsBitmapRepresentation();
@@ -167,11 +168,11 @@ bool Vivenza::autosaveImage(ImageFile *document)
 {
     if (!document || !document->bitmap())
         return false;
-    const int type = prudentExportTypeForFile(document);
-    if (type < 0)
+    const std::optional<ExportType> type = prudentExportTypeForFile(document);
+    if (!type)
         return saveImageAs(document, 11);
     QString error;
-    if (!writeShowingProgress(document, document->filename(), type, &error)) {
+    if (!writeShowingProgress(document, document->filename(), *type, &error)) {
         alert(localizedString(QStringLiteral("CannotSave")),
               localizedString(QStringLiteral("CannotSaveText")).arg(document->filename(), error));
         return false;
@@ -194,19 +195,21 @@ QFileDialog *Vivenza::savePanel()
         m_savePanel->setOption(QFileDialog::DontUseNativeDialog);
         m_savePanel->setAcceptMode(QFileDialog::AcceptSave);
         m_savePanel->setFileMode(QFileDialog::AnyFile);
+        // One filter per line of the encoder catalogue, in its order.
         QStringList filters;
-        for (int type = 0; type <= ExportType::JPEG; ++type)
-            filters << localizedString(QStringLiteral("Export%1").arg(type))
-                    + QStringLiteral(" (*.%1)").arg(extensionForExportType(type));
+        for (const Encoder &encoder : encoders())
+            filters << localizedString(QLatin1String(encoder.panelLabel))
+                    + QStringLiteral(" (*.%1)").arg(encoder.extension());
         m_savePanel->setNameFilters(filters);
-        connect(m_savePanel.get(), &QFileDialog::filterSelected, this,
-                [this](const QString &filter) { outFormatChanged(int(m_savePanel->nameFilters().indexOf(filter))); });
+        connect(m_savePanel.get(), &QFileDialog::filterSelected, this, [this](const QString &filter) {
+            outFormatChanged(exportTypeAt(int(m_savePanel->nameFilters().indexOf(filter))).value_or(ExportType::TIFF));
+        });
         outFormatChanged(ExportType::TIFF);
     }
     return m_savePanel.get();
 }
 
-void Vivenza::outFormatChanged(int type)
+void Vivenza::outFormatChanged(ExportType type)
 {
     const QString extension =
         extensionForExportType(type).isEmpty() ? QStringLiteral("tiff") : extensionForExportType(type);
@@ -226,10 +229,8 @@ bool Vivenza::saveImageAs(ImageFile *document, int tag)
 {
     QFileDialog *panel = savePanel();
     const bool copy = tag == 12;
-    int type = prudentExportTypeForFile(document);
-    if (type < 0)
-        type = ExportType::TIFFLZW;
-    panel->selectNameFilter(panel->nameFilters().value(type));
+    ExportType type = prudentExportTypeForFile(document).value_or(ExportType::TIFFLZW);
+    panel->selectNameFilter(panel->nameFilters().value(int(type)));
     outFormatChanged(type);
     if (!document || !document->bitmap())
         return false;
@@ -240,9 +241,7 @@ bool Vivenza::saveImageAs(ImageFile *document, int tag)
     panel->selectFile(info.completeBaseName().isEmpty() ? info.fileName() : info.completeBaseName());
     if (!runPanel(*panel))
         return false;
-    type = int(panel->nameFilters().indexOf(panel->selectedNameFilter()));
-    if (type < 0)
-        type = ExportType::TIFFLZW;
+    type = exportTypeAt(int(panel->nameFilters().indexOf(panel->selectedNameFilter()))).value_or(ExportType::TIFFLZW);
     m_requiredExtension = extensionForExportType(type);
     QString path = panel->selectedFiles().value(0);
     if (path.isEmpty())

@@ -149,7 +149,7 @@ void Vivenza::commitProgress(Module *tool, int done, int rows)
     QCoreApplication::processEvents();
 }
 
-bool Vivenza::writeShowingProgress(ImageFile *document, const QString &path, int type, QString *error)
+bool Vivenza::writeShowingProgress(ImageFile *document, const QString &path, ExportType type, QString *error)
 {
     struct Written {
         bool ok = false;

@@ -3,6 +3,7 @@
 #include "BitmapImageRep.h"
 #include "CompactBitmap.h"
 #include "EPSImageRep.h"
+#include "EncoderCatalog.h"
 #include "ExportType.h"
 #include "FileWriting.h"
 #include "ImageImport.h"
@@ -47,7 +48,8 @@ class BatchCommand {
 constexpr int kExitFailed = 1;
 constexpr int kExitUsage = 2;
 
-// Where %1 stands the list of tools and their keys.
+// Where %1 stands the list of tools and their keys, and %2 the list of
+// formats.
 const char kUsage[] =
     QT_TRANSLATE_NOOP("BatchCommand",
                       "Usage: vivenza-batch COMMAND [ARGUMENTS]\n"
@@ -59,8 +61,7 @@ const char kUsage[] =
                       "  convert IN... -o OUT [--format FORMAT] [--quality N] [--strip]\n"
                       "          [--jobs N] [--quiet] [--files-from LIST] [--shard K/N]\n"
                       "          [--skip-existing]\n"
-                      "                               write each input in FORMAT: tiff, tiff-lzw,\n"
-                      "                               tiff-jpeg, eps (Level 1), eps-jpeg, jpeg.\n"
+                      "%2"
                       "                               Without it OUT's extension decides (.eps, .jpg,\n"
                       "                               .tiff); TIFF keeps the input's compression.\n"
                       "                               With several inputs OUT is a folder. TIFF and\n"
@@ -108,6 +109,26 @@ const char kUsage[] =
                       "\n"
                       "Exit status: 0 when every file was handled, 1 when one failed, 2 on a usage error.\n");
 
+// Every format, as the encoder catalogue has them, in lines of the usage
+// text's right column (from column 32, at most 80 wide).
+QString formatLines()
+{
+    QStringList words = BatchCommand::tr("write each input in FORMAT:").split(QLatin1Char(' '));
+    const QStringList formats = encoderNames(true);
+    for (qsizetype i = 0; i < formats.size(); ++i)
+        words << formats[i] + QLatin1Char(i + 1 < formats.size() ? ',' : '.');
+    const QString indent(31, QLatin1Char(' '));
+    QString lines, line;
+    for (const QString &word : words) {
+        if (!line.isEmpty() && indent.size() + line.size() + 1 + word.size() > 80) {
+            lines += indent + line + QLatin1Char('\n');
+            line.clear();
+        }
+        line += (line.isEmpty() ? QString() : QStringLiteral(" ")) + word;
+    }
+    return lines + indent + line + QLatin1Char('\n');
+}
+
 // The usage text with every tool and its keys, as the catalog has them.
 QString usageText()
 {
@@ -115,7 +136,7 @@ QString usageText()
     for (const ToolDescription *tool : toolCatalog())
         tools += QStringLiteral("                                 %1: %2\n")
                      .arg(tool->name, tool->keys().join(QStringLiteral(", ")));
-    return BatchCommand::tr(kUsage).arg(tools);
+    return BatchCommand::tr(kUsage).arg(tools, formatLines());
 }
 
 void printLine(FILE *stream, const QString &text)
@@ -261,7 +282,8 @@ struct OutputOptions {
     QStringList inputs;
     QString output;
     bool haveOutput = false;
-    int exportType = -1; // -1: chosen by the output's extension and the input
+    // None: chosen by the output's extension and the input.
+    std::optional<ExportType> exportType;
     bool strip = false;  // leave the profile and the metadata out
     int quality = 0;     // JPEG quality 1 ... 100; 0: each format's own
     int jobs = 0;        // files at once; 0: one a core
@@ -274,22 +296,25 @@ struct OutputOptions {
     bool intoFolder = false; // set by checkOutputOptions
 };
 
-// --format names, in the order of the export types.
-const char *const kFormatNames[] = {"tiff", "tiff-lzw", "tiff-jpeg", "eps", "eps-jpeg", "jpeg"};
-
 // Without --format, the output's name picks the format as the window's
 // Save does (exportTypeForFileName): EPS is Level 2 with JPEG data when the
 // input was JPEG-compressed, Level 1 otherwise; TIFF keeps the input's own
-// compression and factor. -1: TIFF with the input's compression; -2: a name
-// no format is written under.
-int exportTypeForExtension(const QString &path, int inputCompression)
+// compression and factor (no type: writeTIFFDataForBitmap). False for a
+// name no format is written under.
+bool exportTypeForExtension(const QString &path, int inputCompression, std::optional<ExportType> *type)
 {
-    const int format = exportTypeForFileName(path);
-    if (format < 0)
-        return -2;
-    if (format == ExportType::TIFF)
-        return -1;
-    return exportTypeKeepingCompression(format, inputCompression, 0.0f);
+    const std::optional<ExportType> format = exportTypeForFileName(path);
+    if (!format)
+        return false;
+    if (type && format != ExportType::TIFF)
+        *type = exportTypeKeepingCompression(*format, inputCompression, 0.0f);
+    return true;
+}
+
+// "a, b or c".
+QString listed(const QStringList &items)
+{
+    return BatchCommand::tr("%1 or %2").arg(items.mid(0, items.size() - 1).join(QStringLiteral(", ")), items.last());
 }
 
 // Takes one argument of the shared options at arguments[i] (advancing i
@@ -309,13 +334,11 @@ int takeOutputOption(const QStringList &arguments, int &i, const QString &comman
         if (++i >= arguments.size())
             return usageError(BatchCommand::tr("--format needs a value"));
         const QString &format = arguments[i];
-        for (int type = 0; type < 6; ++type)
-            if (format == QLatin1String(kFormatNames[type])) {
-                options.exportType = type;
-                return 0;
-            }
-        return usageError(
-            BatchCommand::tr("unknown format '%1' (use tiff, tiff-lzw, tiff-jpeg, eps, eps-jpeg or jpeg)").arg(format));
+        if (const Encoder *encoder = encoderNamed(format)) {
+            options.exportType = encoder->type;
+            return 0;
+        }
+        return usageError(BatchCommand::tr("unknown format '%1' (use %2)").arg(format, listed(encoderNames())));
     }
     if (argument == QLatin1String("--strip")) {
         options.strip = true;
@@ -403,10 +426,10 @@ int checkOutputOptions(const QString &command, OutputOptions &options)
     // inputs nor on how long a list is.
     options.intoFolder = options.inputs.size() > 1 || !options.lists.isEmpty() || options.sharded
         || options.output.endsWith(QLatin1Char('/')) || QFileInfo(options.output).isDir();
-    if (options.exportType < 0 && !options.intoFolder && exportTypeForExtension(options.output, 0) == -2)
+    if (!options.exportType && !options.intoFolder && !exportTypeForExtension(options.output, 0, nullptr))
         return usageError(
-            BatchCommand::tr("cannot tell the format from the name '%1' (use .tiff, .eps, .jpg or --format)")
-                .arg(options.output));
+            BatchCommand::tr("cannot tell the format from the name '%1' (use %2)")
+                .arg(options.output, listed(encoderExtensions(QStringLiteral(".")) << QStringLiteral("--format"))));
     if (options.sharded)
         options.inputs = shardOf(options.inputs, options.shard);
     return 0;
@@ -445,9 +468,9 @@ void processFile(const OutputOptions &options, const QString &input, const QStri
         return;
     }
     const bool toStandardOutput = target == kStandardStream;
-    int type = options.exportType;
-    if (type < 0 && !intoFolder && !toStandardOutput)
-        type = exportTypeForExtension(target, bitmap->compression());
+    std::optional<ExportType> type = options.exportType;
+    if (!type && !intoFolder && !toStandardOutput)
+        exportTypeForExtension(target, bitmap->compression(), &type);
     // Encoded straight into the target: a temporary file renamed over it
     // once whole, or standard output.
     std::unique_ptr<OutputStream> out;
@@ -460,8 +483,8 @@ void processFile(const OutputOptions &options, const QString &input, const QStri
         file = writer.get();
         out = std::move(writer);
     }
-    const bool encoded = type >= 0
-        ? writeDataForBitmap(*bitmap->nsBitmapRepresentation(), type, metadata, *out, &error, options.quality)
+    const bool encoded = type
+        ? writeDataForBitmap(*bitmap->nsBitmapRepresentation(), *type, metadata, *out, &error, options.quality)
         : writeTIFFDataForBitmap(*bitmap->nsBitmapRepresentation(), bitmap->compression(), bitmap->factor(), metadata,
                                  *out, &error);
     bitmap.reset();
@@ -598,7 +621,7 @@ int writeEach(const OutputOptions &options, const std::function<Edit()> &makeEdi
 
     const int count = int(options.inputs.size());
     const QString extension =
-        options.exportType >= 0 ? extensionForExportType(options.exportType) : QStringLiteral("tiff");
+        options.exportType ? extensionForExportType(*options.exportType) : QStringLiteral("tiff");
     // Each input's target, and the input before it with the same target: that
     // one is done first, and when it was written this one is not.
     std::vector<QString> targets(static_cast<size_t>(count));

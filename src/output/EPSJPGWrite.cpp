@@ -3,6 +3,7 @@
 
 #include "EPSJPGWrite.h"
 
+#include "JPEGWriter.h"
 #include "QLASCII85EncodeFilter.h"
 #include "QLASCIIHexEncodeFilter.h"
 #include "QLRunLengthEncodeFilter.h"

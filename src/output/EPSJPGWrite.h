@@ -1,8 +1,8 @@
 #pragma once
-// The EPS and JPEG (JFIF) writers on the platform bitmap. Every pixel is
-// fetched through the row readers (grey, inverted grey, RGB and CMYK
-// bitmaps of any layout the readers take; alpha is dropped, colour is the
-// straight value), and every byte leaves through a chain of encoding
+// The EPS writers on the platform bitmap (their JPEG stage is JPEGWriter's).
+// Every pixel is fetched through the row readers (grey, inverted grey, RGB
+// and CMYK bitmaps of any layout the readers take; alpha is dropped, colour
+// is the straight value), and every byte leaves through a chain of encoding
 // filters ending in a byte buffer or an output stream (a file being saved).
 //
 // EPS files draw the image at its size in points: Level 1 with hexadecimal
@@ -13,8 +13,7 @@
 // Whole-file writers return the file's bytes, or an empty array with a
 // one-line reason in *error. Their stream forms write the same bytes into
 // `out` and answer false with the reason (the stream's own, when it
-// failed). The JPEG stage runs one compression per call
-// and keeps no state between calls.
+// failed).
 
 #include "BitmapImageRep.h"
 #include "QLNullEncodeFilter.h"
@@ -52,15 +51,3 @@ bool writeEPSRunlength(const BitmapImageRep &rep, bool runlength, OutputStream &
 // The main file of a separation set (the plate files are not written).
 QByteArray writeMainDCSNamed(const BitmapImageRep &rep, const QString &named, QString *error = nullptr);
 bool writeMainDCSNamed(const BitmapImageRep &rep, const QString &named, OutputStream &out, QString *error = nullptr);
-
-// Compresses the bitmap with libjpeg at quality qFactor (limited to
-// 1 ... 100) into a JFIF stream and hands every byte to the filter; does not
-// end the filter. False with the reason in *error when the bitmap cannot be
-// compressed (wider or higher than 65,500 pixels, a layout the writer does
-// not take, a library error); no byte is written when the image is refused
-// before compression starts. Library warnings go to standard error.
-bool writeJPGimageData(const BitmapImageRep &rep, QLNullEncodeFilter &filter, int qFactor, QString *error = nullptr);
-
-// A JFIF file of quality qFactor.
-QByteArray writeJFIFJpgQFactor(const BitmapImageRep &rep, int qFactor, QString *error = nullptr);
-bool writeJFIFJpgQFactor(const BitmapImageRep &rep, int qFactor, OutputStream &out, QString *error = nullptr);

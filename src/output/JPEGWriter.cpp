@@ -1,6 +1,6 @@
-// The JPEG stage of the EPSJPGWrite writers: libjpeg compresses, the row
-// readers deliver the pixels, and a destination manager hands every filled
-// output buffer to a filter.
+// The JPEG stage of the EPS writers and the JFIF file: libjpeg compresses,
+// the row readers deliver the pixels, and a destination manager hands every
+// filled output buffer to a filter.
 //
 // libjpeg reports errors by calling error_exit, which must not return. Ours
 // jumps back (longjmp) to runCompression, which owns the setjmp point. The
@@ -13,8 +13,9 @@
 // by a second thread a few batches ahead of the compressor, so that the
 // row readers' work overlaps libjpeg's instead of adding to it.
 
-#include "EPSJPGWrite.h"
+#include "JPEGWriter.h"
 
+#include "ImageMetadata.h"
 #include "OutputStream.h"
 #include "QLOutputStreamFilter.h"
 #include "RowAccess.h"
@@ -466,4 +467,29 @@ QByteArray writeJFIFJpgQFactor(const BitmapImageRep &rep, int qFactor, QString *
     if (!writeJFIFJpgQFactor(rep, qFactor, memory, error))
         return {};
     return memory.takeBytes();
+}
+
+bool writeJFIFFile(const BitmapImageRep &rep, const ImageMetadata &metadata, const EncodeSettings &settings,
+                   OutputStream &out, QString *error)
+{
+    if (!metadata.hasBlocks() && !(metadata.xDpi > 0 && metadata.yDpi > 0))
+        return writeJFIFJpgQFactor(rep, settings.quality, out, error);
+    // exiv2 writes the metadata onto the finished file, which it needs
+    // whole; the file then goes into the stream in one piece. It is a tenth
+    // of the pixels' size or less.
+    const QByteArray data = JFIFFileData(rep, metadata, settings, error);
+    if (data.isEmpty())
+        return false;
+    if (!out.write(data))
+        return fail(error, out.error());
+    return true;
+}
+
+QByteArray JFIFFileData(const BitmapImageRep &rep, const ImageMetadata &metadata, const EncodeSettings &settings,
+                        QString *error)
+{
+    const QByteArray file = writeJFIFJpgQFactor(rep, settings.quality, error);
+    if (file.isEmpty())
+        return file;
+    return embedImageMetadata(file, metadata, rep.pixelsWide(), rep.pixelsHigh(), error);
 }

@@ -9,6 +9,7 @@
 #include "CompactBitmap.h"
 #include "Divider.h"
 #include "DividerPainting.h"
+#include "EncoderCatalog.h"
 #include "ExportType.h"
 #include "FloatSwitchPanel.h"
 #include "ImageFile.h"
@@ -94,8 +95,8 @@ protected:
             if (panelPath.isEmpty())
                 return false;
             dialog.selectFile(panelPath);
-            if (panelType >= 0)
-                dialog.selectNameFilter(dialog.nameFilters().value(panelType));
+            if (panelType)
+                dialog.selectNameFilter(dialog.nameFilters().value(int(*panelType)));
             return true;
         });
         selectTool(QStringLiteral("Saturation"));
@@ -140,7 +141,7 @@ protected:
     QStringList questions;
     QList<int> buttonCounts;
     QString panelPath;
-    int panelType = -1;
+    std::optional<ExportType> panelType;
     QStringList panelFilters;
     int panelFilter = -2;
     QString panelDirectory;
@@ -479,7 +480,7 @@ TEST_F(ApplicationTest, SaveRewritesTIFFAsItWasReadOrAsLZW)
         const char *name;
         int compression;
         float factor;
-        int expectedType;
+        ExportType expectedType;
         int libtiffCompression;
     } cases[] = {
         {"none.tiff", 1, 0.0f, ExportType::TIFF, COMPRESSION_NONE},
@@ -551,7 +552,7 @@ TEST_F(ApplicationTest, OtherExtensionsGoThroughTheSaveDialogWithLZWPreselected)
         panels = 0;
         app().saveImage(); // the dialog is cancelled
         EXPECT_EQ(panels, 1);
-        EXPECT_EQ(panelFilter, ExportType::TIFFLZW);
+        EXPECT_EQ(exportTypeAt(panelFilter), ExportType::TIFFLZW);
         EXPECT_EQ(fileBytes(path), before);
         EXPECT_EQ(app().savePanel()->windowTitle(), app().localizedString(QStringLiteral("SaveAs")));
         document->close();
@@ -560,10 +561,22 @@ TEST_F(ApplicationTest, OtherExtensionsGoThroughTheSaveDialogWithLZWPreselected)
 
 TEST_F(ApplicationTest, TheChosenFormatForcesItsExtension)
 {
-    const char *extensions[] = {"tiff", "tiff", "tiff", "eps", "eps", "jpg"};
-    for (int type = 0; type < 6; ++type) {
-        app().outFormatChanged(type);
-        EXPECT_EQ(app().requiredExtension(), QLatin1String(extensions[type])) << type;
+    const struct {
+        ExportType type;
+        const char *extension;
+        const char *magic;
+        bool tiff; // either byte order
+    } types[] = {
+        {ExportType::TIFF, "tiff", "MM", true},
+        {ExportType::TIFFLZW, "tiff", "MM", true},
+        {ExportType::TIFFJPEG, "tiff", "MM", true},
+        {ExportType::EPS, "eps", "%!PS-Adobe-3.0 EPSF", false},
+        {ExportType::EPSJPEG, "eps", "%!PS-Adobe-3.0 EPSF", false},
+        {ExportType::JPEG, "jpg", "\xFF\xD8", false},
+    };
+    for (const auto &t : types) {
+        app().outFormatChanged(t.type);
+        EXPECT_EQ(app().requiredExtension(), QLatin1String(t.extension)) << int(t.type);
     }
 
     // A clipboard document saved as JPEG under a name without extension.
@@ -572,7 +585,7 @@ TEST_F(ApplicationTest, TheChosenFormatForcesItsExtension)
     app().pasteboard()->setMimeData(data);
     ImageFile *document = app().newDocument();
     ASSERT_TRUE(document);
-    EXPECT_EQ(Vivenza::prudentExportTypeForFile(document), -1);
+    EXPECT_EQ(Vivenza::prudentExportTypeForFile(document), std::nullopt);
     panelPath = dir.filePath(QStringLiteral("pasted"));
     panelType = ExportType::JPEG;
     EXPECT_TRUE(app().autosaveImage(document));
@@ -584,13 +597,12 @@ TEST_F(ApplicationTest, TheChosenFormatForcesItsExtension)
     EXPECT_TRUE(document->window()->windowTitle().startsWith(QStringLiteral("pasted.jpg")));
 
     // Every type writes what it says, with its extension.
-    const char *magic[] = {"MM", "MM", "MM", "%!PS-Adobe-3.0 EPSF", "%!PS-Adobe-3.0 EPSF", "\xFF\xD8"};
-    for (int type = 0; type < 6; ++type) {
-        panelPath = dir.filePath(QStringLiteral("type%1").arg(type));
-        panelType = type;
-        ASSERT_TRUE(app().saveImageAs(document, 12)) << type;
-        const QByteArray bytes = fileBytes(panelPath + QLatin1Char('.') + QLatin1String(extensions[type]));
-        EXPECT_TRUE(bytes.startsWith(magic[type]) || (type < 3 && bytes.startsWith("II"))) << type;
+    for (const auto &t : types) {
+        panelPath = dir.filePath(QStringLiteral("type%1").arg(int(t.type)));
+        panelType = t.type;
+        ASSERT_TRUE(app().saveImageAs(document, 12)) << int(t.type);
+        const QByteArray bytes = fileBytes(panelPath + QLatin1Char('.') + QLatin1String(t.extension));
+        EXPECT_TRUE(bytes.startsWith(t.magic) || (t.tiff && bytes.startsWith("II"))) << int(t.type);
     }
     EXPECT_EQ(tiffCompression(dir.filePath(QStringLiteral("type2.tiff"))), COMPRESSION_JPEG);
 }
@@ -601,7 +613,7 @@ TEST_F(ApplicationTest, ATypedExtensionOfTheChosenFormatIsNotDoubled)
     ASSERT_TRUE(document);
     const struct {
         const char *typed;
-        int type;
+        ExportType type;
         const char *written;
     } cases[] = {
         {"a.tif", ExportType::TIFFLZW, "a.tiff"},
@@ -618,7 +630,7 @@ TEST_F(ApplicationTest, ATypedExtensionOfTheChosenFormatIsNotDoubled)
         // The format is chosen first, then the name typed as it stands (the
         // dialog itself rewrites a name's extension when the format changes).
         app().setPanelHandler([&](QFileDialog &dialog) {
-            dialog.selectNameFilter(dialog.nameFilters().value(c.type));
+            dialog.selectNameFilter(dialog.nameFilters().value(int(c.type)));
             dialog.selectFile(dir.filePath(QLatin1String(c.typed)));
             return true;
         });

@@ -4,10 +4,10 @@
 #include "AppTestSupport.h"
 #include "BitmapImageRep.h"
 #include "CompactBitmap.h"
-#include "EPSJPGWrite.h"
 #include "ImageFile.h"
 #include "ImageMetadata.h"
 #include "JPEGQuality.h"
+#include "JPEGWriter.h"
 #include "Preferences.h"
 #include "Vivenza.h"
 

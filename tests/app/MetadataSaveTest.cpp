@@ -29,10 +29,10 @@ TEST_F(WindowMetadata, CommitAndSaveKeepWhatThePhotoCarries)
         GTEST_SKIP() << "exiftool is not installed (scripts/install-deps installs it)";
     Vivenza &app = *Vivenza::instance();
     QString panelPath;
-    int panelType = -1;
+    ExportType panelType = ExportType::TIFF;
     app.setPanelHandler([&](QFileDialog &dialog) {
         dialog.selectFile(panelPath);
-        dialog.selectNameFilter(dialog.nameFilters().value(panelType));
+        dialog.selectNameFilter(dialog.nameFilters().value(int(panelType)));
         return true;
     });
     Module *tool = nullptr;
@@ -61,9 +61,9 @@ TEST_F(WindowMetadata, CommitAndSaveKeepWhatThePhotoCarries)
         EXPECT_TRUE(document->isEdited());
         EXPECT_EQ(document->metadata().icc, fixture.icc);
 
-        for (const int type : {ExportType::TIFF, ExportType::TIFFLZW, ExportType::TIFFJPEG, ExportType::JPEG}) {
-            SCOPED_TRACE("export type " + std::to_string(type));
-            panelPath = QDir(folder).filePath(QStringLiteral("saved%1").arg(type));
+        for (const ExportType type : {ExportType::TIFF, ExportType::TIFFLZW, ExportType::TIFFJPEG, ExportType::JPEG}) {
+            SCOPED_TRACE("export type " + std::to_string(int(type)));
+            panelPath = QDir(folder).filePath(QStringLiteral("saved%1").arg(int(type)));
             panelType = type;
             ASSERT_TRUE(app.saveImageAs(document, 12)) << appAlerts().join(QLatin1Char('\n')).toStdString();
             expectCarried(panelPath + QLatin1Char('.') + extensionForExportType(type), fixture);

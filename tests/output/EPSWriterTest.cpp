@@ -1,4 +1,5 @@
 #include "EPSJPGWrite.h"
+#include "JPEGWriter.h"
 #include "OutputTestSupport.h"
 #include "QLStreamOutputFilter.h"
 

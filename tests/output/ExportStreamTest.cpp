@@ -4,6 +4,7 @@
 // the metadata a photo carries.
 
 #include "BitmapImageRep.h"
+#include "EncoderCatalog.h"
 #include "ExportType.h"
 #include "ImageMetadata.h"
 #include "MetadataFixture.h"
@@ -152,13 +153,14 @@ TEST(ExportStream, EveryTypeWritesTheBytesOfItsByteArrayForm)
     const ImageMetadata none;
     const ImageMetadata photo = photoMetadata();
     for (const ImageMetadata *metadata : {&none, &photo}) {
-        for (int type = ExportType::TIFF; type <= ExportType::JPEG; ++type) {
-            SCOPED_TRACE("type " + std::to_string(type) + (metadata == &photo ? ", with metadata" : ""));
+        for (const Encoder &encoder : encoders()) {
+            const ExportType type = encoder.type;
+            SCOPED_TRACE(std::string("type ") + encoder.name + (metadata == &photo ? ", with metadata" : ""));
             QString error;
             const QByteArray expected = dataForBitmap(*rep, type, *metadata, &error, 90);
             ASSERT_FALSE(expected.isEmpty()) << error.toStdString();
 
-            const QString path = dir.filePath(QStringLiteral("out-%1").arg(type));
+            const QString path = dir.filePath(QStringLiteral("out-%1").arg(int(type)));
             AtomicFileWriter file(path);
             ASSERT_TRUE(writeDataForBitmap(*rep, type, *metadata, file, &error, 90)) << error.toStdString();
             ASSERT_TRUE(file.commit()) << file.error().toStdString();
@@ -195,9 +197,9 @@ TEST(ExportStream, TIFFMetadataIsWrittenWithThePixels)
     const auto rep = meshedBitmap(noisyPixels(64, 48, 3, 5), ColorSpace::DeviceRGB);
     const ImageMetadata photo = photoMetadata();
     QTemporaryDir dir;
-    for (int type : {ExportType::TIFF, ExportType::TIFFLZW, ExportType::TIFFJPEG}) {
-        SCOPED_TRACE("type " + std::to_string(type));
-        const QString path = dir.filePath(QStringLiteral("photo-%1.tiff").arg(type));
+    for (const ExportType type : {ExportType::TIFF, ExportType::TIFFLZW, ExportType::TIFFJPEG}) {
+        SCOPED_TRACE("type " + std::to_string(int(type)));
+        const QString path = dir.filePath(QStringLiteral("photo-%1.tiff").arg(int(type)));
         AtomicFileWriter file(path);
         QString error;
         ASSERT_TRUE(writeDataForBitmap(*rep, type, photo, file, &error)) << error.toStdString();
@@ -245,11 +247,11 @@ TEST(ExportStream, AFailingStreamIsTheReason)
         }
     };
     const auto rep = meshedBitmap(noisyPixels(300, 200, 3, 3), ColorSpace::DeviceRGB);
-    for (int type = ExportType::TIFF; type <= ExportType::JPEG; ++type) {
-        SCOPED_TRACE("type " + std::to_string(type));
+    for (const Encoder &encoder : encoders()) {
+        SCOPED_TRACE(std::string("type ") + encoder.name);
         Refusing out(10000);
         QString error;
-        EXPECT_FALSE(writeDataForBitmap(*rep, type, out, &error));
+        EXPECT_FALSE(writeDataForBitmap(*rep, encoder.type, out, &error));
         EXPECT_EQ(error, QStringLiteral("No space left on device"));
     }
 }

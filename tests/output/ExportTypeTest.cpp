@@ -11,7 +11,7 @@ TEST(ExportType, TheFileNameChoosesTheFormat)
 {
     const struct {
         const char *name;
-        int format;
+        std::optional<ExportType> format;
     } cases[] = {
         {"photo.tiff", ExportType::TIFF},
         {"photo.tif", ExportType::TIFF},
@@ -26,11 +26,11 @@ TEST(ExportType, TheFileNameChoosesTheFormat)
         {"archive.tar.jpg", ExportType::JPEG},
         {"/some/folder.tiff/photo.jpg", ExportType::JPEG},
         // Readable, but not written under these names.
-        {"photo.epsi", -1},
-        {"photo.png", -1},
-        {"photo.gif", -1},
-        {"photo.jpg.png", -1},
-        {"photo.tiffx", -1},
+        {"photo.epsi", std::nullopt},
+        {"photo.png", std::nullopt},
+        {"photo.gif", std::nullopt},
+        {"photo.jpg.png", std::nullopt},
+        {"photo.tiffx", std::nullopt},
     };
     for (const auto &c : cases)
         EXPECT_EQ(exportTypeForFileName(QLatin1String(c.name)), c.format) << c.name;

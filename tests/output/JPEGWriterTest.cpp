@@ -1,5 +1,5 @@
-#include "EPSJPGWrite.h"
 #include "ImageRep.h"
+#include "JPEGWriter.h"
 #include "OutputTestSupport.h"
 #include "QLStreamOutputFilter.h"
 #include "TestSupport.h"

@@ -1,0 +1,149 @@
+#include "EncoderCatalog.h"
+
+#include "BitmapImageRep.h"
+#include "EPSJPGWrite.h"
+#include "ImageMetadata.h"
+#include "JPEGQuality.h"
+#include "JPEGWriter.h"
+#include "OutputStream.h"
+#include "TIFFWriter.h"
+
+#include <vector>
+
+namespace {
+
+// TIFF: the writer is libtiff's, in platform (the clipboard's TIFF
+// representation needs it too); the tags of what the picture carries go in
+// with the pixels, in the same pass.
+bool writeTIFF(const BitmapImageRep &rep, const ImageMetadata &metadata, const EncodeSettings &settings,
+               OutputStream &out, QString *error)
+{
+    return writeTIFFDataForBitmap(rep, settings.compression, settings.factor, metadata, out, error);
+}
+
+QByteArray TIFFData(const BitmapImageRep &rep, const ImageMetadata &metadata, const EncodeSettings &settings,
+                    QString *error)
+{
+    if (!metadata.hasBlocks())
+        return encodeTIFF(rep, settings.compression, settings.factor, error);
+    MemoryOutputStream memory;
+    if (!writeTIFFDataForBitmap(rep, settings.compression, settings.factor, metadata, memory, error))
+        return {};
+    return memory.takeBytes();
+}
+
+// EPS has no place for a profile or the metadata blocks.
+bool writeEPS(const BitmapImageRep &rep, const ImageMetadata &, const EncodeSettings &, OutputStream &out,
+              QString *error)
+{
+    return writeLevel1EPS(rep, out, error);
+}
+
+QByteArray EPSData(const BitmapImageRep &rep, const ImageMetadata &, const EncodeSettings &, QString *error)
+{
+    return writeLevel1EPS(rep, error);
+}
+
+bool writeEPSJPEG(const BitmapImageRep &rep, const ImageMetadata &, const EncodeSettings &settings, OutputStream &out,
+                  QString *error)
+{
+    return writeEPSJpgQFactor(rep, settings.quality, out, error);
+}
+
+QByteArray EPSJPEGData(const BitmapImageRep &rep, const ImageMetadata &, const EncodeSettings &settings, QString *error)
+{
+    return writeEPSJpgQFactor(rep, settings.quality, error);
+}
+
+using Carries = Encoder::Carries;
+using Options = Encoder::Options;
+constexpr Carries kTIFFCarries{.deepSamples = false, .alpha = true, .icc = true, .exifXmpIptc = true};
+constexpr Carries kEPSCarries{.deepSamples = false, .alpha = false, .icc = false, .exifXmpIptc = false};
+constexpr Carries kJPEGCarries{.deepSamples = false, .alpha = false, .icc = true, .exifXmpIptc = true};
+constexpr Options kPlain{.quality = false, .compression = 0};
+constexpr Options kQuality{.quality = true, .compression = 0};
+constexpr Options kTIFFNone{.quality = false, .compression = TIFFCompression::None};
+constexpr Options kTIFFLZW{.quality = false, .compression = TIFFCompression::LZW};
+constexpr Options kTIFFJPEG{.quality = true, .compression = TIFFCompression::JPEG};
+
+const std::vector<Encoder> &catalog()
+{
+    static const std::vector<Encoder> lines = [] {
+        const QStringList tiff{QStringLiteral("tiff"), QStringLiteral("tif")};
+        const QStringList eps{QStringLiteral("eps"), QStringLiteral("epsf")};
+        const QStringList jpeg{QStringLiteral("jpg"), QStringLiteral("jpeg")};
+        using enum ExportType;
+        // clang-format off
+        std::vector<Encoder> table{
+            // type    name         detail     label      extensions, carries, options   writer
+            {TIFF,     "tiff",      nullptr,   "Export0", tiff, kTIFFCarries, kTIFFNone, writeTIFF,     TIFFData},
+            {TIFFLZW,  "tiff-lzw",  nullptr,   "Export1", tiff, kTIFFCarries, kTIFFLZW,  writeTIFF,     TIFFData},
+            {TIFFJPEG, "tiff-jpeg", nullptr,   "Export2", tiff, kTIFFCarries, kTIFFJPEG, writeTIFF,     TIFFData},
+            {EPS,      "eps",       "Level 1", "Export3", eps,  kEPSCarries,  kPlain,    writeEPS,      EPSData},
+            {EPSJPEG,  "eps-jpeg",  nullptr,   "Export4", eps,  kEPSCarries,  kQuality,  writeEPSJPEG,  EPSJPEGData},
+            {JPEG,     "jpeg",      nullptr,   "Export5", jpeg, kJPEGCarries, kQuality,  writeJFIFFile, JFIFFileData},
+        };
+        // clang-format on
+        for (size_t i = 0; i < table.size(); ++i)
+            Q_ASSERT(table[i].type == ExportType(i));
+        return table;
+    }();
+    return lines;
+}
+
+} // namespace
+
+EncodeSettings Encoder::settingsFor(int quality) const
+{
+    EncodeSettings settings;
+    settings.compression = options.compression;
+    if (options.quality) {
+        const bool asked = quality >= 1 && quality <= 100;
+        settings.quality = asked ? quality : kDefaultJPEGQuality;
+        settings.factor = asked ? jpegFactorForQuality(quality) : 10.0f;
+    }
+    return settings;
+}
+
+std::span<const Encoder> encoders() { return catalog(); }
+
+const Encoder *encoderFor(ExportType type)
+{
+    const auto index = size_t(type);
+    return index < catalog().size() ? &catalog()[index] : nullptr;
+}
+
+const Encoder *encoderNamed(const QString &name)
+{
+    for (const Encoder &encoder : catalog())
+        if (name == QLatin1String(encoder.name))
+            return &encoder;
+    return nullptr;
+}
+
+std::optional<ExportType> exportTypeAt(int index)
+{
+    if (index < 0 || size_t(index) >= catalog().size())
+        return std::nullopt;
+    return catalog()[size_t(index)].type;
+}
+
+QStringList encoderNames(bool withDetails)
+{
+    QStringList names;
+    for (const Encoder &encoder : catalog()) {
+        names << QLatin1String(encoder.name);
+        if (withDetails && encoder.detail)
+            names.last() += QStringLiteral(" (%1)").arg(QLatin1String(encoder.detail));
+    }
+    return names;
+}
+
+QStringList encoderExtensions(const QString &prefix)
+{
+    QStringList extensions;
+    for (const Encoder &encoder : catalog())
+        if (!extensions.contains(prefix + encoder.extension()))
+            extensions << prefix + encoder.extension();
+    return extensions;
+}
