@@ -142,14 +142,11 @@ bool Vivenza::saveBitmap(const CompactBitmap &bitmap, const QString &path, int t
                          const ImageMetadata *metadata, int quality)
 {
     const std::unique_ptr<BitmapImageRep> rep = bitmap.nsBitmapRepresentation();
-    AtomicFileWriter file(path);
-    const bool encoded = metadata ? writeDataForBitmap(*rep, type, *metadata, file, error, quality)
-                                  : writeDataForBitmap(*rep, type, file, error, quality);
-    if (encoded && file.commit())
-        return true;
-    if (error && file.failed())
-        *error = file.error();
-    return false;
+    const auto encode = [&](OutputStream &out, QString *reason) {
+        return metadata ? writeDataForBitmap(*rep, type, *metadata, out, reason, quality)
+                        : writeDataForBitmap(*rep, type, out, reason, quality);
+    };
+    return saveAtomically(path, encode, error) == SaveFailure::None;
 }
 
 int Vivenza::jpegQualityForSave(int setting, const ImageFile *document)
