@@ -16,12 +16,12 @@
 #include "ToolCatalog.h"
 #include "ToolDescription.h"
 
+#include <QFile>
 #include <QFileInfo>
 
 #include <cmath>
 #include <cstdio>
 #include <memory>
-#include <vector>
 
 namespace batch {
 
@@ -74,15 +74,14 @@ int takeToolOption(const QStringList &arguments, int &i, bool allowAction, ToolO
 }
 
 // The tool of --tool with the field texts of --set, checked.
-int makeTool(const QString &command, const ToolOptions &options, ModuleHost &host, std::unique_ptr<Module> *tool,
-             ToolFieldTexts *fields)
+int checkTool(const QString &command, const ToolOptions &options, const ToolDescription **tool, ToolFieldTexts *fields)
 {
     if (options.toolName.isEmpty())
         return usageError(BatchCommand::tr("%1 needs a tool: --tool NAME (%2)").arg(command, toolNames()));
     const ToolDescription *description = findTool(options.toolName);
     if (!description)
         return usageError(BatchCommand::tr("unknown tool '%1' (tools: %2)").arg(options.toolName, toolNames()));
-    *tool = description->make(host);
+    *tool = description;
     const QStringList keys = description->keys();
     for (const auto &[key, value] : options.settings) {
         const int row = int(keys.indexOf(key));
@@ -101,17 +100,11 @@ int makeTool(const QString &command, const ToolOptions &options, ModuleHost &hos
 }
 
 // Reads an action record file, a single record or a list of them applied in
-// order, and makes the tool each names, which takes that record's values. A
+// order, each checked by an engine of the tool it names taking its values. A
 // file that cannot be read or is no record is reported with its name (and
 // the record's place, the key, or the line and column) and counts as a usage
 // error: nothing has been processed yet.
-struct ActionTool {
-    std::unique_ptr<Module> tool;
-    PropertyList record;
-    const ToolDescription *description = nullptr;
-};
-
-int readActionFile(const QString &path, ModuleHost &host, std::vector<ActionTool> *tools)
+int readActionFile(const QString &path, QList<ActionStep> *steps)
 {
     // Opening a named pipe or a device could wait for ever; a record is a
     // regular file (or a link to one).
@@ -136,17 +129,17 @@ int readActionFile(const QString &path, ModuleHost &host, std::vector<ActionTool
         return kExitUsage;
     }
     QString error;
-    QList<ActionStep> steps;
-    if (actionRecordsOf(given, &steps, &error)) {
-        for (int i = 0; i < steps.size(); ++i) {
-            ActionTool made{steps[i].tool->make(host), steps[i].record, steps[i].tool};
-            if (!made.tool->takeActionRecord(made.record, &error)) {
-                if (steps.size() > 1)
+    if (actionRecordsOf(given, steps, &error)) {
+        for (int i = 0; i < steps->size(); ++i) {
+            // The engine checks the values as it takes them.
+            BatchHost host;
+            const std::unique_ptr<Module> engine = (*steps)[i].tool->make(host);
+            if (!engine->takeActionRecord((*steps)[i].record, &error)) {
+                if (steps->size() > 1)
                     error = QStringLiteral("record %1: %2").arg(i + 1).arg(error);
                 printLine(stderr, QStringLiteral("vivenza-batch: %1: %2").arg(path, error));
                 return kExitUsage;
             }
-            tools->push_back(std::move(made));
         }
         return 0;
     }
@@ -157,13 +150,13 @@ int readActionFile(const QString &path, ModuleHost &host, std::vector<ActionTool
 // One worker's edit: the tool of --tool with the texts of --set, or each
 // record in turn, each on the result of the one before, run as the window's
 // commit runs it. The records were read once already: they cannot fail now.
-bool edit(const ToolDescription *tool, const ToolFieldTexts &fields, const std::vector<ActionTool> &actions,
+bool edit(const ToolDescription *tool, const ToolFieldTexts &fields, const QList<ActionStep> &actions,
           const std::shared_ptr<CompactBitmap> &bitmap)
 {
     if (tool)
         return runTool(*tool, nullptr, fields, bitmap);
-    for (const ActionTool &action : actions)
-        runTool(*action.description, &action.record, {}, bitmap);
+    for (const ActionStep &action : actions)
+        runTool(*action.tool, &action.record, {}, bitmap);
     return true;
 }
 
@@ -183,28 +176,25 @@ int runApply(const QStringList &arguments, qint64 memoryMB)
         }
     }
 
-    // The tools are made here once to check the arguments; each worker
-    // makes its own from what they say.
-    BatchHost host;
-    std::unique_ptr<Module> tool;
+    // The arguments are checked here once; each file gets fresh engines
+    // from what they say, on its worker's thread.
+    const ToolDescription *description = nullptr;
     ToolFieldTexts fields;
-    std::vector<ActionTool> actions;
+    QList<ActionStep> actions;
     if (toolOptions.haveAction) {
         if (!toolOptions.toolName.isEmpty() || !toolOptions.settings.isEmpty())
             return usageError(BatchCommand::tr("--action takes the tool and its values from the record: "
                                                "leave out --tool and --set"));
         if (const int status = checkOutputOptions(QStringLiteral("apply"), options))
             return status;
-        if (const int status = readActionFile(toolOptions.actionFile, host, &actions))
+        if (const int status = readActionFile(toolOptions.actionFile, &actions))
             return status;
     } else {
-        if (const int status = makeTool(QStringLiteral("apply"), toolOptions, host, &tool, &fields))
+        if (const int status = checkTool(QStringLiteral("apply"), toolOptions, &description, &fields))
             return status;
         if (const int status = checkOutputOptions(QStringLiteral("apply"), options))
             return status;
     }
-    const ToolDescription *description = toolOptions.haveAction ? nullptr : findTool(toolOptions.toolName);
-
     return writeEach(options, [&]() -> Edit {
         return [description, &fields, &actions](std::shared_ptr<CompactBitmap> &bitmap, QString *) {
             return edit(description, fields, actions, bitmap);
@@ -219,12 +209,11 @@ int runRecord(const QStringList &arguments)
         if (const int status = takeToolOption(arguments, i, false, options); status != 0)
             return status > 0 ? status
                               : usageError(BatchCommand::tr("unknown argument '%1' for record").arg(arguments[i]));
-    BatchHost host;
-    std::unique_ptr<Module> tool;
+    const ToolDescription *tool = nullptr;
     ToolFieldTexts fields;
-    if (const int status = makeTool(QStringLiteral("record"), options, host, &tool, &fields))
+    if (const int status = checkTool(QStringLiteral("record"), options, &tool, &fields))
         return status;
-    const QByteArray text = toolRecordText(*findTool(options.toolName), fields).toUtf8();
+    const QByteArray text = toolRecordText(*tool, fields).toUtf8();
     std::fwrite(text.constData(), 1, size_t(text.size()), stdout);
     return 0;
 }
