@@ -14,6 +14,7 @@
 #include "QLError.h"
 #include "QLException.h"
 #include "QLLauncher.h"
+#include "QLRadioButton.h"
 #include "QLDefaults.h"
 #include "ActionDragView.h"
 #include "ToolCatalog.h"
@@ -109,7 +110,8 @@ void Vivenza::awakeFromNib()
     for (const ToolDescription *description : toolCatalog()) {
         std::unique_ptr<Module> tool = description->make(*m_host);
         Module *reporting = tool.get();
-        tool->setCommitProgress([this, reporting](int done, int rows) { commitProgress(reporting, done, rows); });
+        tool->setCommitProgress(
+            [this, reporting](int done, int rows) { m_work.commitProgress(reporting, done, rows); });
         m_panes.push_back(makeToolPane(*tool));
         m_tools.push_back(std::move(tool));
     }
@@ -263,7 +265,7 @@ bool Vivenza::runPanel(QFileDialog &dialog)
 bool Vivenza::notify(QObject *receiver, QEvent *event)
 {
     // Long work under way: input waits for nothing, it is dropped.
-    if (m_work && isInput(event))
+    if (m_work.isBusy() && VivenzaWork::isInput(event))
         return true;
     // Not taken by the field: the menu's key goes through.
     if (event->type() == QEvent::ShortcutOverride && isHistoryKeyForMenu(receiver, event))
@@ -319,10 +321,20 @@ void Vivenza::adopt(ImageFile *document)
     newContext(window);
 }
 
+QString Vivenza::toolTitle(const Module *tool) const
+{
+    // As the tool panel's button names it.
+    for (size_t i = 0; i < m_tools.size(); ++i)
+        if (m_tools[i].get() == tool)
+            if (const QLRadioButton *button = m_inspector->radioButton(int(i)))
+                return button->text();
+    return tool->nibName();
+}
+
 // "ContextSwitch" once when a window becomes main and once when one resigns.
 void Vivenza::newContext(BitmapWindow *window)
 {
-    if (deferContext(window))
+    if (m_work.deferContext(window))
         return;
     if (m_activeWindow == window)
         return;

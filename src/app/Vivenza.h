@@ -5,6 +5,7 @@
 
 #include "ModuleHost.h"
 #include "StringTable.h"
+#include "VivenzaWork.h"
 
 #include <QApplication>
 #include <QPointer>
@@ -224,10 +225,10 @@ public:
     // shows what it showed when the commit began). Until it is over, input
     // to the program is dropped, and files to open and a change of the front
     // document wait for it.
-    bool isBusy() const { return m_work != nullptr; }
+    bool isBusy() const { return m_work.isBusy(); }
     // The delay in milliseconds: 500 unless tests set another.
-    static int progressDelay();
-    static void setProgressDelay(int milliseconds);
+    static int progressDelay() { return VivenzaWork::progressDelay(); }
+    static void setProgressDelay(int milliseconds) { VivenzaWork::setProgressDelay(milliseconds); }
 
 protected:
     // Watches the tool panel: when it closes or comes back, every window
@@ -241,6 +242,10 @@ Q_SIGNALS:
     void workProgressed(BitmapWindow *window, double fraction);
 
 private:
+    // The long work shows its progress through the windows and ends by
+    // making the front document current.
+    friend class VivenzaWork;
+
     void awakeFromNib();
     void makeMenus();
     void adopt(ImageFile *document);
@@ -248,30 +253,22 @@ private:
     void newContext(BitmapWindow *window);
     void noContext(BitmapWindow *window);
     BitmapWindow *documentWindow() const;
-    // Long work: a tool's commit reports here; a save's writing runs on a
-    // worker thread meanwhile (saveBitmap, the same bytes).
-    struct Work;
-    void commitProgress(Module *tool, int done, int rows);
     // The tool's name as the tool panel shows it.
     QString toolTitle(const Module *tool) const;
-    bool writeShowingProgress(ImageFile *document, const QString &path, int type, QString *error);
     // Undo (false) or redo (true) on the front document.
     void stepHistory(bool forward);
-    void beginWork(BitmapWindow *window, const QString &text);
-    void showWork(double fraction);
-    void endWork();
     // A record dragged onto the tool panel's box: as an ActionType drag, a
     // record file or plain text. Whether the drag event was the program's.
     bool presetDragEvent(QEvent *event);
-    // Whether the event is user input, which long work drops.
-    static bool isInput(const QEvent *event);
     // Whether the key asking to be a shortcut is Undo or Redo in a field of
     // the tool panel that has no typing of its own to undo or redo: then it
     // is the menu's.
     bool isHistoryKeyForMenu(QObject *receiver, const QEvent *event) const;
-    // During long work: keeps the window to make the front one at its end.
-    bool deferContext(BitmapWindow *window);
 
+    // Commits and saves that take long (a save's writing runs on a worker
+    // thread meanwhile: saveBitmap, the same bytes). First, so that it is
+    // there for every event the other members' widgets cause.
+    VivenzaWork m_work{*this};
     class Host;
     std::unique_ptr<Host> m_host;
     StringTable m_strings;
@@ -292,5 +289,4 @@ private:
     QAction *m_undoAction = nullptr;
     QAction *m_redoAction = nullptr;
     QMenu *m_recentMenu = nullptr;
-    std::shared_ptr<Work> m_work; // defined with the long work's code
 };

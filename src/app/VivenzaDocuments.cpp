@@ -168,7 +168,7 @@ bool Vivenza::autosaveImage(ImageFile *document)
     if (type < 0)
         return saveImageAs(document, 11);
     QString error;
-    if (!writeShowingProgress(document, document->filename(), type, &error)) {
+    if (!m_work.writeShowingProgress(document, document->filename(), type, &error)) {
         alert(localizedString(QStringLiteral("CannotSave")),
               localizedString(QStringLiteral("CannotSaveText")).arg(document->filename(), error));
         return false;
@@ -254,7 +254,7 @@ bool Vivenza::saveImageAs(ImageFile *document, int tag)
     }
 
     QString error;
-    if (!writeShowingProgress(document, path, type, &error)) {
+    if (!m_work.writeShowingProgress(document, path, type, &error)) {
         alert(localizedString(QStringLiteral("CannotSave")),
               localizedString(QStringLiteral("CannotSaveText")).arg(path, error));
         return false;
