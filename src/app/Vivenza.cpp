@@ -117,7 +117,7 @@ void Vivenza::awakeFromNib()
     }
     for (size_t i = 0; i < m_tools.size(); ++i)
         m_inspector->addInspector(m_panes[i].get(), m_tools[i].get());
-    makeMenus();
+    m_menus.make();
     if (QLayout *column = m_inspector->panel()->layout())
         column->setMenuBar(makeMenuBar(m_inspector->panel()));
     m_inspector->setActionWell(new ActionDragView([this] { return quillaryActionRepresentation(); }));
@@ -280,9 +280,9 @@ bool Vivenza::isHistoryKeyForMenu(QObject *receiver, const QEvent *event) const
         return false;
     const auto *key = static_cast<const QKeyEvent *>(event);
     const QKeySequence pressed(key->keyCombination());
-    if (m_undoAction && m_undoAction->shortcuts().contains(pressed))
+    if (m_menus.undoAction() && m_menus.undoAction()->shortcuts().contains(pressed))
         return !field->isUndoAvailable();
-    if (m_redoAction && m_redoAction->shortcuts().contains(pressed))
+    if (m_menus.redoAction() && m_menus.redoAction()->shortcuts().contains(pressed))
         return !field->isRedoAvailable();
     return false;
 }

@@ -5,6 +5,7 @@
 
 #include "ModuleHost.h"
 #include "StringTable.h"
+#include "VivenzaMenus.h"
 #include "VivenzaWork.h"
 
 #include <QApplication>
@@ -164,27 +165,27 @@ public:
     // Pixels, 24 Full Screen, 25 Show Original; 30 Undo, 31 Redo, 32 Commit,
     // 33 Export History.
     // Whether an item of the tag may be chosen now.
-    bool validateMenuItem(int tag) const;
+    bool validateMenuItem(int tag) const { return m_menus.validateItem(tag); }
     // Whether the checkable item of the tag (24, 25) is on for the front
     // document.
-    bool isMenuItemChecked(int tag) const;
+    bool isMenuItemChecked(int tag) const { return m_menus.isItemChecked(tag); }
     // A menu bar with the program's menus for a window.
-    QMenuBar *makeMenuBar(QWidget *window);
+    QMenuBar *makeMenuBar(QWidget *window) { return m_menus.makeMenuBar(window); }
     // The menu command whose text is `text` (for tests and the panel).
-    QAction *menuAction(const QString &text) const;
+    QAction *menuAction(const QString &text) const { return m_menus.action(text); }
     // Re-enables the menu commands by their tags (and checks the checkable
     // ones); Undo and Redo name the tool of their step ("Undo Brightness").
-    void validateMenus();
+    void validateMenus() { m_menus.validate(); }
     // File > Open Recent: one item per stored file, newest first (disabled
     // for a file that is no longer there), then Clear Menu. Rebuilt each
     // time it opens and whenever the list changes.
-    QMenu *recentMenu() const { return m_recentMenu; }
-    void updateRecentMenu();
+    QMenu *recentMenu() const { return m_menus.recentMenu(); }
+    void updateRecentMenu() { m_menus.updateRecentMenu(); }
     // Clear Menu.
-    void clearRecentFiles();
+    void clearRecentFiles() { m_menus.clearRecentFiles(); }
     // View > Show Original and View > Full Screen for the front document.
-    void toggleOriginal();
-    void toggleFullScreen();
+    void toggleOriginal() { m_menus.toggleOriginal(); }
+    void toggleFullScreen() { m_menus.toggleFullScreen(); }
 
     // --- panels -------------------------------------------------------------
     void openInspector();
@@ -247,7 +248,6 @@ private:
     friend class VivenzaWork;
 
     void awakeFromNib();
-    void makeMenus();
     void adopt(ImageFile *document);
     bool runPanel(QFileDialog &dialog);
     void newContext(BitmapWindow *window);
@@ -283,10 +283,6 @@ private:
     std::unique_ptr<QFileDialog> m_savePanel;
     QString m_requiredExtension = QStringLiteral("tiff");
     // The program's menus, shared by every window's menu bar.
-    std::vector<std::unique_ptr<QMenu>> m_menus;
-    QList<QAction *> m_taggedActions;
+    VivenzaMenus m_menus{*this};
     std::unique_ptr<HistoryPanel> m_historyPanel;
-    QAction *m_undoAction = nullptr;
-    QAction *m_redoAction = nullptr;
-    QMenu *m_recentMenu = nullptr;
 };

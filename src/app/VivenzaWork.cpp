@@ -120,7 +120,7 @@ void VivenzaWork::commitProgress(Module *tool, int done, int rows)
 {
     if (done == 0 && !m_work) {
         ImageFile *document = m_app.activeImageFile();
-        begin(document ? document->window() : nullptr, Vivenza::tr("Applying %1…").arg(m_app.toolTitle(tool)));
+        begin(document ? document->window() : nullptr, tr("Applying %1…").arg(m_app.toolTitle(tool)));
         m_work->commit = tool;
         // The preview cannot be drawn while the tool works on the whole
         // image: repaints show the last one.
@@ -165,7 +165,7 @@ bool VivenzaWork::writeShowingProgress(ImageFile *document, const QString &path,
     // Without a delay every save counts as long.
     const auto delay = std::chrono::milliseconds(progressDelay());
     if (!isBusy() && (delay.count() == 0 || job.wait_for(delay) != std::future_status::ready)) {
-        begin(document->window(), Vivenza::tr("Saving %1…").arg(QFileInfo(path).fileName()));
+        begin(document->window(), tr("Saving %1…").arg(QFileInfo(path).fileName()));
         QEventLoop loop;
         QTimer tick;
         QObject::connect(&tick, &QTimer::timeout, &loop, [&] {

@@ -4,6 +4,7 @@
 // document's window, under a busy cursor, while input to the program is
 // dropped and a change of the front document waits for the end.
 
+#include <QCoreApplication>
 #include <QString>
 
 #include <memory>
@@ -15,6 +16,9 @@ class QEvent;
 class Vivenza;
 
 class VivenzaWork {
+    // Its texts are the application's.
+    Q_DECLARE_TR_FUNCTIONS(Vivenza)
+
 public:
     explicit VivenzaWork(Vivenza &app);
     ~VivenzaWork();
