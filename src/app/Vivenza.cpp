@@ -171,7 +171,7 @@ bool Vivenza::eventFilter(QObject *watched, QEvent *event)
 {
     if (m_inspector && watched == m_inspector->inspectorView()
         && (event->type() == QEvent::DragEnter || event->type() == QEvent::DragMove || event->type() == QEvent::Drop)
-        && presetDragEvent(event))
+        && m_history.presetDragEvent(event))
         return true;
     if (m_inspector && watched == m_inspector->panel()
         && (event->type() == QEvent::Hide || event->type() == QEvent::Show))

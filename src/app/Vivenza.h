@@ -5,6 +5,7 @@
 
 #include "ModuleHost.h"
 #include "StringTable.h"
+#include "VivenzaHistory.h"
 #include "VivenzaMenus.h"
 #include "VivenzaWork.h"
 
@@ -129,22 +130,22 @@ public:
     // commit, or after the commit undone last. The tool follows the picture
     // and the edited mark follows the history (not edited exactly at the
     // state last saved). A state that cannot be had is named in an alert.
-    void undo();
-    void redo();
+    void undo() { m_history.undo(); }
+    void redo() { m_history.redo(); }
     // File > Export History: the records of the front document's steps up
     // to the picture shown, as one file (a list of records, which
     // vivenza-batch apply --action runs in order). Whether it was written;
     // a failed write is shown in an alert.
-    bool exportHistory();
+    bool exportHistory() { return m_history.exportHistory(); }
     // Tools > History: the panel listing the front document's steps; a
     // chosen line is undone or redone to (goToState).
-    void showHistoryPanel();
-    HistoryPanel *historyPanel() const { return m_historyPanel.get(); }
+    void showHistoryPanel() { m_history.showHistoryPanel(); }
+    HistoryPanel *historyPanel() const { return m_history.historyPanel(); }
     // Undoes or redoes on the front document until the state is the current
     // one, or one of them cannot be done.
-    void goToState(int state);
+    void goToState(int state) { m_history.goToState(state); }
     // File > Load Preset: an action record file into the tool panel.
-    void loadPreset();
+    void loadPreset() { m_history.loadPreset(); }
     // The record (a file's text, a dragged record or plain text holding one;
     // `source` names it in messages) into the tool panel: the record's tool
     // becomes the active one and its fields take the record's values, as
@@ -153,11 +154,11 @@ public:
     // command), and so is a record that cannot be read: an alert names the
     // source and the key, and the panel stays as it was. Whether it was
     // taken.
-    bool takePreset(const QString &text, const QString &source);
-    bool loadPresetFile(const QString &path);
+    bool takePreset(const QString &text, const QString &source) { return m_history.takePreset(text, source); }
+    bool loadPresetFile(const QString &path) { return m_history.loadPresetFile(path); }
     // The budget for every document's copies of earlier states, from the
     // preferences (UndoMemoryMB).
-    void applyUndoBudget();
+    void applyUndoBudget() { m_history.applyUndoBudget(); }
 
     // --- menus ------------------------------------------------------------
     // Menu tags: 10 Revert, 11 Save and Save As, 12 Save a Copy, 13 Show in
@@ -244,8 +245,10 @@ Q_SIGNALS:
 
 private:
     // The long work shows its progress through the windows and ends by
-    // making the front document current.
+    // making the front document current; the history's panels run as the
+    // others do.
     friend class VivenzaWork;
+    friend class VivenzaHistory;
 
     void awakeFromNib();
     void adopt(ImageFile *document);
@@ -255,11 +258,6 @@ private:
     BitmapWindow *documentWindow() const;
     // The tool's name as the tool panel shows it.
     QString toolTitle(const Module *tool) const;
-    // Undo (false) or redo (true) on the front document.
-    void stepHistory(bool forward);
-    // A record dragged onto the tool panel's box: as an ActionType drag, a
-    // record file or plain text. Whether the drag event was the program's.
-    bool presetDragEvent(QEvent *event);
     // Whether the key asking to be a shortcut is Undo or Redo in a field of
     // the tool panel that has no typing of its own to undo or redo: then it
     // is the menu's.
@@ -284,5 +282,6 @@ private:
     QString m_requiredExtension = QStringLiteral("tiff");
     // The program's menus, shared by every window's menu bar.
     VivenzaMenus m_menus{*this};
-    std::unique_ptr<HistoryPanel> m_historyPanel;
+    // Undo and redo, the history panel and presets.
+    VivenzaHistory m_history{*this};
 };
