@@ -2,10 +2,8 @@
 
 #include "ActionRecord.h"
 #include "CompactBitmap.h"
-#include "ImageImport.h"
-#include "ImageRep.h"
+#include "HeadlessEdit.h"
 #include "Module.h"
-#include "ModuleHost.h"
 #include "Parallel.h"
 #include "PropertyList.h"
 #include "PropertyListText.h"
@@ -163,13 +161,10 @@ std::shared_ptr<CompactBitmap> EditHistory::readOriginal(QString *error) const
         setError(error, QStringLiteral("the file it was read from has changed"));
         return nullptr;
     }
-    DecodeResult decoded = imageRepWithContentsOfFile(m_file);
-    if (!decoded) {
-        setError(error, decoded.error);
-        return nullptr;
-    }
-    std::shared_ptr<CompactBitmap> bitmap = compactBitmapForRepresentation(std::move(decoded.rep), error);
-    return bitmap;
+    OpenedImage opened = openForEditing(m_file);
+    if (!opened)
+        setError(error, opened.error);
+    return std::move(opened.bitmap);
 }
 
 bool EditHistory::replay(const Entry &entry, const std::shared_ptr<CompactBitmap> &bitmap, QString *error)
@@ -187,18 +182,11 @@ bool EditHistory::replay(const Entry &entry, const std::shared_ptr<CompactBitmap
             setError(error, parseError.toString());
         return false;
     }
-    BitmapOnlyHost host(bitmap);
-    const std::unique_ptr<Module> tool = entry.tool->make(host);
-    tool->inspectorDidChangeTo(nullptr, nullptr);
-    if (!tool->takeActionRecord(record, error))
-        return false;
     // The texts as they were typed: a record keeps only so many decimals.
+    ToolFieldTexts fields;
     for (int row = 0; row < entry.fieldTexts.size(); ++row)
-        tool->setFieldText(row, entry.fieldTexts[row]);
-    tool->parametersChanged(nullptr);
-    tool->commit(nullptr);
-    tool->inspectorWillEnd(nullptr, nullptr);
-    return true;
+        fields.append({row, entry.fieldTexts[row]});
+    return runTool(*entry.tool, &record, fields, bitmap, error);
 }
 
 std::shared_ptr<CompactBitmap> EditHistory::build(int state, QString *error) const

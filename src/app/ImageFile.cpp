@@ -8,7 +8,7 @@
 #include "DisplayTransform.h"
 #include "DividerPainting.h"
 #include "FloatSwitchPanel.h"
-#include "ImageImport.h"
+#include "HeadlessEdit.h"
 #include "ImageRep.h"
 #include "Q3SView.h"
 #include "Q3SWindow.h"
@@ -137,28 +137,22 @@ void ImageFile::placeWindow()
                                                       frontFrame, panelFrame));
 }
 
-std::shared_ptr<CompactBitmap> ImageFile::bitmapForRepresentation(std::unique_ptr<ImageRep> rep, QString *error)
+std::shared_ptr<CompactBitmap> ImageFile::bitmapForDecoded(DecodeResult decoded, QString *error)
 {
-    if (!rep)
+    OpenedImage opened = openForEditing(std::move(decoded));
+    if (!opened) {
+        setError(error, opened.error);
         return nullptr;
-    if (const BitmapImageRep *bitmap = rep->asBitmap())
-        bitmap->getCompression(&m_orgCompression, &m_orgFactor);
-    else {
-        m_orgCompression = 5;
-        m_orgFactor = 0.0f;
     }
-    return compactBitmapForRepresentation(std::move(rep), error);
+    m_metadata = std::move(opened.metadata);
+    m_orgCompression = opened.compression;
+    m_orgFactor = opened.factor;
+    return std::move(opened.bitmap);
 }
 
 std::shared_ptr<CompactBitmap> ImageFile::bitmapForFile(const QString &path, QString *error)
 {
-    DecodeResult decoded = imageRepWithContentsOfFile(path);
-    if (!decoded) {
-        setError(error, decoded.error);
-        return nullptr;
-    }
-    m_metadata = std::move(decoded.metadata);
-    return bitmapForRepresentation(std::move(decoded.rep), error);
+    return bitmapForDecoded(imageRepWithContentsOfFile(path), error);
 }
 
 std::shared_ptr<CompactBitmap> ImageFile::bitmapForPasteboard(const QMimeData *data, QString *error)
@@ -185,13 +179,7 @@ std::shared_ptr<CompactBitmap> ImageFile::bitmapForPasteboard(const QMimeData *d
         setError(error, Vivenza::instance()->localizedString(QStringLiteral("NoClipboardImage")));
         return nullptr;
     }
-    DecodeResult decoded = imageRepWithData(ImageBytes::fromByteArray(bytes));
-    if (!decoded) {
-        setError(error, decoded.error);
-        return nullptr;
-    }
-    m_metadata = std::move(decoded.metadata);
-    return bitmapForRepresentation(std::move(decoded.rep), error);
+    return bitmapForDecoded(imageRepWithData(ImageBytes::fromByteArray(bytes)), error);
 }
 
 BitmapWindow *ImageFile::makeWindow()

@@ -8,12 +8,12 @@
 #include "Divider.h"
 #include "EditHistory.h"
 #include "ImageMetadata.h"
+#include "ImageRep.h"
 
 #include <QString>
 
 #include <memory>
 
-class ImageRep;
 class Module;
 class QMimeData;
 
@@ -34,10 +34,10 @@ public:
 
     ~ImageFile() override;
 
-    // Rasters are converted directly; vector pictures are rendered at their
-    // size in points (and then count as LZW, factor 0). The compression
-    // found is stored in orgCompression and orgFactor.
-    std::shared_ptr<CompactBitmap> bitmapForRepresentation(std::unique_ptr<ImageRep> rep, QString *error = nullptr);
+    // The bitmap as openForEditing makes it (a vector picture rendered at
+    // its size in points counts as LZW, factor 0); the metadata and the
+    // compression found are kept.
+    std::shared_ptr<CompactBitmap> bitmapForDecoded(DecodeResult decoded, QString *error = nullptr);
     std::shared_ptr<CompactBitmap> bitmapForFile(const QString &path, QString *error = nullptr);
     // TIFF when the clipboard offers it (the program's own copies keep their
     // compression), else PNG or any image Qt can take from it.

@@ -14,6 +14,7 @@
 #include "QLError.h"
 #include "QLException.h"
 #include "QLLauncher.h"
+#include "QLRadioButton.h"
 #include "QLDefaults.h"
 #include "ActionDragView.h"
 #include "ToolCatalog.h"
@@ -109,13 +110,14 @@ void Vivenza::awakeFromNib()
     for (const ToolDescription *description : toolCatalog()) {
         std::unique_ptr<Module> tool = description->make(*m_host);
         Module *reporting = tool.get();
-        tool->setCommitProgress([this, reporting](int done, int rows) { commitProgress(reporting, done, rows); });
+        tool->setCommitProgress(
+            [this, reporting](int done, int rows) { m_work.commitProgress(reporting, done, rows); });
         m_panes.push_back(makeToolPane(*tool));
         m_tools.push_back(std::move(tool));
     }
     for (size_t i = 0; i < m_tools.size(); ++i)
         m_inspector->addInspector(m_panes[i].get(), m_tools[i].get());
-    makeMenus();
+    m_menus.make();
     if (QLayout *column = m_inspector->panel()->layout())
         column->setMenuBar(makeMenuBar(m_inspector->panel()));
     m_inspector->setActionWell(new ActionDragView([this] { return quillaryActionRepresentation(); }));
@@ -169,7 +171,7 @@ bool Vivenza::eventFilter(QObject *watched, QEvent *event)
 {
     if (m_inspector && watched == m_inspector->inspectorView()
         && (event->type() == QEvent::DragEnter || event->type() == QEvent::DragMove || event->type() == QEvent::Drop)
-        && presetDragEvent(event))
+        && m_history.presetDragEvent(event))
         return true;
     if (m_inspector && watched == m_inspector->panel()
         && (event->type() == QEvent::Hide || event->type() == QEvent::Show))
@@ -263,7 +265,7 @@ bool Vivenza::runPanel(QFileDialog &dialog)
 bool Vivenza::notify(QObject *receiver, QEvent *event)
 {
     // Long work under way: input waits for nothing, it is dropped.
-    if (m_work && isInput(event))
+    if (m_work.isBusy() && VivenzaWork::isInput(event))
         return true;
     // Not taken by the field: the menu's key goes through.
     if (event->type() == QEvent::ShortcutOverride && isHistoryKeyForMenu(receiver, event))
@@ -278,9 +280,9 @@ bool Vivenza::isHistoryKeyForMenu(QObject *receiver, const QEvent *event) const
         return false;
     const auto *key = static_cast<const QKeyEvent *>(event);
     const QKeySequence pressed(key->keyCombination());
-    if (m_undoAction && m_undoAction->shortcuts().contains(pressed))
+    if (m_menus.undoAction() && m_menus.undoAction()->shortcuts().contains(pressed))
         return !field->isUndoAvailable();
-    if (m_redoAction && m_redoAction->shortcuts().contains(pressed))
+    if (m_menus.redoAction() && m_menus.redoAction()->shortcuts().contains(pressed))
         return !field->isRedoAvailable();
     return false;
 }
@@ -319,10 +321,20 @@ void Vivenza::adopt(ImageFile *document)
     newContext(window);
 }
 
+QString Vivenza::toolTitle(const Module *tool) const
+{
+    // As the tool panel's button names it.
+    for (size_t i = 0; i < m_tools.size(); ++i)
+        if (m_tools[i].get() == tool)
+            if (const QLRadioButton *button = m_inspector->radioButton(int(i)))
+                return button->text();
+    return tool->nibName();
+}
+
 // "ContextSwitch" once when a window becomes main and once when one resigns.
 void Vivenza::newContext(BitmapWindow *window)
 {
-    if (deferContext(window))
+    if (m_work.deferContext(window))
         return;
     if (m_activeWindow == window)
         return;

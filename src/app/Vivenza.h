@@ -6,6 +6,9 @@
 #include "ExportType.h"
 #include "ModuleHost.h"
 #include "StringTable.h"
+#include "VivenzaHistory.h"
+#include "VivenzaMenus.h"
+#include "VivenzaWork.h"
 
 #include <QApplication>
 #include <QPointer>
@@ -129,22 +132,22 @@ public:
     // commit, or after the commit undone last. The tool follows the picture
     // and the edited mark follows the history (not edited exactly at the
     // state last saved). A state that cannot be had is named in an alert.
-    void undo();
-    void redo();
+    void undo() { m_history.undo(); }
+    void redo() { m_history.redo(); }
     // File > Export History: the records of the front document's steps up
     // to the picture shown, as one file (a list of records, which
     // vivenza-batch apply --action runs in order). Whether it was written;
     // a failed write is shown in an alert.
-    bool exportHistory();
+    bool exportHistory() { return m_history.exportHistory(); }
     // Tools > History: the panel listing the front document's steps; a
     // chosen line is undone or redone to (goToState).
-    void showHistoryPanel();
-    HistoryPanel *historyPanel() const { return m_historyPanel.get(); }
+    void showHistoryPanel() { m_history.showHistoryPanel(); }
+    HistoryPanel *historyPanel() const { return m_history.historyPanel(); }
     // Undoes or redoes on the front document until the state is the current
     // one, or one of them cannot be done.
-    void goToState(int state);
+    void goToState(int state) { m_history.goToState(state); }
     // File > Load Preset: an action record file into the tool panel.
-    void loadPreset();
+    void loadPreset() { m_history.loadPreset(); }
     // The record (a file's text, a dragged record or plain text holding one;
     // `source` names it in messages) into the tool panel: the record's tool
     // becomes the active one and its fields take the record's values, as
@@ -153,11 +156,11 @@ public:
     // command), and so is a record that cannot be read: an alert names the
     // source and the key, and the panel stays as it was. Whether it was
     // taken.
-    bool takePreset(const QString &text, const QString &source);
-    bool loadPresetFile(const QString &path);
+    bool takePreset(const QString &text, const QString &source) { return m_history.takePreset(text, source); }
+    bool loadPresetFile(const QString &path) { return m_history.loadPresetFile(path); }
     // The budget for every document's copies of earlier states, from the
     // preferences (UndoMemoryMB).
-    void applyUndoBudget();
+    void applyUndoBudget() { m_history.applyUndoBudget(); }
 
     // --- menus ------------------------------------------------------------
     // Menu tags: 10 Revert, 11 Save and Save As, 12 Save a Copy, 13 Show in
@@ -165,27 +168,27 @@ public:
     // Pixels, 24 Full Screen, 25 Show Original; 30 Undo, 31 Redo, 32 Commit,
     // 33 Export History.
     // Whether an item of the tag may be chosen now.
-    bool validateMenuItem(int tag) const;
+    bool validateMenuItem(int tag) const { return m_menus.validateItem(tag); }
     // Whether the checkable item of the tag (24, 25) is on for the front
     // document.
-    bool isMenuItemChecked(int tag) const;
+    bool isMenuItemChecked(int tag) const { return m_menus.isItemChecked(tag); }
     // A menu bar with the program's menus for a window.
-    QMenuBar *makeMenuBar(QWidget *window);
+    QMenuBar *makeMenuBar(QWidget *window) { return m_menus.makeMenuBar(window); }
     // The menu command whose text is `text` (for tests and the panel).
-    QAction *menuAction(const QString &text) const;
+    QAction *menuAction(const QString &text) const { return m_menus.action(text); }
     // Re-enables the menu commands by their tags (and checks the checkable
     // ones); Undo and Redo name the tool of their step ("Undo Brightness").
-    void validateMenus();
+    void validateMenus() { m_menus.validate(); }
     // File > Open Recent: one item per stored file, newest first (disabled
     // for a file that is no longer there), then Clear Menu. Rebuilt each
     // time it opens and whenever the list changes.
-    QMenu *recentMenu() const { return m_recentMenu; }
-    void updateRecentMenu();
+    QMenu *recentMenu() const { return m_menus.recentMenu(); }
+    void updateRecentMenu() { m_menus.updateRecentMenu(); }
     // Clear Menu.
-    void clearRecentFiles();
+    void clearRecentFiles() { m_menus.clearRecentFiles(); }
     // View > Show Original and View > Full Screen for the front document.
-    void toggleOriginal();
-    void toggleFullScreen();
+    void toggleOriginal() { m_menus.toggleOriginal(); }
+    void toggleFullScreen() { m_menus.toggleFullScreen(); }
 
     // --- panels -------------------------------------------------------------
     void openInspector();
@@ -226,10 +229,10 @@ public:
     // shows what it showed when the commit began). Until it is over, input
     // to the program is dropped, and files to open and a change of the front
     // document wait for it.
-    bool isBusy() const { return m_work != nullptr; }
+    bool isBusy() const { return m_work.isBusy(); }
     // The delay in milliseconds: 500 unless tests set another.
-    static int progressDelay();
-    static void setProgressDelay(int milliseconds);
+    static int progressDelay() { return VivenzaWork::progressDelay(); }
+    static void setProgressDelay(int milliseconds) { VivenzaWork::setProgressDelay(milliseconds); }
 
 protected:
     // Watches the tool panel: when it closes or comes back, every window
@@ -243,37 +246,29 @@ Q_SIGNALS:
     void workProgressed(BitmapWindow *window, double fraction);
 
 private:
+    // The long work shows its progress through the windows and ends by
+    // making the front document current; the history's panels run as the
+    // others do.
+    friend class VivenzaWork;
+    friend class VivenzaHistory;
+
     void awakeFromNib();
-    void makeMenus();
     void adopt(ImageFile *document);
     bool runPanel(QFileDialog &dialog);
     void newContext(BitmapWindow *window);
     void noContext(BitmapWindow *window);
     BitmapWindow *documentWindow() const;
-    // Long work: a tool's commit reports here; a save's writing runs on a
-    // worker thread meanwhile (saveBitmap, the same bytes).
-    struct Work;
-    void commitProgress(Module *tool, int done, int rows);
     // The tool's name as the tool panel shows it.
     QString toolTitle(const Module *tool) const;
-    bool writeShowingProgress(ImageFile *document, const QString &path, ExportType type, QString *error);
-    // Undo (false) or redo (true) on the front document.
-    void stepHistory(bool forward);
-    void beginWork(BitmapWindow *window, const QString &text);
-    void showWork(double fraction);
-    void endWork();
-    // A record dragged onto the tool panel's box: as an ActionType drag, a
-    // record file or plain text. Whether the drag event was the program's.
-    bool presetDragEvent(QEvent *event);
-    // Whether the event is user input, which long work drops.
-    static bool isInput(const QEvent *event);
     // Whether the key asking to be a shortcut is Undo or Redo in a field of
     // the tool panel that has no typing of its own to undo or redo: then it
     // is the menu's.
     bool isHistoryKeyForMenu(QObject *receiver, const QEvent *event) const;
-    // During long work: keeps the window to make the front one at its end.
-    bool deferContext(BitmapWindow *window);
 
+    // Commits and saves that take long (a save's writing runs on a worker
+    // thread meanwhile: saveBitmap, the same bytes). First, so that it is
+    // there for every event the other members' widgets cause.
+    VivenzaWork m_work{*this};
     class Host;
     std::unique_ptr<Host> m_host;
     StringTable m_strings;
@@ -288,11 +283,7 @@ private:
     std::unique_ptr<QFileDialog> m_savePanel;
     QString m_requiredExtension = QStringLiteral("tiff");
     // The program's menus, shared by every window's menu bar.
-    std::vector<std::unique_ptr<QMenu>> m_menus;
-    QList<QAction *> m_taggedActions;
-    std::unique_ptr<HistoryPanel> m_historyPanel;
-    QAction *m_undoAction = nullptr;
-    QAction *m_redoAction = nullptr;
-    QMenu *m_recentMenu = nullptr;
-    std::shared_ptr<Work> m_work; // defined with the long work's code
+    VivenzaMenus m_menus{*this};
+    // Undo and redo, the history panel and presets.
+    VivenzaHistory m_history{*this};
 };

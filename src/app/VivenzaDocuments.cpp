@@ -143,14 +143,11 @@ bool Vivenza::saveBitmap(const CompactBitmap &bitmap, const QString &path, Expor
                          const ImageMetadata *metadata, int quality)
 {
     const std::unique_ptr<BitmapImageRep> rep = bitmap.nsBitmapRepresentation();
-    AtomicFileWriter file(path);
-    const bool encoded = metadata ? writeDataForBitmap(*rep, type, *metadata, file, error, quality)
-                                  : writeDataForBitmap(*rep, type, file, error, quality);
-    if (encoded && file.commit())
-        return true;
-    if (error && file.failed())
-        *error = file.error();
-    return false;
+    const auto encode = [&](OutputStream &out, QString *reason) {
+        return metadata ? writeDataForBitmap(*rep, type, *metadata, out, reason, quality)
+                        : writeDataForBitmap(*rep, type, out, reason, quality);
+    };
+    return saveAtomically(path, encode, error) == SaveFailure::None;
 }
 
 int Vivenza::jpegQualityForSave(int setting, const ImageFile *document)
@@ -172,7 +169,7 @@ bool Vivenza::autosaveImage(ImageFile *document)
     if (!type)
         return saveImageAs(document, 11);
     QString error;
-    if (!writeShowingProgress(document, document->filename(), *type, &error)) {
+    if (!m_work.writeShowingProgress(document, document->filename(), *type, &error)) {
         alert(localizedString(QStringLiteral("CannotSave")),
               localizedString(QStringLiteral("CannotSaveText")).arg(document->filename(), error));
         return false;
@@ -256,7 +253,7 @@ bool Vivenza::saveImageAs(ImageFile *document, int tag)
     }
 
     QString error;
-    if (!writeShowingProgress(document, path, type, &error)) {
+    if (!m_work.writeShowingProgress(document, path, type, &error)) {
         alert(localizedString(QStringLiteral("CannotSave")),
               localizedString(QStringLiteral("CannotSaveText")).arg(path, error));
         return false;

@@ -1,5 +1,7 @@
 // The application's side of the documents' histories: Edit > Undo and Redo.
 
+#include "VivenzaHistory.h"
+
 #include "Vivenza.h"
 
 #include "ActionRecord.h"
@@ -27,14 +29,14 @@
 #include <QFileDialog>
 #include <QFileInfo>
 
-void Vivenza::undo() { stepHistory(false); }
+VivenzaHistory::VivenzaHistory(Vivenza &app) : m_app(app) {}
 
-void Vivenza::redo() { stepHistory(true); }
+VivenzaHistory::~VivenzaHistory() = default;
 
-void Vivenza::stepHistory(bool forward)
+void VivenzaHistory::step(bool forward)
 {
-    ImageFile *document = activeImageFile();
-    if (isBusy() || !document || !document->bitmap())
+    ImageFile *document = m_app.activeImageFile();
+    if (m_app.isBusy() || !document || !document->bitmap())
         return;
     EditHistory &history = document->history();
     const QString title = forward ? history.redoTitle() : history.undoTitle();
@@ -44,32 +46,32 @@ void Vivenza::stepHistory(bool forward)
     std::shared_ptr<CompactBitmap> bitmap =
         forward ? history.redo(document->bitmap(), &error) : history.undo(document->bitmap(), &error);
     if (!bitmap) {
-        alert(forward ? tr("Cannot redo %1").arg(title) : tr("Cannot undo %1").arg(title),
-              tr("The picture before that step cannot be had again: %1.").arg(error));
-        validateMenus();
+        m_app.alert(forward ? tr("Cannot redo %1").arg(title) : tr("Cannot undo %1").arg(title),
+                    tr("The picture before that step cannot be had again: %1.").arg(error));
+        m_app.validateMenus();
         return;
     }
     document->replaceBitmap(bitmap);
     // The tool previews the picture now shown (and counts what it counts
     // from it anew).
-    if (Module *tool = activeModule(); tool && tool->isActive())
+    if (Module *tool = m_app.activeModule(); tool && tool->isActive())
         tool->setCurrentBitmap(bitmap);
     document->setEdited(history.isEdited());
-    drawMainWindow();
-    validateMenus();
+    m_app.drawMainWindow();
+    m_app.validateMenus();
 }
 
-void Vivenza::applyUndoBudget()
+void VivenzaHistory::applyUndoBudget()
 {
-    const size_t bytes = size_t(Preferences::sharedInstance(host()).undoMemoryMB()) << 20;
-    for (ImageFile *document : m_documents)
+    const size_t bytes = size_t(Preferences::sharedInstance(m_app.host()).undoMemoryMB()) << 20;
+    for (ImageFile *document : m_app.documents())
         document->history().setBudget(bytes);
-    validateMenus();
+    m_app.validateMenus();
 }
 
-bool Vivenza::exportHistory()
+bool VivenzaHistory::exportHistory()
 {
-    ImageFile *document = activeImageFile();
+    ImageFile *document = m_app.activeImageFile();
     if (!document || document->history().current() == 0)
         return false;
     const EditHistory &history = document->history();
@@ -86,118 +88,120 @@ bool Vivenza::exportHistory()
     dialog.setNameFilters({tr("Action records (*.plist)"), tr("All files (*)")});
     dialog.selectFile(info.completeBaseName().isEmpty() ? QStringLiteral("history.plist")
                                                         : info.completeBaseName() + QStringLiteral("-history.plist"));
-    if (!runPanel(dialog))
+    if (!m_app.runPanel(dialog))
         return false;
     const QString path = dialog.selectedFiles().value(0);
     if (path.isEmpty())
         return false;
     QString error;
     if (!writeToFile(actionChainText(records).toUtf8(), path, &error)) {
-        alert(localizedString(QStringLiteral("CannotSave")),
-              localizedString(QStringLiteral("CannotSaveText")).arg(path, error));
+        m_app.alert(m_app.localizedString(QStringLiteral("CannotSave")),
+                    m_app.localizedString(QStringLiteral("CannotSaveText")).arg(path, error));
         return false;
     }
     return true;
 }
 
-void Vivenza::showHistoryPanel()
+void VivenzaHistory::showHistoryPanel()
 {
     if (!m_historyPanel) {
         m_historyPanel = std::make_unique<HistoryPanel>();
         // Later: the list is filled anew, its clicked line too.
-        connect(m_historyPanel.get(), &HistoryPanel::stateChosen, this, &Vivenza::goToState, Qt::QueuedConnection);
+        QObject::connect(m_historyPanel.get(), &HistoryPanel::stateChosen, &m_app, &Vivenza::goToState,
+                         Qt::QueuedConnection);
     }
-    ImageFile *document = activeImageFile();
+    ImageFile *document = m_app.activeImageFile();
     m_historyPanel->showHistory(document ? &document->history() : nullptr);
     m_historyPanel->panel()->orderFront();
 }
 
-void Vivenza::goToState(int state)
+void VivenzaHistory::goToState(int state)
 {
-    ImageFile *document = activeImageFile();
+    ImageFile *document = m_app.activeImageFile();
     if (!document)
         return;
     EditHistory &history = document->history();
     while (history.current() != state) {
         const int before = history.current();
-        stepHistory(state > before);
+        step(state > before);
         if (history.current() == before)
             break;
     }
-    validateMenus();
+    m_app.validateMenus();
 }
 
 // --- presets into the panel ---------------------------------------------------
 
-void Vivenza::loadPreset()
+void VivenzaHistory::loadPreset()
 {
     QFileDialog dialog(nullptr, tr("Load Preset"), QDir::homePath());
     dialog.setOption(QFileDialog::DontUseNativeDialog);
     dialog.setAcceptMode(QFileDialog::AcceptOpen);
     dialog.setFileMode(QFileDialog::ExistingFile);
     dialog.setNameFilters({tr("Action records (*.plist)"), tr("All files (*)")});
-    if (!runPanel(dialog))
+    if (!m_app.runPanel(dialog))
         return;
     const QString path = dialog.selectedFiles().value(0);
     if (!path.isEmpty())
         loadPresetFile(path);
 }
 
-bool Vivenza::loadPresetFile(const QString &path)
+bool VivenzaHistory::loadPresetFile(const QString &path)
 {
     QFile file(path);
     if (!file.open(QIODevice::ReadOnly)) {
-        alert(tr("Cannot load the preset"),
-              tr("“%1” cannot be read: %2.").arg(QFileInfo(path).fileName(), file.errorString()));
+        m_app.alert(tr("Cannot load the preset"),
+                    tr("“%1” cannot be read: %2.").arg(QFileInfo(path).fileName(), file.errorString()));
         return false;
     }
     return takePreset(QString::fromUtf8(file.readAll()), QFileInfo(path).fileName());
 }
 
-bool Vivenza::takePreset(const QString &text, const QString &source)
+bool VivenzaHistory::takePreset(const QString &text, const QString &source)
 {
     const QString title = tr("Cannot load the preset");
     PropertyListTextError parseError;
     const PropertyList given = propertyListFromText(text, &parseError);
     if (given.isNone()) {
-        alert(title, tr("“%1” is no action record: %2.").arg(source, parseError.toString()));
+        m_app.alert(title, tr("“%1” is no action record: %2.").arg(source, parseError.toString()));
         return false;
     }
     QList<ActionStep> steps;
     QString error;
     if (!actionRecordsOf(given, &steps, &error)) {
-        alert(title, tr("“%1” is no action record: %2.").arg(source, error));
+        m_app.alert(title, tr("“%1” is no action record: %2.").arg(source, error));
         return false;
     }
     if (steps.size() > 1) {
-        alert(title,
-              tr("“%1” holds %2 records, a chain of steps: the tool panel takes one at a time. "
-                 "Run the chain with vivenza-batch apply --action; File ▸ Export History writes "
-                 "such chains.")
-                  .arg(source)
-                  .arg(steps.size()));
+        m_app.alert(title,
+                    tr("“%1” holds %2 records, a chain of steps: the tool panel takes one at a time. "
+                       "Run the chain with vivenza-batch apply --action; File ▸ Export History writes "
+                       "such chains.")
+                        .arg(source)
+                        .arg(steps.size()));
         return false;
     }
     int index = -1;
-    for (size_t i = 0; i < m_tools.size(); ++i)
-        if (m_tools[i]->description() == steps[0].tool)
+    const auto &tools = m_app.tools();
+    for (size_t i = 0; i < tools.size(); ++i)
+        if (tools[i]->description() == steps[0].tool)
             index = int(i);
     if (index < 0)
         return false;
-    Module *tool = m_tools[size_t(index)].get();
+    Module *tool = tools[size_t(index)].get();
     // A record that cannot be taken changes nothing: the panel stays as it is.
     if (!tool->takeActionRecord(steps[0].record, &error)) {
-        alert(title, tr("“%1” is no action record: %2.").arg(source, error));
+        m_app.alert(title, tr("“%1” is no action record: %2.").arg(source, error));
         return false;
     }
-    m_inspector->setInspectorIndex(index);
+    m_app.toolInspector().setInspectorIndex(index);
     // The pane shows the texts the record gave.
     Q_EMIT tool->fieldsReset();
     tool->parametersChanged(tool);
     return true;
 }
 
-bool Vivenza::presetDragEvent(QEvent *event)
+bool VivenzaHistory::presetDragEvent(QEvent *event)
 {
     auto *drag = static_cast<QDropEvent *>(event);
     const QMimeData *data = drag->mimeData();
@@ -237,8 +241,8 @@ bool Vivenza::presetDragEvent(QEvent *event)
     drag->accept();
     // After the drop has finished: the drag source waits for it.
     if (data->hasFormat(ActionDragView::actionType()) || !data->hasUrls())
-        QTimer::singleShot(0, this, [this, text, source] { takePreset(text, source); });
+        QTimer::singleShot(0, &m_app, [this, text, source] { takePreset(text, source); });
     else
-        QTimer::singleShot(0, this, [this, source] { loadPresetFile(source); });
+        QTimer::singleShot(0, &m_app, [this, source] { loadPresetFile(source); });
     return true;
 }

@@ -1,5 +1,7 @@
 // The application's menus, shared by the menu bar of every window.
 
+#include "VivenzaMenus.h"
+
 #include "Vivenza.h"
 
 #include "HistoryPanel.h"
@@ -9,6 +11,7 @@
 #include "ToolInspector.h"
 
 #include <QAction>
+#include <QApplication>
 #include <QDir>
 #include <QFileInfo>
 #include <QKeySequence>
@@ -23,21 +26,26 @@ constexpr int kZoomTags[] = {125, 250, 500, 1000, 2000, 4000};
 
 } // namespace
 
-void Vivenza::makeMenus()
+VivenzaMenus::VivenzaMenus(Vivenza &app) : m_app(app) {}
+
+VivenzaMenus::~VivenzaMenus() = default;
+
+void VivenzaMenus::make()
 {
-    auto menu = [this](const QString &title) {
+    Vivenza *app = &m_app;
+    auto menu = [this, app](const QString &title) {
         m_menus.push_back(std::make_unique<QMenu>(title));
         QMenu *made = m_menus.back().get();
-        connect(made, &QMenu::aboutToShow, this, &Vivenza::validateMenus);
+        QObject::connect(made, &QMenu::aboutToShow, app, &Vivenza::validateMenus);
         return made;
     };
-    auto command = [this](QMenu *in, const QString &text, QKeySequence keys, int tag, auto &&slot) {
+    auto command = [this, app](QMenu *in, const QString &text, QKeySequence keys, int tag, auto &&slot) {
         QAction *action = in->addAction(text);
         action->setShortcut(keys);
         // Every window's menu bar shows these menus: the keys work wherever
         // the program is active.
         action->setShortcutContext(Qt::ApplicationShortcut);
-        connect(action, &QAction::triggered, this, slot);
+        QObject::connect(action, &QAction::triggered, app, slot);
         if (tag) {
             action->setProperty("tag", tag);
             m_taggedActions << action;
@@ -46,43 +54,44 @@ void Vivenza::makeMenus()
     };
 
     QMenu *file = menu(tr("&File"));
-    command(file, tr("Open…"), QKeySequence::Open, 0, [this] { loadImage(); });
+    command(file, tr("Open…"), QKeySequence::Open, 0, [app] { app->loadImage(); });
     m_recentMenu = file->addMenu(tr("Open Recent"));
-    connect(m_recentMenu, &QMenu::aboutToShow, this, &Vivenza::updateRecentMenu);
+    QObject::connect(m_recentMenu, &QMenu::aboutToShow, app, &Vivenza::updateRecentMenu);
     updateRecentMenu();
-    command(file, tr("New from Clipboard"), QKeySequence(), 0, [this] { newDocument(); });
+    command(file, tr("New from Clipboard"), QKeySequence(), 0, [app] { app->newDocument(); });
     file->addSeparator();
-    command(file, tr("Save"), QKeySequence::Save, 11, [this] { saveImage(); });
+    command(file, tr("Save"), QKeySequence::Save, 11, [app] { app->saveImage(); });
     command(file, tr("Save As…"), QKeySequence(QStringLiteral("Ctrl+Shift+S")), 11,
-            [this] { saveImageAs(activeImageFile(), 11); });
-    command(file, tr("Save a Copy…"), QKeySequence(), 12, [this] { saveImageAs(activeImageFile(), 12); });
-    command(file, tr("Revert"), QKeySequence(), 10, [this] { revertImage(); });
-    command(file, tr("Export History…"), QKeySequence(), 33, [this] { exportHistory(); });
-    command(file, tr("Load Preset…"), QKeySequence(), 0, [this] { loadPreset(); });
-    command(file, tr("Show in File Manager"), QKeySequence(), 13, [this] { showInFileManager(); });
+            [app] { app->saveImageAs(app->activeImageFile(), 11); });
+    command(file, tr("Save a Copy…"), QKeySequence(), 12, [app] { app->saveImageAs(app->activeImageFile(), 12); });
+    command(file, tr("Revert"), QKeySequence(), 10, [app] { app->revertImage(); });
+    command(file, tr("Export History…"), QKeySequence(), 33, [app] { app->exportHistory(); });
+    command(file, tr("Load Preset…"), QKeySequence(), 0, [app] { app->loadPreset(); });
+    command(file, tr("Show in File Manager"), QKeySequence(), 13, [app] { app->showInFileManager(); });
     file->addSeparator();
-    command(file, tr("Close"), QKeySequence::Close, 0, [this] {
-        if (QWidget *window = activeWindow())
+    command(file, tr("Close"), QKeySequence::Close, 0, [app] {
+        if (QWidget *window = QApplication::activeWindow())
             window->close();
     });
-    command(file, tr("Quit"), QKeySequence::Quit, 0, [this] { terminate(); });
+    command(file, tr("Quit"), QKeySequence::Quit, 0, [app] { app->terminate(); });
 
     QMenu *edit = menu(tr("&Edit"));
-    m_undoAction = command(edit, tr("Undo"), QKeySequence::Undo, 30, [this] { undo(); });
-    m_redoAction = command(edit, tr("Redo"), QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_Z), 31, [this] { redo(); });
+    m_undoAction = command(edit, tr("Undo"), QKeySequence::Undo, 30, [app] { app->undo(); });
+    m_redoAction =
+        command(edit, tr("Redo"), QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_Z), 31, [app] { app->redo(); });
     m_redoAction->setShortcuts({QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_Z), QKeySequence(Qt::CTRL | Qt::Key_Y)});
     edit->addSeparator();
-    command(edit, tr("Copy"), QKeySequence::Copy, 0, [this] {
-        if (ImageFile *document = activeImageFile())
+    command(edit, tr("Copy"), QKeySequence::Copy, 0, [app] {
+        if (ImageFile *document = app->activeImageFile())
             if (auto *view = qobject_cast<Q3SView *>(document->view()))
                 view->copy();
     });
 
     QMenu *view = menu(tr("&View"));
     // Each of these zooms through the document's pop-up and its factors.
-    auto zoom = [this](void (BitmapController::*how)()) {
-        return [this, how] {
-            if (ImageFile *document = activeImageFile())
+    auto zoom = [app](void (BitmapController::*how)()) {
+        return [app, how] {
+            if (ImageFile *document = app->activeImageFile())
                 (document->*how)();
         };
     };
@@ -94,32 +103,34 @@ void Vivenza::makeMenus()
     command(view, tr("Actual Pixels"), QKeySequence(Qt::CTRL | Qt::Key_1), 23, zoom(&BitmapController::actualPixels));
     view->addSeparator();
     for (int tag : kZoomTags)
-        command(view, QString::asprintf("%d%%", tag / 10), QKeySequence(), 0, [this, tag] {
-            if (ImageFile *document = activeImageFile())
+        command(view, QString::asprintf("%d%%", tag / 10), QKeySequence(), 0, [app, tag] {
+            if (ImageFile *document = app->activeImageFile())
                 document->zoomToFactor(tag / 1000.0, false);
         });
     view->addSeparator();
-    command(view, tr("Show Original"), QKeySequence(Qt::Key_Backslash), 25, [this] {
-        toggleOriginal();
+    command(view, tr("Show Original"), QKeySequence(Qt::Key_Backslash), 25, [app] {
+        app->toggleOriginal();
     })->setCheckable(true);
-    command(view, tr("Full Screen"), QKeySequence(Qt::Key_F11), 24, [this] { toggleFullScreen(); })->setCheckable(true);
+    command(view, tr("Full Screen"), QKeySequence(Qt::Key_F11), 24, [app] {
+        app->toggleFullScreen();
+    })->setCheckable(true);
 
     QMenu *tools = menu(tr("&Tools"));
-    command(tools, tr("Show Tools"), QKeySequence(), 0, [this] { openInspector(); });
+    command(tools, tr("Show Tools"), QKeySequence(), 0, [app] { app->openInspector(); });
     // The panel's Commit, from any of the program's windows.
-    command(tools, tr("Commit"), QKeySequence(Qt::CTRL | Qt::Key_Return), 32, [this] {
-        m_inspector->commit(m_inspector->commitButton());
+    command(tools, tr("Commit"), QKeySequence(Qt::CTRL | Qt::Key_Return), 32, [app] {
+        app->toolInspector().commit(app->toolInspector().commitButton());
     })->setShortcuts({QKeySequence(Qt::CTRL | Qt::Key_Return), QKeySequence(Qt::CTRL | Qt::Key_Enter)});
-    command(tools, tr("History"), QKeySequence(), 0, [this] { showHistoryPanel(); });
+    command(tools, tr("History"), QKeySequence(), 0, [app] { app->showHistoryPanel(); });
     tools->addSeparator();
-    command(tools, tr("Preferences…"), QKeySequence::Preferences, 0, [this] { showPreferences(); });
+    command(tools, tr("Preferences…"), QKeySequence::Preferences, 0, [app] { app->showPreferences(); });
 
     QMenu *help = menu(tr("&Help"));
-    command(help, tr("About Vivenza"), QKeySequence(), 0, [this] { showInfoPanel(); });
-    validateMenus();
+    command(help, tr("About Vivenza"), QKeySequence(), 0, [app] { app->showInfoPanel(); });
+    validate();
 }
 
-QMenuBar *Vivenza::makeMenuBar(QWidget *window)
+QMenuBar *VivenzaMenus::makeMenuBar(QWidget *window) const
 {
     auto *bar = new QMenuBar(window);
     for (const std::unique_ptr<QMenu> &menu : m_menus)
@@ -127,7 +138,7 @@ QMenuBar *Vivenza::makeMenuBar(QWidget *window)
     return bar;
 }
 
-QAction *Vivenza::menuAction(const QString &text) const
+QAction *VivenzaMenus::action(const QString &text) const
 {
     for (const std::unique_ptr<QMenu> &menu : m_menus)
         for (QAction *action : menu->actions())
@@ -136,9 +147,9 @@ QAction *Vivenza::menuAction(const QString &text) const
     return nullptr;
 }
 
-bool Vivenza::validateMenuItem(int tag) const
+bool VivenzaMenus::validateItem(int tag) const
 {
-    const ImageFile *document = activeImageFile();
+    const ImageFile *document = m_app.activeImageFile();
     switch (tag) {
     case 10:
     case 13: return document && document->isRevertable();
@@ -148,19 +159,19 @@ bool Vivenza::validateMenuItem(int tag) const
     case 23:
     case 24:
     case 25: return document != nullptr;
-    case 32: return document && !isBusy();
+    case 32: return document && !m_app.isBusy();
     case 33: return document && document->history().current() > 0;
-    case 30: return document && !isBusy() && document->history().canUndo();
-    case 31: return document && !isBusy() && document->history().canRedo();
+    case 30: return document && !m_app.isBusy() && document->history().canUndo();
+    case 31: return document && !m_app.isBusy() && document->history().canRedo();
     case 20: return document && document->zoomInFactor(document->zoom()) > 0.0;
     case 21: return document && document->zoomOutFactor(document->zoom()) > 0.0;
     default: return true;
     }
 }
 
-bool Vivenza::isMenuItemChecked(int tag) const
+bool VivenzaMenus::isItemChecked(int tag) const
 {
-    const ImageFile *document = activeImageFile();
+    const ImageFile *document = m_app.activeImageFile();
     switch (tag) {
     case 24: return document && document->isFullScreen();
     case 25: return document && document->showsOriginal();
@@ -168,15 +179,15 @@ bool Vivenza::isMenuItemChecked(int tag) const
     }
 }
 
-void Vivenza::validateMenus()
+void VivenzaMenus::validate()
 {
     for (QAction *action : m_taggedActions) {
         const int tag = action->property("tag").toInt();
-        action->setEnabled(validateMenuItem(tag));
+        action->setEnabled(validateItem(tag));
         if (action->isCheckable())
-            action->setChecked(isMenuItemChecked(tag));
+            action->setChecked(isItemChecked(tag));
     }
-    const ImageFile *document = activeImageFile();
+    const ImageFile *document = m_app.activeImageFile();
     const QString undone = document ? document->history().undoTitle() : QString();
     const QString redone = document ? document->history().redoTitle() : QString();
     if (m_undoAction)
@@ -184,27 +195,27 @@ void Vivenza::validateMenus()
     if (m_redoAction)
         m_redoAction->setText(redone.isEmpty() ? tr("Redo") : tr("Redo %1").arg(redone));
     // The history panel follows the front document and its steps.
-    if (m_historyPanel)
-        m_historyPanel->showHistory(activeImageFile() ? &activeImageFile()->history() : nullptr);
+    if (HistoryPanel *panel = m_app.historyPanel())
+        panel->showHistory(m_app.activeImageFile() ? &m_app.activeImageFile()->history() : nullptr);
 }
 
-void Vivenza::toggleOriginal()
+void VivenzaMenus::toggleOriginal()
 {
-    if (ImageFile *document = activeImageFile())
+    if (ImageFile *document = m_app.activeImageFile())
         document->setShowsOriginal(!document->showsOriginal());
-    validateMenus();
+    validate();
 }
 
-void Vivenza::toggleFullScreen()
+void VivenzaMenus::toggleFullScreen()
 {
-    if (ImageFile *document = activeImageFile())
+    if (ImageFile *document = m_app.activeImageFile())
         document->setFullScreen(!document->isFullScreen());
-    validateMenus();
+    validate();
 }
 
 // --- File > Open Recent ------------------------------------------------------
 
-void Vivenza::updateRecentMenu()
+void VivenzaMenus::updateRecentMenu()
 {
     if (!m_recentMenu)
         return;
@@ -224,15 +235,15 @@ void Vivenza::updateRecentMenu()
         action->setData(path);
         // A file that is gone stays in the list, greyed, until it is cleared.
         action->setEnabled(info.exists());
-        connect(action, &QAction::triggered, this, [this, path] { loadFile(path); });
+        QObject::connect(action, &QAction::triggered, &m_app, [app = &m_app, path] { app->loadFile(path); });
     }
     m_recentMenu->addSeparator();
     QAction *clear = m_recentMenu->addAction(tr("Clear Menu"));
     clear->setEnabled(!paths.isEmpty());
-    connect(clear, &QAction::triggered, this, &Vivenza::clearRecentFiles);
+    QObject::connect(clear, &QAction::triggered, &m_app, &Vivenza::clearRecentFiles);
 }
 
-void Vivenza::clearRecentFiles()
+void VivenzaMenus::clearRecentFiles()
 {
     RecentFiles::clear();
     updateRecentMenu();

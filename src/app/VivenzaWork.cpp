@@ -1,6 +1,8 @@
 // The application's long work: commits and saves that show their progress
 // in the document's window and keep the windows repainting.
 
+#include "VivenzaWork.h"
+
 #include "Vivenza.h"
 
 #include "BitmapWindow.h"
@@ -9,8 +11,6 @@
 #include "Module.h"
 #include "Preferences.h"
 #include "Q3SView.h"
-#include "QLRadioButton.h"
-#include "ToolInspector.h"
 
 #include <QApplication>
 #include <QElapsedTimer>
@@ -33,7 +33,7 @@ constexpr double kSaveTurn = 1200.0;
 
 } // namespace
 
-struct Vivenza::Work {
+struct VivenzaWork::Work {
     QPointer<BitmapWindow> window;
     QPointer<Q3SView> frozen;
     QString text;
@@ -45,11 +45,15 @@ struct Vivenza::Work {
     QPointer<BitmapWindow> context;
 };
 
-int Vivenza::progressDelay() { return delayMilliseconds; }
+VivenzaWork::VivenzaWork(Vivenza &app) : m_app(app) {}
 
-void Vivenza::setProgressDelay(int milliseconds) { delayMilliseconds = std::max(0, milliseconds); }
+VivenzaWork::~VivenzaWork() = default;
 
-bool Vivenza::isInput(const QEvent *event)
+int VivenzaWork::progressDelay() { return delayMilliseconds; }
+
+void VivenzaWork::setProgressDelay(int milliseconds) { delayMilliseconds = std::max(0, milliseconds); }
+
+bool VivenzaWork::isInput(const QEvent *event)
 {
     switch (event->type()) {
     case QEvent::Shortcut:
@@ -64,7 +68,7 @@ bool Vivenza::isInput(const QEvent *event)
     }
 }
 
-bool Vivenza::deferContext(BitmapWindow *window)
+bool VivenzaWork::deferContext(BitmapWindow *window)
 {
     if (!m_work)
         return false;
@@ -73,7 +77,7 @@ bool Vivenza::deferContext(BitmapWindow *window)
     return true;
 }
 
-void Vivenza::beginWork(BitmapWindow *window, const QString &text)
+void VivenzaWork::begin(BitmapWindow *window, const QString &text)
 {
     m_work = std::make_shared<Work>();
     m_work->window = window;
@@ -81,7 +85,7 @@ void Vivenza::beginWork(BitmapWindow *window, const QString &text)
     m_work->clock.start();
 }
 
-void Vivenza::showWork(double fraction)
+void VivenzaWork::show(double fraction)
 {
     if (!m_work)
         return;
@@ -91,10 +95,10 @@ void Vivenza::showWork(double fraction)
     }
     if (m_work->window)
         m_work->window->showProgress(fraction, m_work->text);
-    Q_EMIT workProgressed(m_work->window, fraction);
+    Q_EMIT m_app.workProgressed(m_work->window, fraction);
 }
 
-void Vivenza::endWork()
+void VivenzaWork::end()
 {
     const std::shared_ptr<Work> work = std::move(m_work);
     if (!work)
@@ -107,26 +111,16 @@ void Vivenza::endWork()
         QApplication::restoreOverrideCursor();
     // The window that became active meanwhile is the front one now.
     if (work->contextPending && work->context)
-        newContext(work->context);
+        m_app.newContext(work->context);
     // What the work made possible (an undo) can be chosen now.
-    validateMenus();
+    m_app.validateMenus();
 }
 
-QString Vivenza::toolTitle(const Module *tool) const
-{
-    // As the tool panel's button names it.
-    for (size_t i = 0; i < m_tools.size(); ++i)
-        if (m_tools[i].get() == tool)
-            if (const QLRadioButton *button = m_inspector->radioButton(int(i)))
-                return button->text();
-    return tool->nibName();
-}
-
-void Vivenza::commitProgress(Module *tool, int done, int rows)
+void VivenzaWork::commitProgress(Module *tool, int done, int rows)
 {
     if (done == 0 && !m_work) {
-        ImageFile *document = activeImageFile();
-        beginWork(document ? document->window() : nullptr, tr("Applying %1…").arg(toolTitle(tool)));
+        ImageFile *document = m_app.activeImageFile();
+        begin(document ? document->window() : nullptr, tr("Applying %1…").arg(m_app.toolTitle(tool)));
         m_work->commit = tool;
         // The preview cannot be drawn while the tool works on the whole
         // image: repaints show the last one.
@@ -139,17 +133,17 @@ void Vivenza::commitProgress(Module *tool, int done, int rows)
     if (!m_work || m_work->commit != tool)
         return;
     if (done >= rows) {
-        endWork();
+        end();
         return;
     }
     if (m_work->clock.elapsed() < progressDelay())
         return;
-    showWork(rows > 0 ? double(done) / rows : 0.0);
+    show(rows > 0 ? double(done) / rows : 0.0);
     // No row work runs now; input is dropped (notify).
     QCoreApplication::processEvents();
 }
 
-bool Vivenza::writeShowingProgress(ImageFile *document, const QString &path, ExportType type, QString *error)
+bool VivenzaWork::writeShowingProgress(ImageFile *document, const QString &path, ExportType type, QString *error)
 {
     struct Written {
         bool ok = false;
@@ -161,28 +155,29 @@ bool Vivenza::writeShowingProgress(ImageFile *document, const QString &path, Exp
     // is dropped.
     const std::shared_ptr<CompactBitmap> bitmap = document->bitmap();
     const ImageMetadata metadata = document->metadata();
-    const int quality = jpegQualityForSave(Preferences::sharedInstance(host()).jpegSaveQuality(), document);
+    const int quality =
+        Vivenza::jpegQualityForSave(Preferences::sharedInstance(m_app.host()).jpegSaveQuality(), document);
     std::future<Written> job = std::async(std::launch::async, [bitmap, metadata, path, type, quality] {
         Written written;
-        written.ok = saveBitmap(*bitmap, path, type, &written.error, &metadata, quality);
+        written.ok = Vivenza::saveBitmap(*bitmap, path, type, &written.error, &metadata, quality);
         return written;
     });
     // Without a delay every save counts as long.
     const auto delay = std::chrono::milliseconds(progressDelay());
     if (!isBusy() && (delay.count() == 0 || job.wait_for(delay) != std::future_status::ready)) {
-        beginWork(document->window(), tr("Saving %1…").arg(QFileInfo(path).fileName()));
+        begin(document->window(), tr("Saving %1…").arg(QFileInfo(path).fileName()));
         QEventLoop loop;
         QTimer tick;
         QObject::connect(&tick, &QTimer::timeout, &loop, [&] {
             if (job.wait_for(std::chrono::seconds(0)) == std::future_status::ready)
                 loop.quit();
             else
-                showWork(std::fmod(m_work->clock.elapsed() / kSaveTurn, 1.0));
+                show(std::fmod(m_work->clock.elapsed() / kSaveTurn, 1.0));
         });
         tick.start(kSaveTick);
-        showWork(0.0);
+        show(0.0);
         loop.exec();
-        endWork();
+        end();
     }
     const Written written = job.get();
     if (!written.ok && error)

@@ -7,6 +7,7 @@
 
 #include <gtest/gtest.h>
 #include <csignal>
+#include <functional>
 #include <stdexcept>
 #include <sys/resource.h>
 #include <sys/stat.h>
@@ -228,6 +229,62 @@ TEST(OutputStream, OnlyAReplacementIsSyncedBeforeTheRename)
     EXPECT_EQ(contents(path), QByteArray("second"));
     EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden), QStringList{"photo.tiff"});
     AtomicFileWriter::setSyncFunction(previous);
+}
+
+// saveAtomically tells a writer's refusal from a failure of the file, and
+// either way leaves the old file and no temporary one.
+TEST(FileWriting, SaveAtomicallySaysWhereASaveStopped)
+{
+    using Encode = std::function<bool(OutputStream &, QString *)>;
+    const struct {
+        const char *name;
+        Encode encode;
+        bool intoFolder;
+        SaveFailure failure;
+        QString error;
+    } cases[] = {
+        {"written", [](OutputStream &out, QString *) { return out.write("new"); }, false, SaveFailure::None, {}},
+        {"refused at once",
+         [](OutputStream &, QString *reason) {
+             *reason = QStringLiteral("the writer refused");
+             return false;
+         },
+         false, SaveFailure::Encoding, QStringLiteral("the writer refused")},
+        {"refused midway",
+         [](OutputStream &out, QString *reason) {
+             out.write("half");
+             *reason = QStringLiteral("the writer gave up");
+             return false;
+         },
+         false, SaveFailure::Encoding, QStringLiteral("the writer gave up")},
+        {"stream failed",
+         [](OutputStream &out, QString *reason) {
+             out.write("half");
+             out.fail(QStringLiteral("No space left on device"));
+             *reason = QStringLiteral("the writer's own words");
+             return false;
+         },
+         false, SaveFailure::Writing, QStringLiteral("No space left on device")},
+        {"folder in the way", [](OutputStream &out, QString *) { return out.write("new"); }, true, SaveFailure::Writing,
+         QStringLiteral("is a folder")},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        QTemporaryDir dir;
+        const QString path = dir.filePath("picture");
+        if (c.intoFolder)
+            ASSERT_TRUE(QDir(dir.path()).mkdir("picture"));
+        else
+            ASSERT_TRUE(writeToFile("old", path));
+        QString error;
+        EXPECT_EQ(saveAtomically(path, c.encode, &error), c.failure);
+        EXPECT_EQ(error, c.error);
+        if (!c.intoFolder) {
+            EXPECT_EQ(contents(path), QByteArray(c.failure == SaveFailure::None ? "new" : "old"));
+        }
+        EXPECT_EQ(QDir(dir.path()).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot),
+                  QStringList{"picture"});
+    }
 }
 
 } // namespace
