@@ -91,12 +91,7 @@ Vivenza::Vivenza(int &argc, char **argv) : QApplication(argc, argv), m_host(std:
     awakeFromNib();
 }
 
-Vivenza::~Vivenza()
-{
-    for (ImageFile *document : m_documents)
-        delete document;
-    m_documents.clear();
-}
+Vivenza::~Vivenza() { m_documents.deleteAll(); }
 
 Vivenza *Vivenza::instance() { return qobject_cast<Vivenza *>(QCoreApplication::instance()); }
 
@@ -162,7 +157,7 @@ void Vivenza::drawMainWindow()
 
 void Vivenza::drawAllWindows()
 {
-    for (ImageFile *document : m_documents)
+    for (ImageFile *document : m_documents.list())
         if (document->view())
             document->view()->update();
 }
@@ -298,27 +293,6 @@ void Vivenza::showPreferences() { Preferences::sharedInstance(*m_host).showPanel
 void Vivenza::showInfoPanel()
 {
     QLAppInfo::showInfoPanel(localizedString(QStringLiteral("Version")), localizedString(QStringLiteral("AppVersion")));
-}
-
-void Vivenza::adopt(ImageFile *document)
-{
-    m_documents.append(document);
-    document->history().setBudget(size_t(Preferences::sharedInstance(*m_host).undoMemoryMB()) << 20);
-    BitmapWindow *window = document->window();
-    // A document window stays main while a panel is the active window: the
-    // front document changes only when another one becomes active or this
-    // one closes.
-    connect(window, &BitmapWindow::becameMain, this, [this, window] { newContext(window); });
-    connect(document, &BitmapController::zoomed, this, &Vivenza::validateMenus);
-    connect(window, &BitmapWindow::closing, this, [this, document, window] {
-        if (m_activeWindow == window)
-            noContext(window);
-        m_documents.removeOne(document);
-        document->deleteLater(); // the document lives as long as its window
-    });
-    // The new window comes up in front (as the main window) before the
-    // platform says so.
-    newContext(window);
 }
 
 QString Vivenza::toolTitle(const Module *tool) const

@@ -6,6 +6,7 @@
 #include "ExportType.h"
 #include "ModuleHost.h"
 #include "StringTable.h"
+#include "VivenzaDocuments.h"
 #include "VivenzaHistory.h"
 #include "VivenzaMenus.h"
 #include "VivenzaWork.h"
@@ -68,7 +69,7 @@ public:
     ModuleHost &host();
     ToolInspector &toolInspector() const { return *m_inspector; }
     const std::vector<std::unique_ptr<Module>> &tools() const { return m_tools; }
-    const QList<ImageFile *> &documents() const { return m_documents; }
+    const QList<ImageFile *> &documents() const { return m_documents.list(); }
 
     // --- start-up ----------------------------------------------------------
     // Around the start of the event loop: the launch panel comes up, and
@@ -79,53 +80,62 @@ public:
     // --- opening ----------------------------------------------------------
     // File > Open: the open dialog (several files, every readable type);
     // one document per chosen file, in the dialog's order.
-    void loadImage();
+    void loadImage() { m_documents.loadImage(); }
     // A file from the command line or dropped on the tool panel: the program
     // comes forward and the file opens 1.0 s later.
-    bool applicationOpenFile(const QString &path);
+    bool applicationOpenFile(const QString &path) { return m_documents.applicationOpenFile(path); }
     // Opens the file as a document; a file that cannot be opened is named in
     // an alert with the reason, and nothing else changes.
-    ImageFile *loadFile(const QString &path);
+    ImageFile *loadFile(const QString &path) { return m_documents.loadFile(path); }
     // File > New from Clipboard: a document from the clipboard's image.
-    ImageFile *newDocument();
+    ImageFile *newDocument() { return m_documents.newDocument(); }
 
     // --- saving -------------------------------------------------------------
     // The export type that rewrites the document's own file in its format
     // (and, for TIFF, its compression), or none when there is none.
-    static std::optional<ExportType> prudentExportTypeForFile(const ImageFile *document);
+    static std::optional<ExportType> prudentExportTypeForFile(const ImageFile *document)
+    {
+        return VivenzaDocuments::prudentExportTypeForFile(document);
+    }
     // Writes the bitmap in the export type atomically; false with the reason
     // when nothing was written (the old file is then untouched).
     // TIFF and JPEG files get `metadata` (the document's profile, EXIF, XMP,
     // IPTC and resolution) when it is given. `quality` (1 ... 100) is the
     // JPEG quality of the JPEG types; 0 writes each type's own.
     static bool saveBitmap(const CompactBitmap &bitmap, const QString &path, ExportType type, QString *error = nullptr,
-                           const ImageMetadata *metadata = nullptr, int quality = 0);
+                           const ImageMetadata *metadata = nullptr, int quality = 0)
+    {
+        return VivenzaDocuments::saveBitmap(bitmap, path, type, error, metadata, quality);
+    }
     // The JPEG quality Save writes the document at for the JPEGSaveQuality
     // preference `setting`: the setting itself when 1 ... 100; for 0 the
     // quality estimated from the JPEG data the document was read with, or
     // 75 when it was read without.
-    static int jpegQualityForSave(int setting, const ImageFile *document);
+    static int jpegQualityForSave(int setting, const ImageFile *document)
+    {
+        return VivenzaDocuments::jpegQualityForSave(setting, document);
+    }
     // Saves the document to its own file, or through the save dialog when it
     // has none it can be rewritten as. Whether it was saved; a failed write
     // is shown in an alert.
-    bool autosaveImage(ImageFile *document);
+    bool autosaveImage(ImageFile *document) { return m_documents.autosaveImage(document); }
     // File > Save: the front document.
-    void saveImage();
+    void saveImage() { m_documents.saveImage(); }
     // File > Save As (tag 11) and Save a Copy (tag 12) of that document:
     // whether a file was written. A copy leaves the document's name, flags
     // and edited mark alone.
-    bool saveImageAs(ImageFile *document, int tag = 11);
+    bool saveImageAs(ImageFile *document, int tag = 11) { return m_documents.saveImageAs(document, tag); }
     // The save dialog's format changed: the extension it forces.
-    void outFormatChanged(ExportType type);
-    QString requiredExtension() const { return m_requiredExtension; }
+    void outFormatChanged(ExportType type) { m_documents.outFormatChanged(type); }
+    QString requiredExtension() const { return m_documents.requiredExtension(); }
     // The save dialog, made on first use and kept; its name filters are
     // the export types in the encoder catalogue's order.
-    QFileDialog *savePanel();
+    QFileDialog *savePanel() { return m_documents.savePanel(); }
     // File > Revert: the front document read again from its file. An
     // edited document asks first (Revert, Cancel).
-    void revertImage();
+    void revertImage() { m_documents.revertImage(); }
     // File > Show in File Manager: the front document's folder.
-    void showInFileManager();
+    void showInFileManager() { m_documents.showInFileManager(); }
 
     // --- history --------------------------------------------------------------
     // Edit > Undo and Redo: the front document's picture before its last
@@ -200,9 +210,9 @@ public:
     // Closes every image window from the last to the first, each edited one
     // asking without "cancel". Whether all of them closed (a save that did
     // not happen keeps its window open and the program running).
-    bool applicationShouldTerminate();
+    bool applicationShouldTerminate() { return m_documents.applicationShouldTerminate(); }
     // File > Quit.
-    void terminate();
+    void terminate() { m_documents.terminate(); }
 
     // --- dialogs ------------------------------------------------------------
     // Where alerts go: a message box, unless tests catch them.
@@ -248,12 +258,13 @@ Q_SIGNALS:
 private:
     // The long work shows its progress through the windows and ends by
     // making the front document current; the history's panels run as the
-    // others do.
+    // others do; the documents' windows come to the front and go, and their
+    // saves run as long work.
     friend class VivenzaWork;
     friend class VivenzaHistory;
+    friend class VivenzaDocuments;
 
     void awakeFromNib();
-    void adopt(ImageFile *document);
     bool runPanel(QFileDialog &dialog);
     void newContext(BitmapWindow *window);
     void noContext(BitmapWindow *window);
@@ -275,13 +286,12 @@ private:
     ToolInspector *m_inspector = nullptr;
     std::vector<std::unique_ptr<Module>> m_tools;
     std::vector<std::unique_ptr<QWidget>> m_panes;
-    QList<ImageFile *> m_documents;
     QPointer<BitmapWindow> m_activeWindow;
     AlertHandler m_alertHandler;
     QuestionHandler m_questionHandler;
     PanelHandler m_panelHandler;
-    std::unique_ptr<QFileDialog> m_savePanel;
-    QString m_requiredExtension = QStringLiteral("tiff");
+    // The open documents, opening, saving and quitting.
+    VivenzaDocuments m_documents{*this};
     // The program's menus, shared by every window's menu bar.
     VivenzaMenus m_menus{*this};
     // Undo and redo, the history panel and presets.

@@ -1,5 +1,7 @@
 // The application's documents: opening, saving, reverting and quitting.
 
+#include "VivenzaDocuments.h"
+
 #include "Vivenza.h"
 
 #include "BitmapImageRep.h"
@@ -12,6 +14,7 @@
 #include "ImageRep.h"
 #include "JPEGQuality.h"
 #include "OutputStream.h"
+#include "Preferences.h"
 #include "Q3SWindow.h"
 #include "RecentFiles.h"
 #include "ToolInspector.h"
@@ -58,63 +61,95 @@ bool isExportExtension(const QString &suffix)
 
 } // namespace
 
+VivenzaDocuments::VivenzaDocuments(Vivenza &app) : m_app(app) {}
+
+VivenzaDocuments::~VivenzaDocuments() = default;
+
+void VivenzaDocuments::deleteAll()
+{
+    for (ImageFile *document : m_documents)
+        delete document;
+    m_documents.clear();
+}
+
 // --- opening ----------------------------------------------------------------
 
-void Vivenza::loadImage()
+void VivenzaDocuments::adopt(ImageFile *document)
 {
-    QFileDialog dialog(nullptr, localizedString(QStringLiteral("OpenFile")), QDir::homePath());
+    m_documents.append(document);
+    document->history().setBudget(size_t(Preferences::sharedInstance(m_app.host()).undoMemoryMB()) << 20);
+    BitmapWindow *window = document->window();
+    // A document window stays main while a panel is the active window: the
+    // front document changes only when another one becomes active or this
+    // one closes.
+    QObject::connect(window, &BitmapWindow::becameMain, &m_app, [this, window] { m_app.newContext(window); });
+    QObject::connect(document, &BitmapController::zoomed, &m_app, &Vivenza::validateMenus);
+    QObject::connect(window, &BitmapWindow::closing, &m_app, [this, document, window] {
+        if (m_app.m_activeWindow == window)
+            m_app.noContext(window);
+        m_documents.removeOne(document);
+        document->deleteLater(); // the document lives as long as its window
+    });
+    // The new window comes up in front (as the main window) before the
+    // platform says so.
+    m_app.newContext(window);
+}
+
+void VivenzaDocuments::loadImage()
+{
+    QFileDialog dialog(nullptr, m_app.localizedString(QStringLiteral("OpenFile")), QDir::homePath());
     dialog.setOption(QFileDialog::DontUseNativeDialog);
     dialog.setAcceptMode(QFileDialog::AcceptOpen);
     dialog.setFileMode(QFileDialog::ExistingFiles);
     dialog.setNameFilters({readableTypesFilter(), tr("All files (*)")});
-    if (!runPanel(dialog))
+    if (!m_app.runPanel(dialog))
         return;
     for (const QString &path : dialog.selectedFiles())
         loadFile(path);
 }
 
-bool Vivenza::applicationOpenFile(const QString &file)
+bool VivenzaDocuments::applicationOpenFile(const QString &file)
 {
     // A relative name counts from where the program is now.
     const QString path = ImageFile::wholePath(file);
     // The program comes forward: its panel above other programs' windows,
     // and the front document (the panel takes the keyboard only when needed).
-    if (m_inspector && m_inspector->panel())
-        m_inspector->panel()->raise();
-    if (BitmapWindow *front = documentWindow()) {
+    if (m_app.m_inspector && m_app.m_inspector->panel())
+        m_app.m_inspector->panel()->raise();
+    if (BitmapWindow *front = m_app.documentWindow()) {
         front->raise();
         front->activateWindow();
     }
-    QTimer::singleShot(1000, this, [this, path] { loadFile(path); });
+    QTimer::singleShot(1000, &m_app, [this, path] { loadFile(path); });
     return true;
 }
 
-ImageFile *Vivenza::loadFile(const QString &path)
+ImageFile *VivenzaDocuments::loadFile(const QString &path)
 {
     // A new document would switch the tool to its picture in mid-work.
-    if (isBusy()) {
-        QTimer::singleShot(100, this, [this, path] { loadFile(path); });
+    if (m_app.isBusy()) {
+        QTimer::singleShot(100, &m_app, [this, path] { loadFile(path); });
         return nullptr;
     }
     QString error;
     ImageFile *document = ImageFile::initWithContentsOfFile(path, &error);
     if (!document) {
-        alert(localizedString(QStringLiteral("CannotOpen")),
-              localizedString(QStringLiteral("CannotOpenText")).arg(QFileInfo(path).fileName(), error));
+        m_app.alert(m_app.localizedString(QStringLiteral("CannotOpen")),
+                    m_app.localizedString(QStringLiteral("CannotOpenText")).arg(QFileInfo(path).fileName(), error));
         return nullptr;
     }
     adopt(document);
     RecentFiles::add(path);
-    updateRecentMenu();
+    m_app.updateRecentMenu();
     return document;
 }
 
-ImageFile *Vivenza::newDocument()
+ImageFile *VivenzaDocuments::newDocument()
 {
     QString error;
-    ImageFile *document = ImageFile::initWithContentsOfPasteboard(pasteboard()->mimeData(), &error);
+    ImageFile *document = ImageFile::initWithContentsOfPasteboard(m_app.pasteboard()->mimeData(), &error);
     if (!document) {
-        alert(localizedString(QStringLiteral("CannotOpen")), error);
+        m_app.alert(m_app.localizedString(QStringLiteral("CannotOpen")), error);
         return nullptr;
     }
     adopt(document);
@@ -123,7 +158,7 @@ ImageFile *Vivenza::newDocument()
 
 // --- saving -----------------------------------------------------------------
 
-std::optional<ExportType> Vivenza::prudentExportTypeForFile(const ImageFile *document)
+std::optional<ExportType> VivenzaDocuments::prudentExportTypeForFile(const ImageFile *document)
 {
     if (!document || !document->isRevertable())
         return std::nullopt;
@@ -139,8 +174,8 @@ std::optional<ExportType> Vivenza::prudentExportTypeForFile(const ImageFile *doc
     return exportTypeKeepingCompression(*format, compression, factor);
 }
 
-bool Vivenza::saveBitmap(const CompactBitmap &bitmap, const QString &path, ExportType type, QString *error,
-                         const ImageMetadata *metadata, int quality)
+bool VivenzaDocuments::saveBitmap(const CompactBitmap &bitmap, const QString &path, ExportType type, QString *error,
+                                  const ImageMetadata *metadata, int quality)
 {
     const std::unique_ptr<BitmapImageRep> rep = bitmap.nsBitmapRepresentation();
     const auto encode = [&](OutputStream &out, QString *reason) {
@@ -150,7 +185,7 @@ bool Vivenza::saveBitmap(const CompactBitmap &bitmap, const QString &path, Expor
     return saveAtomically(path, encode, error) == SaveFailure::None;
 }
 
-int Vivenza::jpegQualityForSave(int setting, const ImageFile *document)
+int VivenzaDocuments::jpegQualityForSave(int setting, const ImageFile *document)
 {
     if (setting >= 1 && setting <= 100)
         return setting;
@@ -161,7 +196,7 @@ int Vivenza::jpegQualityForSave(int setting, const ImageFile *document)
     return compression == TIFFCompression::JPEG ? jpegQualityForFactor(factor) : kDefaultJPEGQuality;
 }
 
-bool Vivenza::autosaveImage(ImageFile *document)
+bool VivenzaDocuments::autosaveImage(ImageFile *document)
 {
     if (!document || !document->bitmap())
         return false;
@@ -169,36 +204,36 @@ bool Vivenza::autosaveImage(ImageFile *document)
     if (!type)
         return saveImageAs(document, 11);
     QString error;
-    if (!m_work.writeShowingProgress(document, document->filename(), *type, &error)) {
-        alert(localizedString(QStringLiteral("CannotSave")),
-              localizedString(QStringLiteral("CannotSaveText")).arg(document->filename(), error));
+    if (!m_app.m_work.writeShowingProgress(document, document->filename(), *type, &error)) {
+        m_app.alert(m_app.localizedString(QStringLiteral("CannotSave")),
+                    m_app.localizedString(QStringLiteral("CannotSaveText")).arg(document->filename(), error));
         return false;
     }
     document->makeRevertable();
-    validateMenus();
+    m_app.validateMenus();
     return true;
 }
 
-void Vivenza::saveImage()
+void VivenzaDocuments::saveImage()
 {
-    if (ImageFile *document = activeImageFile())
+    if (ImageFile *document = m_app.activeImageFile())
         autosaveImage(document);
 }
 
-QFileDialog *Vivenza::savePanel()
+QFileDialog *VivenzaDocuments::savePanel()
 {
     if (!m_savePanel) {
-        m_savePanel = std::make_unique<QFileDialog>(nullptr, localizedString(QStringLiteral("SaveAs")));
+        m_savePanel = std::make_unique<QFileDialog>(nullptr, m_app.localizedString(QStringLiteral("SaveAs")));
         m_savePanel->setOption(QFileDialog::DontUseNativeDialog);
         m_savePanel->setAcceptMode(QFileDialog::AcceptSave);
         m_savePanel->setFileMode(QFileDialog::AnyFile);
         // One filter per line of the encoder catalogue, in its order.
         QStringList filters;
         for (const Encoder &encoder : encoders())
-            filters << localizedString(QLatin1String(encoder.panelLabel))
+            filters << m_app.localizedString(QLatin1String(encoder.panelLabel))
                     + QStringLiteral(" (*.%1)").arg(encoder.extension());
         m_savePanel->setNameFilters(filters);
-        connect(m_savePanel.get(), &QFileDialog::filterSelected, this, [this](const QString &filter) {
+        QObject::connect(m_savePanel.get(), &QFileDialog::filterSelected, &m_app, [this](const QString &filter) {
             outFormatChanged(exportTypeAt(int(m_savePanel->nameFilters().indexOf(filter))).value_or(ExportType::TIFF));
         });
         outFormatChanged(ExportType::TIFF);
@@ -206,7 +241,7 @@ QFileDialog *Vivenza::savePanel()
     return m_savePanel.get();
 }
 
-void Vivenza::outFormatChanged(ExportType type)
+void VivenzaDocuments::outFormatChanged(ExportType type)
 {
     const QString extension =
         extensionForExportType(type).isEmpty() ? QStringLiteral("tiff") : extensionForExportType(type);
@@ -222,7 +257,7 @@ void Vivenza::outFormatChanged(ExportType type)
     }
 }
 
-bool Vivenza::saveImageAs(ImageFile *document, int tag)
+bool VivenzaDocuments::saveImageAs(ImageFile *document, int tag)
 {
     QFileDialog *panel = savePanel();
     const bool copy = tag == 12;
@@ -236,7 +271,7 @@ bool Vivenza::saveImageAs(ImageFile *document, int tag)
     const QString folder = info.isAbsolute() ? info.absolutePath() : QDir::homePath();
     panel->setDirectory(folder);
     panel->selectFile(info.completeBaseName().isEmpty() ? info.fileName() : info.completeBaseName());
-    if (!runPanel(*panel))
+    if (!m_app.runPanel(*panel))
         return false;
     type = exportTypeAt(int(panel->nameFilters().indexOf(panel->selectedNameFilter()))).value_or(ExportType::TIFFLZW);
     m_requiredExtension = extensionForExportType(type);
@@ -253,32 +288,32 @@ bool Vivenza::saveImageAs(ImageFile *document, int tag)
     }
 
     QString error;
-    if (!m_work.writeShowingProgress(document, path, type, &error)) {
-        alert(localizedString(QStringLiteral("CannotSave")),
-              localizedString(QStringLiteral("CannotSaveText")).arg(path, error));
+    if (!m_app.m_work.writeShowingProgress(document, path, type, &error)) {
+        m_app.alert(m_app.localizedString(QStringLiteral("CannotSave")),
+                    m_app.localizedString(QStringLiteral("CannotSaveText")).arg(path, error));
         return false;
     }
     if (!copy) {
         document->setFilename(path);
         document->makeRevertable();
-        validateMenus();
+        m_app.validateMenus();
         RecentFiles::add(path);
-        updateRecentMenu();
+        m_app.updateRecentMenu();
     }
     return true;
 }
 
-void Vivenza::revertImage()
+void VivenzaDocuments::revertImage()
 {
-    ImageFile *document = activeImageFile();
+    ImageFile *document = m_app.activeImageFile();
     if (!document || !document->isRevertable())
         return;
     const QString path = document->filename();
     if (document->isEdited()) {
         const QString name = QFileInfo(path).fileName();
-        const int answer = ask(tr("Revert to the saved file?"),
-                               tr("The changes to “%1” since it was last saved will be lost.").arg(name),
-                               {tr("Revert"), tr("Cancel")}, document->window(), 1);
+        const int answer = m_app.ask(tr("Revert to the saved file?"),
+                                     tr("The changes to “%1” since it was last saved will be lost.").arg(name),
+                                     {tr("Revert"), tr("Cancel")}, document->window(), 1);
         if (answer != 0)
             return;
     }
@@ -286,15 +321,15 @@ void Vivenza::revertImage()
     loadFile(path);
 }
 
-void Vivenza::showInFileManager()
+void VivenzaDocuments::showInFileManager()
 {
-    ImageFile *document = activeImageFile();
+    ImageFile *document = m_app.activeImageFile();
     if (!document || !document->isRevertable())
         return;
     const QString folder = QFileInfo(document->filename()).absolutePath();
     auto failed = [this, folder](const QString &reason) {
-        alert(localizedString(QStringLiteral("CannotShowFolder")),
-              localizedString(QStringLiteral("CannotShowFolderText")).arg(folder, reason));
+        m_app.alert(m_app.localizedString(QStringLiteral("CannotShowFolder")),
+                    m_app.localizedString(QStringLiteral("CannotShowFolderText")).arg(folder, reason));
     };
 
     // The desktop's opener says when it found nothing to open the folder
@@ -302,10 +337,10 @@ void Vivenza::showInFileManager()
     const QString opener = QStandardPaths::findExecutable(QStringLiteral("xdg-open"));
     if (opener.isEmpty()) {
         if (!QDesktopServices::openUrl(QUrl::fromLocalFile(folder)))
-            failed(localizedString(QStringLiteral("NoFolderOpener")));
+            failed(m_app.localizedString(QStringLiteral("NoFolderOpener")));
         return;
     }
-    auto *process = new QProcess(this);
+    auto *process = new QProcess(&m_app);
     process->setProgram(opener);
     process->setArguments({folder});
     process->setStandardInputFile(QProcess::nullDevice());
@@ -315,29 +350,32 @@ void Vivenza::showInFileManager()
     auto *listening = new QTimer(process);
     listening->setSingleShot(true);
     listening->start(kOpenerAnswerTime);
-    connect(process, &QProcess::errorOccurred, this, [this, process, opener, failed](QProcess::ProcessError error) {
-        if (error != QProcess::FailedToStart)
-            return;
-        failed(localizedString(QStringLiteral("OpenerDidNotStart")).arg(opener, process->errorString()));
-        process->deleteLater();
-    });
-    connect(
-        process, &QProcess::finished, this, [this, process, listening, failed](int code, QProcess::ExitStatus status) {
+    QObject::connect(
+        process, &QProcess::errorOccurred, &m_app, [this, process, opener, failed](QProcess::ProcessError error) {
+            if (error != QProcess::FailedToStart)
+                return;
+            failed(m_app.localizedString(QStringLiteral("OpenerDidNotStart")).arg(opener, process->errorString()));
+            process->deleteLater();
+        });
+    QObject::connect(
+        process, &QProcess::finished, &m_app,
+        [this, process, listening, failed](int code, QProcess::ExitStatus status) {
             process->deleteLater();
             if (!listening->isActive() || (status == QProcess::NormalExit && code == 0))
                 return;
             const QStringList said =
                 QString::fromLocal8Bit(process->readAllStandardError()).split(QLatin1Char('\n'), Qt::SkipEmptyParts);
-            failed(!said.isEmpty()                      ? said.last().trimmed()
-                       : status == QProcess::NormalExit ? localizedString(QStringLiteral("OpenerExitCode")).arg(code)
-                                                        : localizedString(QStringLiteral("OpenerCrashed")));
+            failed(!said.isEmpty() ? said.last().trimmed()
+                       : status == QProcess::NormalExit
+                       ? m_app.localizedString(QStringLiteral("OpenerExitCode")).arg(code)
+                       : m_app.localizedString(QStringLiteral("OpenerCrashed")));
         });
     process->start();
 }
 
 // --- quitting -----------------------------------------------------------------
 
-bool Vivenza::applicationShouldTerminate()
+bool VivenzaDocuments::applicationShouldTerminate()
 {
     Q3SWindow::setCanCancel(false);
     const QList<ImageFile *> open = m_documents;
@@ -354,8 +392,8 @@ bool Vivenza::applicationShouldTerminate()
     return all;
 }
 
-void Vivenza::terminate()
+void VivenzaDocuments::terminate()
 {
     if (applicationShouldTerminate())
-        quit();
+        m_app.quit();
 }
