@@ -119,12 +119,6 @@ QByteArray BitmapImageRep::TIFFRepresentationUsingCompression(int compression, f
     return encodeTIFF(*this, compression, factor, error);
 }
 
-bool BitmapImageRep::TIFFRepresentationUsingCompression(int compression, float factor, OutputStream &out,
-                                                        QString *error, const TIFFMetadata *metadata) const
-{
-    return encodeTIFF(*this, compression, factor, out, error, metadata);
-}
-
 QByteArray BitmapImageRep::TIFFRepresentation(QString *error) const
 {
     return encodeTIFF(*this, m_compression, m_factor, error);

@@ -18,9 +18,7 @@
 #include <cstdint>
 #include <memory>
 
-class OutputStream;
 class QPainter;
-struct TIFFMetadata;
 class QRectF;
 
 // TIFF compression codes in the numbering of the TIFF format.
@@ -91,10 +89,6 @@ public:
     // and factor; the size in points becomes the resolution tags. Only 8-bit
     // meshed RGB (with or without alpha) and 8-bit grey are written.
     QByteArray TIFFRepresentationUsingCompression(int compression, float factor, QString *error = nullptr) const;
-    // The same file written into `out`, with the tags of `metadata` when
-    // given; false with the reason.
-    bool TIFFRepresentationUsingCompression(int compression, float factor, OutputStream &out, QString *error = nullptr,
-                                            const TIFFMetadata *metadata = nullptr) const;
     QByteArray TIFFRepresentation(QString *error = nullptr) const override;
 
     // The pixels as a QImage over the same memory (no copy), for the layouts
