@@ -2,6 +2,8 @@
 
 #include "BitmapImageRep.h"
 #include "ChildProcesses.h"
+#include "DecoderCatalog.h"
+#include "PNMCodec.h"
 
 #include <QElapsedTimer>
 #include <QFile>
@@ -57,6 +59,11 @@ uint32_t littleEndian32(const uint8_t *p)
 }
 
 bool startsWithPostScript(const uint8_t *data, size_t size) { return size >= 2 && data[0] == '%' && data[1] == '!'; }
+
+bool sniff(const uint8_t *data, size_t size)
+{
+    return startsWithPostScript(data, size) || (size >= 4 && std::memcmp(data, kDosEpsMagic, 4) == 0);
+}
 
 // The PostScript section: the whole file, or the part a DOS EPS header
 // points at.
@@ -153,14 +160,6 @@ std::optional<BoundingBox> documentBoundingBox(const QByteArray &text)
     return box;
 }
 
-QString tooLargeMessage(double width, double height)
-{
-    return QStringLiteral("image too large: %1 x %2 pixels (limit %3)")
-        .arg(width, 0, 'f', 0)
-        .arg(height, 0, 'f', 0)
-        .arg(maximumImagePixels());
-}
-
 QString firstLine(const QByteArray &output)
 {
     for (const QByteArray &line : output.split('\n')) {
@@ -188,40 +187,6 @@ struct BoundedOutput {
             tail = tail.last(kKeep);
     }
 };
-
-bool skipPnmSpace(const QByteArray &data, qsizetype &pos)
-{
-    while (pos < data.size()) {
-        const char c = data[pos];
-        if (c == '#') {
-            while (pos < data.size() && data[pos] != '\n' && data[pos] != '\r')
-                ++pos;
-        } else if (c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\v' || c == '\f') {
-            ++pos;
-        } else {
-            return true;
-        }
-    }
-    return false;
-}
-
-std::optional<qint64> readPnmNumber(const QByteArray &data, qsizetype &pos)
-{
-    if (!skipPnmSpace(data, pos))
-        return std::nullopt;
-    qint64 value = 0;
-    qsizetype digits = 0;
-    while (pos < data.size() && data[pos] >= '0' && data[pos] <= '9') {
-        value = value * 10 + (data[pos] - '0');
-        if (value > std::numeric_limits<int>::max())
-            return std::nullopt;
-        ++pos;
-        ++digits;
-    }
-    if (digits == 0)
-        return std::nullopt;
-    return value;
-}
 
 // The picture gs writes to its standard output (a binary PPM), taken row by
 // row straight into the pixel buffer, which is allocated once the header
@@ -283,47 +248,49 @@ private:
     std::optional<qsizetype> parseHeader(QString *error)
     {
         error->clear();
-        const QByteArray data(reinterpret_cast<const char *>(m_header.data()), qsizetype(m_headerUsed));
         const QString damaged = QStringLiteral("Ghostscript produced an unreadable picture");
-        if ((data.size() >= 1 && data[0] != 'P') || (data.size() >= 2 && data[1] != '6')) {
-            *error = damaged;
-            return std::nullopt;
-        }
-        qsizetype pos = 2;
-        const auto width = data.size() >= 2 ? readPnmNumber(data, pos) : std::nullopt;
-        const auto height = width ? readPnmNumber(data, pos) : std::nullopt;
-        const auto maxval = height ? readPnmNumber(data, pos) : std::nullopt;
-        if (!maxval || pos >= data.size()) {
-            // A number may still be on its way.
+        // The one Netpbm header reader, over what has come so far: a header
+        // that ends there may still be on its way.
+        ImageBytes received;
+        received.data = m_header.data();
+        received.size = m_headerUsed;
+        ImageSource in(received);
+        PNMHeader header;
+        const DecodeError fault = readPNMHeader(in, header);
+        const bool onlyItsFirstByte = m_headerUsed == 1 && m_header[0] == 'P';
+        if (fault.kind == DecodeErrorKind::Truncated || onlyItsFirstByte) {
             if (m_headerUsed == kHeaderSize)
                 *error = damaged;
             return std::nullopt;
         }
-        ++pos; // the one whitespace byte before the samples
-        if (*width < 1 || *height < 1 || *maxval < 1 || *maxval > 65535) {
+        if (fault || header.kind != 6) {
             *error = damaged;
             return std::nullopt;
         }
-        if (*width > maximumImagePixels() / *height) {
-            *error = tooLargeMessage(double(*width), double(*height));
+        ImageProbe probe;
+        probe.width = header.width;
+        probe.height = header.height;
+        // Ghostscript's page buffer and the bitmap read from it.
+        probe.bufferBytesPerPixel = 3;
+        if (const DecodeError refusal = admitImage(probe)) {
+            *error = refusal.reason;
             return std::nullopt;
         }
-        if (!checkImageMemory(*width, *height, 3, error))
-            return std::nullopt;
-        m_rep = BitmapImageRep::allocate(int(*width), int(*height), 8, 3, false, false, ColorSpace::CalibratedRGB);
+        m_rep = BitmapImageRep::allocate(int(header.width), int(header.height), 8, 3, false, false,
+                                         ColorSpace::CalibratedRGB);
         if (!m_rep) {
-            *error = QStringLiteral("not enough memory for a %1 x %2 image").arg(*width).arg(*height);
+            *error = DecodeError::outOfMemory(header.width, header.height).reason;
             return std::nullopt;
         }
-        m_width = *width;
-        m_height = *height;
-        m_maxval = *maxval;
-        m_bytesPerSample = *maxval > 255 ? 2 : 1;
+        m_width = header.width;
+        m_height = header.height;
+        m_maxval = header.maxval;
+        m_bytesPerSample = header.maxval > 255 ? 2 : 1;
         m_rowBytes = m_width * 3 * m_bytesPerSample;
         m_direct = m_bytesPerSample == 1 && m_maxval == 255;
         if (!m_direct)
             m_samples.resize(size_t(m_rowBytes));
-        return pos;
+        return qsizetype(in.position());
     }
 
     void advance(size_t count)
@@ -652,12 +619,7 @@ struct EPSImageRep::Private {
     BoundingBox box;
 };
 
-bool looksLikePostScript(const ImageBytes &bytes)
-{
-    if (startsWithPostScript(bytes.data, bytes.size))
-        return true;
-    return bytes.size >= 4 && std::memcmp(bytes.data, kDosEpsMagic, 4) == 0;
-}
+bool looksLikePostScript(const ImageBytes &bytes) { return sniff(bytes.data, bytes.size); }
 
 std::optional<PostScriptHeader> readPostScriptHeader(const ImageBytes &bytes, QString *error)
 {
@@ -691,6 +653,39 @@ DecodeResult EPSImageRep::imageRepWithData(const ImageBytes &bytes)
     return {std::move(rep), {}};
 }
 
+namespace {
+
+QStringList extensions()
+{
+    return {QStringLiteral("eps"), QStringLiteral("epsf"), QStringLiteral("epsi"), QStringLiteral("ps")};
+}
+
+// The page's size in pixels is known once it is rendered: nothing is
+// admitted from the header.
+ImageProbe probe(ImageSource &, ProbeDepth) { return {}; }
+
+Decoded decode(ImageSource &source, const ImageProbe &)
+{
+    DecodeError error;
+    const ImageBytes bytes = source.bytes(&error);
+    if (error)
+        return Decoded::failure(error);
+    DecodeResult result = EPSImageRep::imageRepWithData(bytes);
+    if (!result)
+        return Decoded::failure(DecodeError::damaged(result.error));
+    Decoded decoded;
+    decoded.rep = std::move(result.rep);
+    return decoded;
+}
+
+} // namespace
+
+const ImageReader &postScriptReader()
+{
+    static const ImageReader reader{"PostScript", extensions, sniff, probe, decode};
+    return reader;
+}
+
 Size EPSImageRep::size() const { return {float(d->box.width()), float(d->box.height())}; }
 
 std::unique_ptr<BitmapImageRep> EPSImageRep::render(QString *error) const
@@ -700,14 +695,20 @@ std::unique_ptr<BitmapImageRep> EPSImageRep::render(QString *error) const
         error = &reason;
     const double width = std::ceil(d->box.width());
     const double height = std::ceil(d->box.height());
-    if (width > double(maximumImagePixels()) || height > double(maximumImagePixels())
-        || width * height > double(maximumImagePixels())) {
-        *error = tooLargeMessage(width, height);
+    // Sides past the limit are refused before they are taken as integers.
+    if (width > double(maximumImagePixels()) || height > double(maximumImagePixels())) {
+        *error = DecodeError::tooLargePage(width, height).reason;
         return nullptr;
     }
     // Ghostscript's page buffer and the bitmap read from it, 3 bytes a pixel each.
-    if (!checkImageMemory(qint64(width), qint64(height), 3, error))
+    ImageProbe probe;
+    probe.width = qint64(width);
+    probe.height = qint64(height);
+    probe.bufferBytesPerPixel = 3;
+    if (const DecodeError refusal = admitImage(probe)) {
+        *error = refusal.reason;
         return nullptr;
+    }
     const QStringList arguments{
         QStringLiteral("-dEPSCrop"),
         // The page stays at the box whatever page size the document asks for.

@@ -1,5 +1,6 @@
 #include "RasterRows.h"
 
+#include "DecodeError.h"
 #include "ImageRep.h"
 
 #include <cstring>
@@ -112,19 +113,7 @@ int exifOrientation(const uint8_t *body, size_t size)
     return 1;
 }
 
-QString truncatedMessage(const QByteArray &format)
-{
-    return QStringLiteral("truncated %1 data: the file ends before the picture does")
-        .arg(QString::fromLatin1(format.toUpper()));
-}
-
-QString tooLargeMessage(qint64 width, qint64 height)
-{
-    return QStringLiteral("image too large: %1 x %2 pixels (limit %3)")
-        .arg(width)
-        .arg(height)
-        .arg(maximumImagePixels());
-}
+QString truncatedMessage(const QByteArray &format) { return DecodeError::truncated(format).reason; }
 
 bool exceedsPixelLimit(qint64 width, qint64 height)
 {

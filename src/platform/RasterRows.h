@@ -27,9 +27,10 @@ std::optional<StatedResolution> jpegStatedResolution(const uint8_t *data, size_t
 // and a TIFF header); 1 when there is none or it is out of range.
 int exifOrientation(const uint8_t *body, size_t size);
 
-// "truncated PNG data: the file ends before the picture does" and the like.
+// "truncated PNG data: the file ends before the picture does" and the like
+// (DecodeError::truncated's reason).
 QString truncatedMessage(const QByteArray &format);
-QString tooLargeMessage(qint64 width, qint64 height);
+// Whether a width x height image is past the pixel limit: the one test.
 bool exceedsPixelLimit(qint64 width, qint64 height);
 
 // Writes stored rows of a width x height raster into `rep`, which holds
