@@ -8,6 +8,7 @@
 
 #include <QByteArray>
 #include <QString>
+#include <QStringList>
 
 enum class DecodeErrorKind {
     None,
@@ -17,6 +18,63 @@ enum class DecodeErrorKind {
     TooLarge,      // past the pixel limit or the memory budget, or no memory
     Unsupported,   // a variant of the format this program does not read
     IO,            // the file could not be read (or changed while it was)
+};
+
+// The readers' own sentences, each written once (DecodeError.cpp) with its
+// kind; %1, %2 are filled in order by DecodeError::of.
+enum class DecodeText {
+    UnknownFormat,
+    // Netpbm
+    PNMSizeOutOfRange,
+    PNMNoSize,
+    PNMZeroSize,
+    PNMNoMaximum,
+    PNMMaximumOutOfRange,
+    PNMNoSpaceAfterHeader,
+    PBMPixelNotABit,
+    PNMSampleNotANumber,
+    PNMSampleAboveMaximum,
+    // PNG (libpng, and the checks made before Qt reads one)
+    PNGNoMemory,
+    PNGUnsupportedLayout,
+    PNGDamaged,
+    PNGCRCError,
+    PNGChunkLengthOutOfRange,
+    PNGImageDataEndsEarly,
+    PNGImageDataDoesNotInflate,
+    // Qt's readers and TIFF's
+    NoMemoryToConvert,
+    NoMemoryForTheImage,
+    // TIFF
+    TIFFTruncated,
+    TIFFDamaged,
+    TIFFNoSize,
+    TIFFNoPixels,
+    TIFFNoColourInterpretation,
+    TIFFUnsupportedColours,
+    TIFFUnsupportedSamples,
+    TIFFSamplesPerPixel,
+    TIFFRowsTooLarge,
+    TIFFDamagedData,
+    TIFFDirectoryChanged,
+    TIFFNoColourMap,
+    TIFFUnsupportedLayout,
+    // PostScript and Ghostscript
+    DOSEPSTruncated,
+    DOSEPSOutsideFile,
+    DOSEPSNoPostScript,
+    PostScriptNoBoundingBox,
+    PostScriptEmptyBoundingBox,
+    GhostscriptMissing,
+    GhostscriptCannotHold,
+    GhostscriptCannotStart,
+    GhostscriptTimedOut,
+    GhostscriptCannotWait,
+    GhostscriptCrashed,
+    GhostscriptFailed,
+    GhostscriptSaid,
+    GhostscriptUnreadablePicture,
+    GhostscriptNoPicture,
 };
 
 struct DecodeError {
@@ -29,6 +87,9 @@ struct DecodeError {
     static DecodeError damaged(const QString &reason) { return {DecodeErrorKind::Damaged, reason}; }
     static DecodeError unsupported(const QString &reason) { return {DecodeErrorKind::Unsupported, reason}; }
     static DecodeError notThisFormat(const QString &reason) { return {DecodeErrorKind::NotThisFormat, reason}; }
+
+    // One of the readers' sentences, with its arguments.
+    static DecodeError of(DecodeText text, const QStringList &arguments = {});
 
     // "truncated PNG data: the file ends before the picture does".
     static DecodeError truncated(const QByteArray &format);

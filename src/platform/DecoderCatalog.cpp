@@ -22,6 +22,8 @@ const std::vector<const ImageReader *> &imageReaders()
 
 namespace {
 
+DecodeResult failed(const DecodeError &error) { return {nullptr, error.reason, {}, error.kind}; }
+
 // The first bytes, wherever the source is.
 size_t sniffHead(ImageSource &source, uint8_t (&head)[kSniffBytes])
 {
@@ -56,7 +58,7 @@ void addMetadata(DecodeResult &decoded, const ImageBytes &bytes)
 DecodeResult finish(Decoded decoded)
 {
     if (!decoded.rep)
-        return DecodeResult::failure(decoded.error ? decoded.error.reason : DecodeError::unreadable().reason);
+        return failed(decoded.error ? decoded.error : DecodeError::unreadable());
     if (BitmapImageRep *bitmap = decoded.rep->asBitmap()) {
         if (decoded.mayBeGrey && allPixelsGrey(*bitmap)) {
             std::unique_ptr<BitmapImageRep> owned(static_cast<BitmapImageRep *>(decoded.rep.release()));
@@ -97,15 +99,15 @@ ReaderProbe probeFrom(ImageSource &source, ProbeDepth depth, std::vector<const I
         if (probe.error.kind != DecodeErrorKind::NotThisFormat)
             return {*reader, std::move(probe)};
     }
-    return {nullptr, ImageProbe::failure(DecodeError::notThisFormat(QStringLiteral("unknown image format")))};
+    return {nullptr, ImageProbe::failure(DecodeError::of(DecodeText::UnknownFormat))};
 }
 
 DecodeResult decodeProbed(const ReaderProbe &found, ImageSource &source)
 {
     if (found.probe.error)
-        return DecodeResult::failure(found.probe.error.reason);
+        return failed(found.probe.error);
     if (const DecodeError refusal = admitImage(found.probe))
-        return DecodeResult::failure(refusal.reason);
+        return failed(refusal);
     return finish(found.reader->decode(source, found.probe));
 }
 

@@ -72,17 +72,17 @@ std::optional<QByteArray> postScriptSection(const ImageBytes &bytes, QString *er
     if (startsWithPostScript(bytes.data, bytes.size))
         return bytes.toByteArray();
     if (bytes.size < 12) {
-        *error = QStringLiteral("the DOS EPS header is truncated");
+        *error = DecodeError::of(DecodeText::DOSEPSTruncated).reason;
         return std::nullopt;
     }
     const uint64_t offset = littleEndian32(bytes.data + 4);
     const uint64_t length = littleEndian32(bytes.data + 8);
     if (offset < 12 || length == 0 || offset > bytes.size || length > bytes.size - offset) {
-        *error = QStringLiteral("the DOS EPS header points outside the file");
+        *error = DecodeError::of(DecodeText::DOSEPSOutsideFile).reason;
         return std::nullopt;
     }
     if (!startsWithPostScript(bytes.data + offset, size_t(length))) {
-        *error = QStringLiteral("the DOS EPS file holds no PostScript");
+        *error = DecodeError::of(DecodeText::DOSEPSNoPostScript).reason;
         return std::nullopt;
     }
     return QByteArray(reinterpret_cast<const char *>(bytes.data + offset), qsizetype(length));
@@ -248,7 +248,7 @@ private:
     std::optional<qsizetype> parseHeader(QString *error)
     {
         error->clear();
-        const QString damaged = QStringLiteral("Ghostscript produced an unreadable picture");
+        const QString damaged = DecodeError::of(DecodeText::GhostscriptUnreadablePicture).reason;
         // The one Netpbm header reader, over what has come so far: a header
         // that ends there may still be on its way.
         ImageBytes received;
@@ -400,7 +400,7 @@ std::optional<QByteArray> runGhostscript(const QByteArray &input, const QStringL
 {
     const QString program = QStandardPaths::findExecutable(QStringLiteral("gs"));
     if (program.isEmpty()) {
-        *error = QStringLiteral("Ghostscript (gs) is not installed");
+        *error = DecodeError::of(DecodeText::GhostscriptMissing).reason;
         return std::nullopt;
     }
     // Everything the child needs is made before fork: after it, the child
@@ -440,15 +440,14 @@ std::optional<QByteArray> runGhostscript(const QByteArray &input, const QStringL
     FileDescriptor document;
     document.fd = memfd_create("vivenza-eps", MFD_CLOEXEC);
     if (document.fd < 0 || !writeAll(document.fd, input)) {
-        *error = QStringLiteral("cannot hold the PostScript for Ghostscript: %1")
-                     .arg(QString::fromLocal8Bit(strerror(errno)));
+        *error = DecodeError::of(DecodeText::GhostscriptCannotHold, {QString::fromLocal8Bit(strerror(errno))}).reason;
         return std::nullopt;
     }
     Pipe messages, output, started;
     FileDescriptor nothing;
     nothing.fd = open("/dev/null", O_RDONLY | O_CLOEXEC);
     if (nothing.fd < 0 || !messages.open() || (picture && !output.open()) || !started.open()) {
-        *error = QStringLiteral("Ghostscript cannot be started: %1").arg(QString::fromLocal8Bit(strerror(errno)));
+        *error = DecodeError::of(DecodeText::GhostscriptCannotStart, {QString::fromLocal8Bit(strerror(errno))}).reason;
         return std::nullopt;
     }
     // What becomes gs's descriptors 0, 1, 2 and 3.
@@ -468,7 +467,7 @@ std::optional<QByteArray> runGhostscript(const QByteArray &input, const QStringL
     ChildProcess child;
     child.pid = fork();
     if (child.pid < 0) {
-        *error = QStringLiteral("Ghostscript cannot be started: %1").arg(QString::fromLocal8Bit(strerror(errno)));
+        *error = DecodeError::of(DecodeText::GhostscriptCannotStart, {QString::fromLocal8Bit(strerror(errno))}).reason;
         return std::nullopt;
     }
     if (child.pid == 0) {
@@ -497,7 +496,7 @@ std::optional<QByteArray> runGhostscript(const QByteArray &input, const QStringL
     while ((got = read(started.fd[0], &reason, sizeof reason)) < 0 && errno == EINTR) {
     }
     if (got == ssize_t(sizeof reason)) {
-        *error = QStringLiteral("Ghostscript cannot be started: %1").arg(QString::fromLocal8Bit(strerror(reason)));
+        *error = DecodeError::of(DecodeText::GhostscriptCannotStart, {QString::fromLocal8Bit(strerror(reason))}).reason;
         return std::nullopt;
     }
 
@@ -507,7 +506,7 @@ std::optional<QByteArray> runGhostscript(const QByteArray &input, const QStringL
     clock.start();
     const auto timedOut = [&] {
         child.stop();
-        *error = QStringLiteral("Ghostscript took longer than %1 seconds").arg(seconds);
+        *error = DecodeError::of(DecodeText::GhostscriptTimedOut, {QString::number(seconds)}).reason;
         return std::nullopt;
     };
     BoundedOutput printed;
@@ -520,7 +519,8 @@ std::optional<QByteArray> runGhostscript(const QByteArray &input, const QStringL
         if (poll(fds, 2, int(std::min<qint64>(left, 1000))) < 0) {
             if (errno == EINTR)
                 continue;
-            *error = QStringLiteral("cannot wait for Ghostscript: %1").arg(QString::fromLocal8Bit(strerror(errno)));
+            *error =
+                DecodeError::of(DecodeText::GhostscriptCannotWait, {QString::fromLocal8Bit(strerror(errno))}).reason;
             return std::nullopt;
         }
         if (fds[0].revents) {
@@ -550,7 +550,8 @@ std::optional<QByteArray> runGhostscript(const QByteArray &input, const QStringL
             if (info.si_pid == child.pid)
                 break;
         } else if (errno != EINTR) {
-            *error = QStringLiteral("cannot wait for Ghostscript: %1").arg(QString::fromLocal8Bit(strerror(errno)));
+            *error =
+                DecodeError::of(DecodeText::GhostscriptCannotWait, {QString::fromLocal8Bit(strerror(errno))}).reason;
             return std::nullopt;
         }
         if (clock.elapsed() >= milliseconds)
@@ -559,13 +560,14 @@ std::optional<QByteArray> runGhostscript(const QByteArray &input, const QStringL
     }
     child.stop();
     if (info.si_code != CLD_EXITED) {
-        *error = QStringLiteral("Ghostscript crashed");
+        *error = DecodeError::of(DecodeText::GhostscriptCrashed).reason;
         return std::nullopt;
     }
     if (info.si_status != 0) {
         const QString line = firstLine(printed.head);
-        *error = line.isEmpty() ? QStringLiteral("Ghostscript failed with exit code %1").arg(info.si_status)
-                                : QStringLiteral("Ghostscript: %1").arg(line);
+        *error = line.isEmpty()
+            ? DecodeError::of(DecodeText::GhostscriptFailed, {QString::number(info.si_status)}).reason
+            : DecodeError::of(DecodeText::GhostscriptSaid, {line}).reason;
         return std::nullopt;
     }
     return printed.head + '\n' + printed.tail;
@@ -606,7 +608,7 @@ std::optional<BoundingBox> measuredBoundingBox(const QByteArray &postScript, QSt
                           std::ceil(hiRes->urx - kBoxSnap), std::ceil(hiRes->ury - kBoxSnap)};
     }
     if (!box || !(box->width() > 0.0) || !(box->height() > 0.0)) {
-        *error = QStringLiteral("the PostScript has no bounding box and draws nothing");
+        *error = DecodeError::of(DecodeText::PostScriptNoBoundingBox).reason;
         return std::nullopt;
     }
     return box;
@@ -644,7 +646,7 @@ DecodeResult EPSImageRep::imageRepWithData(const ImageBytes &bytes)
             return DecodeResult::failure(error);
     }
     if (!(box->width() > 0.0) || !(box->height() > 0.0))
-        return DecodeResult::failure(QStringLiteral("the PostScript's bounding box is empty"));
+        return DecodeResult::failure(DecodeError::of(DecodeText::PostScriptEmptyBoundingBox).reason);
     auto d = std::make_shared<Private>();
     d->postScript = header->postScript;
     d->box = *box;
@@ -728,8 +730,9 @@ std::unique_ptr<BitmapImageRep> EPSImageRep::render(QString *error) const
         return nullptr;
     std::unique_ptr<BitmapImageRep> rep = picture.take();
     if (!rep) {
-        *error = picture.anything() ? QStringLiteral("Ghostscript produced an unreadable picture")
-                                    : QStringLiteral("Ghostscript produced no picture");
+        *error = DecodeError::of(picture.anything() ? DecodeText::GhostscriptUnreadablePicture
+                                                    : DecodeText::GhostscriptNoPicture)
+                     .reason;
         return nullptr;
     }
     rep->setSize(size());

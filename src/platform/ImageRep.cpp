@@ -85,14 +85,14 @@ DecodeResult imageRepWithContentsOfFile(const QString &path)
     DecodeError error;
     ImageSource source = ImageSource::openFile(path, &error);
     if (!source.isOpen())
-        return DecodeResult::failure(error.reason);
+        return {nullptr, error.reason, {}, error.kind};
     return decodeImage(source);
 }
 
 DecodeResult imageRepWithData(const ImageBytes &bytes)
 {
     if (bytes.empty())
-        return DecodeResult::failure(DecodeError::emptyFile().reason);
+        return {nullptr, DecodeError::emptyFile().reason, {}, DecodeErrorKind::IO};
     ImageSource source(bytes);
     return decodeImage(source);
 }

@@ -174,7 +174,7 @@ DecodeError read(Decoding &d)
     run(d);
     jpeg_destroy_decompress(&d.info);
     if (d.toQt)
-        return DecodeError::notThisFormat(QStringLiteral("left to Qt's reader"));
+        return DecodeError::of(DecodeText::UnknownFormat);
     if (d.errors.truncated)
         return DecodeError::truncated("jpeg");
     if (d.refusal)

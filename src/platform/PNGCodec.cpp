@@ -58,7 +58,7 @@ void failed(png_structp png, png_const_charp text)
             const QString chunk = message.left(4);
             const QString what = message.mid(6);
             d->reason =
-                what == QLatin1String("CRC error") ? QStringLiteral("CRC error in the %1 chunk").arg(chunk) : what;
+                what == QLatin1String("CRC error") ? DecodeError::of(DecodeText::PNGCRCError, {chunk}).reason : what;
         } else {
             d->reason = message;
         }
@@ -153,7 +153,7 @@ void run(png_structp png, png_infop info, Decoding &d)
         return;
     }
     if (png_get_channels(png, info) != samples || png_get_rowbytes(png, info) != size_t(width) * size_t(samples)) {
-        d.refusal = DecodeError::unsupported(QStringLiteral("unsupported PNG layout"));
+        d.refusal = DecodeError::of(DecodeText::PNGUnsupportedLayout);
         return;
     }
     d.rep = !d.grey && !d.alpha
@@ -195,8 +195,7 @@ DecodeError read(Decoding &d)
     // its allocations are bounded here: a length field that lies is then
     // skipped like any chunk that cannot be had, and the data runs out.
     d.allocationLimit = std::max<size_t>(size_t(d.source->size()), size_t(16) << 20);
-    const DecodeError noMemory =
-        DecodeError::make(DecodeErrorKind::TooLarge, QStringLiteral("not enough memory to read the PNG data"));
+    const DecodeError noMemory = DecodeError::of(DecodeText::PNGNoMemory);
     png_structp png =
         png_create_read_struct_2(PNG_LIBPNG_VER_STRING, &d, failed, warned, &d, boundedMalloc, boundedFree);
     if (!png)
@@ -217,7 +216,7 @@ DecodeError read(Decoding &d)
     if (d.refusal)
         return d.refusal;
     if (!d.reason.isEmpty())
-        return DecodeError::damaged(QStringLiteral("damaged PNG data: ") + d.reason);
+        return DecodeError::of(DecodeText::PNGDamaged, {d.reason});
     if (d.pixels && !d.rep)
         return DecodeError::unreadable();
     return {};

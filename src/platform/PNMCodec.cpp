@@ -58,29 +58,28 @@ using Header = PNMHeader;
 DecodeError readPNMHeader(ImageSource &in, PNMHeader &h)
 {
     if (in.get() != 'P')
-        return DecodeError::notThisFormat(QStringLiteral("unknown image format"));
+        return DecodeError::of(DecodeText::UnknownFormat);
     const int kind = in.get() - '0';
     if (kind < 1 || kind > 6)
-        return DecodeError::notThisFormat(QStringLiteral("unknown image format"));
+        return DecodeError::of(DecodeText::UnknownFormat);
     h.kind = kind;
     h.format = kind == 1 || kind == 4 ? "PBM" : kind == 2 || kind == 5 ? "PGM" : "PPM";
-    auto damaged = [&](const QString &what) {
-        return DecodeError::damaged(QStringLiteral("damaged %1 header: %2").arg(h.format, what));
-    };
+    const QString format = QString::fromLatin1(h.format);
+    auto damaged = [&](DecodeText what) { return DecodeError::of(what, {format}); };
     h.width = number(in);
     h.height = number(in);
     if (h.width == -2 || h.height == -2)
-        return damaged(QStringLiteral("the size is out of range"));
+        return damaged(DecodeText::PNMSizeOutOfRange);
     if (h.width < 0 || h.height < 0)
-        return in.peek() < 0 ? DecodeError::truncated(h.format) : damaged(QStringLiteral("no size"));
+        return in.peek() < 0 ? DecodeError::truncated(h.format) : damaged(DecodeText::PNMNoSize);
     if (h.width == 0 || h.height == 0)
-        return damaged(QStringLiteral("the size is zero"));
+        return damaged(DecodeText::PNMZeroSize);
     if (kind != 1 && kind != 4) {
         h.maxval = number(in);
         if (h.maxval == -1)
-            return in.peek() < 0 ? DecodeError::truncated(h.format) : damaged(QStringLiteral("no maximum value"));
+            return in.peek() < 0 ? DecodeError::truncated(h.format) : damaged(DecodeText::PNMNoMaximum);
         if (h.maxval < 1 || h.maxval > 65535)
-            return damaged(QStringLiteral("the maximum value %1 is out of range (1 to 65535)").arg(h.maxval));
+            return DecodeError::of(DecodeText::PNMMaximumOutOfRange, {format, QString::number(h.maxval)});
     }
     // One whitespace character ends the header of the raw kinds, or the
     // line end of a comment right after the last number.
@@ -91,7 +90,7 @@ DecodeError readPNMHeader(ImageSource &in, PNMHeader &h)
     if (c < 0)
         return DecodeError::truncated(h.format);
     if (!isSpace(c))
-        return damaged(QStringLiteral("no space after the header"));
+        return damaged(DecodeText::PNMNoSpaceAfterHeader);
     return {};
 }
 
@@ -168,8 +167,7 @@ DecodeError readRaster(ImageSource &in, const Header &h, BitmapImageRep &rep)
                 skipSpace(in);
                 const int c = in.get();
                 if (c != '0' && c != '1')
-                    return c < 0 ? in.shortRead(h.format)
-                                 : DecodeError::damaged(QStringLiteral("damaged PBM data: a pixel is neither 0 nor 1"));
+                    return c < 0 ? in.shortRead(h.format) : DecodeError::of(DecodeText::PBMPixelNotABit);
                 out[i] = c == '1' ? 0 : 255;
                 continue;
             }
@@ -180,8 +178,7 @@ DecodeError readRaster(ImageSource &in, const Header &h, BitmapImageRep &rep)
                     : DecodeError::damaged(
                         QStringLiteral("damaged %1 data: a sample is not a number").arg(QString::fromLatin1(h.format)));
             if (v < 0 || v > h.maxval)
-                return DecodeError::damaged(QStringLiteral("damaged %1 data: a sample is above the maximum value")
-                                                .arg(QString::fromLatin1(h.format)));
+                return DecodeError::of(DecodeText::PNMSampleAboveMaximum, {QString::fromLatin1(h.format)});
             out[i] = scale(uint32_t(v));
         }
     }

@@ -191,7 +191,9 @@ std::optional<QString> pngDamage(const uint8_t *data, size_t size)
         const uint8_t *type = data + pos + 4;
         const QString name = pngChunkName(type);
         if (length > 0x7fffffffu) {
-            damage = QStringLiteral("damaged PNG data: the %1 chunk's length is out of range").arg(name);
+            damage = DecodeError::of(DecodeText::PNGDamaged,
+                                     {DecodeError::of(DecodeText::PNGChunkLengthOutOfRange, {name}).reason})
+                         .reason;
             break;
         }
         if (length > size - pos - 12) {
@@ -202,7 +204,9 @@ std::optional<QString> pngDamage(const uint8_t *data, size_t size)
         if (critical) {
             const uLong crc = crc32(0, type, uInt(length) + 4);
             if (crc != bigEndian32(data + pos + 8 + length)) {
-                damage = QStringLiteral("damaged PNG data: CRC error in the %1 chunk").arg(name);
+                damage =
+                    DecodeError::of(DecodeText::PNGDamaged, {DecodeError::of(DecodeText::PNGCRCError, {name}).reason})
+                        .reason;
                 break;
             }
         }
@@ -216,15 +220,19 @@ std::optional<QString> pngDamage(const uint8_t *data, size_t size)
                 if (result == Z_STREAM_END) {
                     inflated = true;
                 } else if (result != Z_OK) {
-                    damage = QStringLiteral("damaged PNG data: %1")
-                                 .arg(QString::fromLatin1(zs.msg ? zs.msg : "the image data does not inflate"));
+                    damage = DecodeError::of(DecodeText::PNGDamaged,
+                                             {zs.msg ? QString::fromLatin1(zs.msg)
+                                                     : DecodeError::of(DecodeText::PNGImageDataDoesNotInflate).reason})
+                                 .reason;
                     break;
                 }
             }
         }
         if (std::memcmp(type, "IEND", 4) == 0) {
             if (!inflated)
-                damage = QStringLiteral("damaged PNG data: the image data ends early");
+                damage =
+                    DecodeError::of(DecodeText::PNGDamaged, {DecodeError::of(DecodeText::PNGImageDataEndsEarly).reason})
+                        .reason;
             break;
         }
         pos += size_t(length) + 12;
@@ -243,7 +251,9 @@ std::optional<QString> pngHeaderDamage(const uint8_t *data, size_t size)
         const uint32_t length = bigEndian32(data + pos);
         const uint8_t *type = data + pos + 4;
         if (length > 0x7fffffffu)
-            return QStringLiteral("damaged PNG data: the %1 chunk's length is out of range").arg(pngChunkName(type));
+            return DecodeError::of(DecodeText::PNGDamaged,
+                                   {DecodeError::of(DecodeText::PNGChunkLengthOutOfRange, {pngChunkName(type)}).reason})
+                .reason;
         if (size - pos < 12 || length > size - pos - 12)
             return truncatedMessage("png");
         if (std::memcmp(type, "IDAT", 4) == 0)
@@ -352,7 +362,7 @@ std::unique_ptr<BitmapImageRep> repFromImage(QImage &image, DecodeError *error)
     const bool alpha = image.hasAlphaChannel();
     normaliseLayout(image);
     if (image.isNull()) {
-        *error = DecodeError::make(DecodeErrorKind::TooLarge, QStringLiteral("not enough memory to convert the image"));
+        *error = DecodeError::of(DecodeText::NoMemoryToConvert);
         return nullptr;
     }
     const int width = image.width();
@@ -482,7 +492,7 @@ struct Reading {
         reader.setAutoTransform(true);
         if (!reader.canRead()) {
             if (reader.error() == QImageReader::UnsupportedFormatError)
-                return DecodeError::notThisFormat(QStringLiteral("unknown image format"));
+                return DecodeError::of(DecodeText::UnknownFormat);
             return DecodeError::damaged(reader.errorString());
         }
         format = reader.format();

@@ -279,7 +279,7 @@ std::unique_ptr<BitmapImageRep> expandPalette(TIFF *tif, const BitmapImageRep &i
 {
     uint16_t *red = nullptr, *green = nullptr, *blue = nullptr;
     if (TIFFGetField(tif, TIFFTAG_COLORMAP, &red, &green, &blue) != 1 || !red || !green || !blue) {
-        *reason = QStringLiteral("palette image without a colour map");
+        *reason = DecodeError::of(DecodeText::TIFFNoColourMap).reason;
         return nullptr;
     }
     const int bps = indices.bitsPerSample();
@@ -294,7 +294,7 @@ std::unique_ptr<BitmapImageRep> expandPalette(TIFF *tif, const BitmapImageRep &i
     auto rgb = BitmapImageRep::allocate(indices.pixelsWide(), indices.pixelsHigh(), 8, 3, false, false,
                                         ColorSpace::CalibratedRGB);
     if (!rgb) {
-        *reason = QStringLiteral("not enough memory for the image");
+        *reason = DecodeError::of(DecodeText::NoMemoryForTheImage).reason;
         return nullptr;
     }
     const uint8_t *source = indices.bitmapData();
@@ -332,13 +332,13 @@ std::unique_ptr<BitmapImageRep> readThroughRGBA(TIFF *tif, const Layout &layout,
         orientation = ORIENTATION_TOPLEFT;
     char message[1024] = {};
     if (!TIFFRGBAImageOK(tif, message)) {
-        *reason = QStringLiteral("unsupported TIFF layout: ") + QString::fromUtf8(message);
+        *reason = DecodeError::of(DecodeText::TIFFUnsupportedLayout, {QString::fromUtf8(message)}).reason;
         return nullptr;
     }
     auto rep =
         BitmapImageRep::allocate(int(layout.width), int(layout.height), 8, 4, true, false, ColorSpace::CalibratedRGB);
     if (!rep) {
-        *reason = QStringLiteral("not enough memory for the image");
+        *reason = DecodeError::of(DecodeText::NoMemoryForTheImage).reason;
         return nullptr;
     }
     auto *raster = reinterpret_cast<uint32_t *>(rep->bitmapData());
@@ -619,17 +619,17 @@ DecodeError readHeader(Probed &p, ImageProbe &probe)
     p.handle = openStream("r", &stream, true, messages);
     if (!p.handle) {
         if (firstDirectoryOffset(bytes) >= bytes.size)
-            return DecodeError::make(DecodeErrorKind::Truncated, QStringLiteral("the TIFF file is truncated"));
-        return DecodeError::damaged(withDetail(QStringLiteral("damaged TIFF file"), messages));
+            return DecodeError::of(DecodeText::TIFFTruncated);
+        return DecodeError::damaged(withDetail(DecodeError::of(DecodeText::TIFFDamaged).reason, messages));
     }
     TIFF *tif = p.handle.get();
 
     Layout &layout = p.layout;
     if (TIFFGetField(tif, TIFFTAG_IMAGEWIDTH, &layout.width) != 1
         || TIFFGetField(tif, TIFFTAG_IMAGELENGTH, &layout.height) != 1)
-        return DecodeError::damaged(QStringLiteral("damaged TIFF file: no image size"));
+        return DecodeError::of(DecodeText::TIFFNoSize);
     if (layout.width == 0 || layout.height == 0)
-        return DecodeError::damaged(QStringLiteral("the TIFF image has no pixels"));
+        return DecodeError::of(DecodeText::TIFFNoPixels);
     // Past what a bitmap's rows can hold, whatever the pixel limit.
     if (layout.width > uint32_t(INT32_MAX / 4) || layout.height > uint32_t(INT32_MAX))
         return DecodeError::tooLarge(qint64(layout.width), qint64(layout.height));
@@ -645,7 +645,7 @@ DecodeError readHeader(Probed &p, ImageProbe &probe)
     TIFFGetFieldDefaulted(tif, TIFFTAG_ORIENTATION, &orientation);
     probe.orientation = orientation >= ORIENTATION_TOPLEFT && orientation <= ORIENTATION_LEFTBOT ? orientation : 1;
     if (TIFFGetField(tif, TIFFTAG_PHOTOMETRIC, &layout.photometric) != 1)
-        probe.headerFault = DecodeError::damaged(QStringLiteral("damaged TIFF file: no colour interpretation"));
+        probe.headerFault = DecodeError::of(DecodeText::TIFFNoColourInterpretation);
     return {};
 }
 
@@ -689,25 +689,25 @@ Decoded readImage(Probed &p)
         uint16_t inkSet = INKSET_CMYK;
         TIFFGetFieldDefaulted(tif, TIFFTAG_INKSET, &inkSet);
         if (inkSet != INKSET_CMYK || layout.samplesPerPixel - layout.extraCount != 4)
-            return Decoded::failure(DecodeError::unsupported(QStringLiteral("unsupported TIFF colour interpretation: ")
-                                                             + photometricName(layout.photometric)));
+            return Decoded::failure(
+                DecodeError::of(DecodeText::TIFFUnsupportedColours, {photometricName(layout.photometric)}));
         space = ColorSpace::DeviceCMYK;
         layout.colorSamples = 4;
         break;
     }
     default:
-        return Decoded::failure(DecodeError::unsupported(QStringLiteral("unsupported TIFF colour interpretation: ")
-                                                         + photometricName(layout.photometric)));
+        return Decoded::failure(
+            DecodeError::of(DecodeText::TIFFUnsupportedColours, {photometricName(layout.photometric)}));
     }
     if (layout.bitsPerSample == 0 || layout.bitsPerSample > 16
         || (layout.sampleFormat != SAMPLEFORMAT_UINT && layout.sampleFormat != SAMPLEFORMAT_VOID))
-        return Decoded::failure(DecodeError::unsupported(QStringLiteral("unsupported TIFF samples: %1 bits, format %2")
-                                                             .arg(layout.bitsPerSample)
-                                                             .arg(layout.sampleFormat)));
+        return Decoded::failure(
+            DecodeError::of(DecodeText::TIFFUnsupportedSamples,
+                            {QString::number(layout.bitsPerSample), QString::number(layout.sampleFormat)}));
 
     if (layout.samplesPerPixel < layout.colorSamples)
-        return Decoded::failure(DecodeError::damaged(
-            QStringLiteral("damaged TIFF file: %1 samples per pixel").arg(layout.samplesPerPixel)));
+        return Decoded::failure(
+            DecodeError::of(DecodeText::TIFFSamplesPerPixel, {QString::number(layout.samplesPerPixel)}));
 
     const bool jpeg = layout.compression == COMPRESSION_JPEG || layout.compression == COMPRESSION_OJPEG;
     const bool unassociated = layout.hasAlpha() && layout.firstExtra == EXTRASAMPLE_UNASSALPHA;
@@ -727,8 +727,7 @@ Decoded readImage(Probed &p)
             throughRGBA = true;
     }
     if (layout.bytesPerRow() > uint64_t(INT32_MAX))
-        return Decoded::failure(DecodeError::make(
-            DecodeErrorKind::TooLarge, QStringLiteral("image too large: rows of %1 bytes").arg(layout.bytesPerRow())));
+        return Decoded::failure(DecodeError::of(DecodeText::TIFFRowsTooLarge, {QString::number(layout.bytesPerRow())}));
 
     // libtiff has read the directory: what it complained of there (a tag of
     // an unknown type left out, say) does not refuse the picture, whichever
@@ -742,13 +741,12 @@ Decoded readImage(Probed &p)
             rep.reset();
         if (!rep)
             return Decoded::failure(reason.isEmpty() ? DecodeError::damaged(
-                                        withDetail(QStringLiteral("damaged or truncated TIFF data"), messages))
+                                        withDetail(DecodeError::of(DecodeText::TIFFDamagedData).reason, messages))
                                                      : DecodeError::unsupported(reason));
     } else if (file) {
         // The caller checked the layout from the same directory.
         if (!takesRowsFromFile(layout))
-            return Decoded::failure(
-                DecodeError::damaged(QStringLiteral("damaged TIFF file: the directory changed while it was read")));
+            return Decoded::failure(DecodeError::of(DecodeText::TIFFDirectoryChanged));
         DecodeError fault;
         rep = readRowsFromFile(layout, *file, &fault);
         if (!rep)
@@ -763,7 +761,7 @@ Decoded readImage(Probed &p)
                 return Decoded::failure(DecodeError::outOfMemory(layout.width, layout.height));
             if (!readPixels(tif, layout, *rep) || !messages.firstError.isEmpty())
                 return Decoded::failure(
-                    DecodeError::damaged(withDetail(QStringLiteral("damaged or truncated TIFF data"), messages)));
+                    DecodeError::damaged(withDetail(DecodeError::of(DecodeText::TIFFDamagedData).reason, messages)));
             if (layout.bitsPerSample == 16)
                 samplesToBigEndian(*rep);
         }
@@ -819,7 +817,7 @@ ImageProbe probe(ImageSource &source, ProbeDepth depth)
         Layout &layout = p->layout;
         if (!handle || TIFFGetField(handle.get(), TIFFTAG_IMAGEWIDTH, &layout.width) != 1
             || TIFFGetField(handle.get(), TIFFTAG_IMAGELENGTH, &layout.height) != 1)
-            return ImageProbe::failure(DecodeError::damaged(QStringLiteral("damaged TIFF file")));
+            return ImageProbe::failure(DecodeError::of(DecodeText::TIFFDamaged));
         readSampleLayout(handle.get(), layout);
         probe.width = layout.width;
         probe.height = layout.height;

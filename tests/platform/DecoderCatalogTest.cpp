@@ -199,4 +199,41 @@ TEST(DecoderCatalog, EachFormatReachesItsReader)
             EXPECT_TRUE(types.contains(type)) << type.toStdString();
 }
 
+// A failure says what kind it is beside its reason: a caller can tell a
+// file that is no picture from one that is damaged, cut short, too large or
+// of a variant the readers do not take.
+TEST(DecoderCatalog, AFailureCarriesItsKind)
+{
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    QFile png(saved(dir, QStringLiteral("whole.png"), QImage(40, 30, QImage::Format_RGB888), "PNG"));
+    ASSERT_TRUE(png.open(QIODevice::ReadOnly));
+    TIFFFixture separated; // three inks: no CMYK
+    separated.samplesPerPixel = 3;
+    separated.photometric = 5;
+    separated.planes = {std::vector<uint8_t>(3, 0)};
+    const QString separatedPath = dir.filePath(QStringLiteral("inks.tiff"));
+    ASSERT_TRUE(writeTIFFFixture(separatedPath, separated));
+    QFile tiff(separatedPath);
+    ASSERT_TRUE(tiff.open(QIODevice::ReadOnly));
+    const struct {
+        const char *what;
+        QByteArray bytes;
+        DecodeErrorKind kind;
+    } cases[] = {
+        {"text", "no picture here\n", DecodeErrorKind::NotThisFormat},
+        {"a PNG cut short", png.readAll().left(60), DecodeErrorKind::Truncated},
+        {"a PPM of zero width", "P6 0 7 255\n", DecodeErrorKind::Damaged},
+        {"a PPM past the pixel limit", "P6 90000 90000 255\n", DecodeErrorKind::TooLarge},
+        {"a TIFF of three inks", tiff.readAll(), DecodeErrorKind::Unsupported},
+        {"nothing", {}, DecodeErrorKind::IO},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.what);
+        const DecodeResult result = imageRepWithData(ImageBytes::fromByteArray(c.bytes));
+        ASSERT_FALSE(result);
+        EXPECT_EQ(result.errorKind, c.kind) << result.error.toStdString();
+    }
+}
+
 } // namespace
