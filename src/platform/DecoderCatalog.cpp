@@ -13,10 +13,17 @@
 
 const std::vector<const ImageReader *> &imageReaders()
 {
+    // One line a reader.
+    // clang-format off
     static const std::vector<const ImageReader *> readers = {
-        &tiffReader(), &jpegReader(), &pngReader(), &pnmReader(), &postScriptReader(),
+        &tiffReader(),
+        &jpegReader(),
+        &pngReader(),
+        &pnmReader(),
+        &postScriptReader(),
         &qtReader(), // last: it takes whatever Qt's plugins recognise
     };
+    // clang-format on
     return readers;
 }
 
