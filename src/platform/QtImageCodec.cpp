@@ -512,17 +512,22 @@ ImageProbe probe(ImageSource &source, ProbeDepth depth)
     if (const DecodeError fault = r.open(source))
         return ImageProbe::failure(fault);
     ImageProbe probe;
+    // The layout is asked only of a header that gave a size within the
+    // pixel limit, as the budget needs it: a plugin that could not read the
+    // header may leave it unset.
     if (r.headerSize.isValid()) {
         probe.width = r.headerSize.width();
         probe.height = r.headerSize.height();
     }
-    const QImage::Format layout = r.reader.imageFormat();
-    if (layout != QImage::Format_Invalid) {
-        const QPixelFormat pixel = QImage::toPixelFormat(layout);
-        probe.samplesPerPixel = pixel.channelCount();
-        probe.bitsPerSample = pixel.channelCount() > 0 ? pixel.bitsPerPixel() / pixel.channelCount() : 0;
+    if (r.headerSize.isValid() && !exceedsPixelLimit(probe.width, probe.height)) {
+        const QImage::Format layout = r.reader.imageFormat();
+        if (layout != QImage::Format_Invalid) {
+            const QPixelFormat pixel = QImage::toPixelFormat(layout);
+            probe.samplesPerPixel = pixel.channelCount();
+            probe.bitsPerSample = pixel.channelCount() > 0 ? pixel.bitsPerPixel() / pixel.channelCount() : 0;
+        }
+        probe.bufferBytesPerPixel = decodedBytesPerPixel(layout);
     }
-    probe.bufferBytesPerPixel = decodedBytesPerPixel(layout);
     if (depth == ProbeDepth::Decoding)
         if (const std::optional<QString> reason = truncationReason(r.format, r.bytes))
             probe.fileFault = DecodeError::make(DecodeErrorKind::Truncated, *reason);

@@ -457,6 +457,15 @@ std::unique_ptr<BitmapImageRep> orientedRep(const BitmapImageRep &stored, int or
     return rep;
 }
 
+// The orientation the directory states (1 ... 8; 1 when it states none or
+// one out of range).
+int storedOrientation(TIFF *tif)
+{
+    uint16_t orientation = ORIENTATION_TOPLEFT;
+    TIFFGetFieldDefaulted(tif, TIFFTAG_ORIENTATION, &orientation);
+    return orientation >= ORIENTATION_TOPLEFT && orientation <= ORIENTATION_LEFTBOT ? orientation : 1;
+}
+
 // Where the header says the first directory is; a file cut short usually
 // loses its directory, which most writers put at the end.
 uint64_t firstDirectoryOffset(const ImageBytes &bytes)
@@ -641,9 +650,7 @@ DecodeError readHeader(Probed &p, ImageProbe &probe)
     // The decoded bitmap takes the samples of a pixel at 8 or 16 bits.
     probe.bufferBytesPerPixel =
         qint64(std::max<uint16_t>(layout.samplesPerPixel, 1)) * (layout.bitsPerSample > 8 ? 2 : 1);
-    uint16_t orientation = ORIENTATION_TOPLEFT;
-    TIFFGetFieldDefaulted(tif, TIFFTAG_ORIENTATION, &orientation);
-    probe.orientation = orientation >= ORIENTATION_TOPLEFT && orientation <= ORIENTATION_LEFTBOT ? orientation : 1;
+    probe.orientation = storedOrientation(tif);
     if (TIFFGetField(tif, TIFFTAG_PHOTOMETRIC, &layout.photometric) != 1)
         probe.headerFault = DecodeError::of(DecodeText::TIFFNoColourInterpretation);
     return {};
@@ -825,6 +832,7 @@ ImageProbe probe(ImageSource &source, ProbeDepth depth)
         probe.bitsPerSample = layout.bitsPerSample;
         probe.bufferBytesPerPixel =
             qint64(std::max<uint16_t>(layout.samplesPerPixel, 1)) * (layout.bitsPerSample > 8 ? 2 : 1);
+        probe.orientation = storedOrientation(handle.get());
         return probe;
     }
     DecodeError error;

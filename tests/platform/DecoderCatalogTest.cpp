@@ -8,6 +8,8 @@
 #include <QImage>
 #include <QTemporaryDir>
 
+#include <tiffio.h>
+
 #include <gtest/gtest.h>
 
 namespace {
@@ -234,6 +236,39 @@ TEST(DecoderCatalog, AFailureCarriesItsKind)
         ASSERT_FALSE(result);
         EXPECT_EQ(result.errorKind, c.kind) << result.error.toStdString();
     }
+}
+
+// The probe through a file (the batch's estimate) reads what the probe from
+// memory reads, the orientation included: a TIFF turned a quarter is as
+// large as its picture only upright.
+TEST(DecoderCatalog, AProbeThroughTheFileReadsWhatOneFromMemoryReads)
+{
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    TIFFFixture fixture;
+    fixture.width = 12;
+    fixture.height = 8;
+    fixture.planes = {std::vector<uint8_t>(12 * 8, 7)};
+    const QString path = dir.filePath(QStringLiteral("turned.tiff"));
+    ASSERT_TRUE(writeTIFFFixture(path, fixture));
+    TIFF *tif = TIFFOpen(QFile::encodeName(path).constData(), "r+");
+    ASSERT_TRUE(tif);
+    TIFFSetField(tif, TIFFTAG_ORIENTATION, 6);
+    TIFFRewriteDirectory(tif);
+    TIFFClose(tif);
+    QFile file(path);
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    ImageSource memory(ImageBytes::fromByteArray(file.readAll()));
+    const ImageProbe fromMemory = probeSource(memory, ProbeDepth::Header).probe;
+    const ImageProbe fromFile = probeFile(path);
+    for (const ImageProbe &probe : {fromMemory, fromFile}) {
+        EXPECT_EQ(probe.width, 12);
+        EXPECT_EQ(probe.height, 8);
+        EXPECT_EQ(probe.orientation, 6);
+    }
+    const DecodeResult decoded = imageRepWithContentsOfFile(path);
+    ASSERT_TRUE(decoded);
+    EXPECT_EQ(decoded.rep->asBitmap()->pixelsWide(), 8);
 }
 
 } // namespace
