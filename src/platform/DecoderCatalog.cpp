@@ -6,6 +6,7 @@
 #include "PNGCodec.h"
 #include "PNMCodec.h"
 #include "QtImageCodec.h"
+#include "SwatchCodec.h"
 #include "TIFFCodec.h"
 
 #include <algorithm>
@@ -21,6 +22,7 @@ const std::vector<const ImageReader *> &imageReaders()
         &pngReader(),
         &pnmReader(),
         &postScriptReader(),
+        &swatchReader(),
         &qtReader(), // last: it takes whatever Qt's plugins recognise
     };
     // clang-format on
