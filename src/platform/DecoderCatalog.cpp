@@ -6,7 +6,6 @@
 #include "PNGCodec.h"
 #include "PNMCodec.h"
 #include "QtImageCodec.h"
-#include "SwatchCodec.h"
 #include "TIFFCodec.h"
 
 #include <algorithm>
@@ -22,7 +21,6 @@ const std::vector<const ImageReader *> &imageReaders()
         &pngReader(),
         &pnmReader(),
         &postScriptReader(),
-        &swatchReader(),
         &qtReader(), // last: it takes whatever Qt's plugins recognise
     };
     // clang-format on
