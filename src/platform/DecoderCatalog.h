@@ -22,6 +22,10 @@
 
 // How many first bytes a sniff is shown (fewer for a shorter file).
 constexpr size_t kSniffBytes = 16;
+// How much of a file the probe of a reader that reads from memory takes for
+// the header alone (ProbeDepth::Header): enough for the metadata segments
+// before a JPEG's frame; a header past it gives no size.
+constexpr size_t kHeaderProbeBytes = size_t(1) << 20;
 
 enum class ProbeDepth {
     // The header only, without reading the rest of the file: what a memory

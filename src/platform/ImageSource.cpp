@@ -263,6 +263,18 @@ ImageBytes ImageSource::bytes(DecodeError *error)
     return m_whole;
 }
 
+ImageBytes ImageSource::head(size_t limit, DecodeError *error)
+{
+    if (m_memory || !m_whole.empty() || !m_seekable || m_size <= limit)
+        return bytes(error);
+    QByteArray start(qsizetype(limit), Qt::Uninitialized);
+    if (const DecodeError failed = readFullyAt(0, start.data(), limit)) {
+        *error = failed;
+        return {};
+    }
+    return ImageBytes::fromByteArray(start);
+}
+
 ImageBytes ImageSource::bytesExcept(uint64_t skipStart, uint64_t skipEnd, DecodeError *error)
 {
     if (m_memory)

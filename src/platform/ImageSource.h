@@ -75,6 +75,11 @@ public:
     // of the file (read once, kept for later calls; writes into it never
     // reach the file). Empty with the reason on failure.
     ImageBytes bytes(DecodeError *error);
+    // What a probe of a library that wants its input in memory reads when
+    // only the header is needed: the first `limit` bytes (all of a memory
+    // source, or of a file already read whole). Empty with the reason on
+    // failure.
+    ImageBytes head(size_t limit, DecodeError *error);
     // A private copy of the file without [skipStart, skipEnd), which stays
     // zeros and takes no memory until written. Empty with the reason on
     // failure.

@@ -184,10 +184,11 @@ DecodeError read(Decoding &d)
     return {};
 }
 
-// libjpeg reads from memory: the whole file is taken at once.
-ImageBytes wholeFile(ImageSource &source, DecodeError *error)
+// libjpeg reads from memory: the whole file is taken at once (or its start,
+// for the header alone).
+ImageBytes inMemory(ImageSource &source, ProbeDepth depth, DecodeError *error)
 {
-    const ImageBytes bytes = source.bytes(error);
+    const ImageBytes bytes = depth == ProbeDepth::Header ? source.head(kHeaderProbeBytes, error) : source.bytes(error);
     if (bytes.empty() && !*error)
         *error = DecodeError::emptyFile();
     return bytes;
@@ -197,7 +198,7 @@ ImageProbe probe(ImageSource &source, ProbeDepth depth)
 {
     Decoding d;
     DecodeError error;
-    d.bytes = wholeFile(source, &error);
+    d.bytes = inMemory(source, depth, &error);
     if (error)
         return ImageProbe::failure(error);
     if (const DecodeError fault = read(d))
@@ -226,7 +227,7 @@ Decoded decode(ImageSource &source, const ImageProbe &probe)
 {
     Decoding d;
     DecodeError error;
-    d.bytes = wholeFile(source, &error);
+    d.bytes = inMemory(source, ProbeDepth::Decoding, &error);
     d.pixels = true;
     if (!error)
         error = read(d);

@@ -475,10 +475,10 @@ struct Reading {
     QSize headerSize;
 
     // The reader opened on the bytes, with the checks the header allows.
-    DecodeError open(ImageSource &source)
+    DecodeError open(ImageSource &source, ProbeDepth depth)
     {
         DecodeError error;
-        bytes = source.bytes(&error);
+        bytes = depth == ProbeDepth::Header ? source.head(kHeaderProbeBytes, &error) : source.bytes(&error);
         if (error)
             return error;
         if (bytes.empty())
@@ -509,7 +509,7 @@ ImageProbe probe(ImageSource &source, ProbeDepth depth)
 {
     const LibraryMessages libraryMessages;
     Reading r;
-    if (const DecodeError fault = r.open(source))
+    if (const DecodeError fault = r.open(source, depth))
         return ImageProbe::failure(fault);
     ImageProbe probe;
     // The layout is asked only of a header that gave a size within the
@@ -540,7 +540,7 @@ Decoded decode(ImageSource &source, const ImageProbe &)
     // joins what they say about the pixels.
     const LibraryMessages libraryMessages;
     Reading r;
-    if (const DecodeError fault = r.open(source))
+    if (const DecodeError fault = r.open(source, ProbeDepth::Decoding))
         return Decoded::failure(fault);
     const ImageBytes &bytes = r.bytes;
     const QByteArray &format = r.format;

@@ -139,6 +139,10 @@ TEST(ImageSource, ReadsTheSameBytesFromAFileAPipeAndMemory)
     EXPECT_EQ(pipeSource.bytes(&error).toByteArray(), original);
     close(ends[0]);
 
+    // The start of a file for a header; all of memory, which costs nothing.
+    EXPECT_EQ(file.head(10, &error).toByteArray(), original.left(10));
+    EXPECT_EQ(memory.head(10, &error).toByteArray(), original);
+
     // Going back within what was read, and to any offset of a file.
     file.seek(5);
     EXPECT_EQ(file.get(), uint8_t(original[5]));
