@@ -44,7 +44,7 @@ struct ImageProbe {
     qint64 width = 0;
     qint64 height = 0;
     int samplesPerPixel = 0;
-    int bitsPerSample = 0; // of the stored samples: 1 ... 16
+    int bitsPerSample = 0; // of the stored samples (1 ... 16; 0 when unsaid)
     int orientation = 1;   // 1 ... 8, as EXIF numbers them
     std::optional<StatedResolution> resolution;
     // The bytes a pixel the decoder's own buffers take beside the 3 bytes of
@@ -98,8 +98,8 @@ struct ImageReader {
     // Whether the first bytes (up to kSniffBytes) are this format's.
     bool (*sniff)(const uint8_t *head, size_t size);
     ImageProbe (*probe)(ImageSource &source, ProbeDepth depth);
-    // Only after the probe admitted the image; writes the pixels into the
-    // representation it returns.
+    // Called only once admitImage has let the probed image in; writes the
+    // pixels into the representation it returns.
     Decoded (*decode)(ImageSource &source, const ImageProbe &probe);
 };
 
@@ -123,7 +123,8 @@ DecodeError admitImage(const ImageProbe &probe);
 
 // The whole way from a source to a picture, through the catalogue.
 DecodeResult decodeImage(ImageSource &source);
-// The same through one reader (its tests; a reader that hands a file on).
+// The same through one reader first (its tests); what it leaves to others
+// (NotThisFormat) goes on to the readers after it.
 DecodeResult decodeImageWith(const ImageReader &reader, ImageSource &source);
 
 // The header of the file at `path` through its reader, without decoding it

@@ -1,7 +1,8 @@
 #pragma once
-// What the direct decoders (JPEG, PNG, PNM) share: the checks every decoder
-// makes from the header, the resolution and orientation a file states, and
-// the rows they write, turned upright on the way into the final bitmap.
+// What the direct decoders (JPEG, PNG, PNM) share: the pixel-limit test of
+// the admission check (DecoderCatalog.h), the resolution and orientation a
+// file states, and the rows they write, turned upright on the way into the
+// final bitmap.
 
 #include "BitmapImageRep.h"
 
