@@ -4,11 +4,11 @@
 
 #include "BitmapImageRep.h"
 #include "CompactBitmap.h"
+#include "DecoderCatalog.h"
 #include "ExportType.h"
 #include "FileQueue.h"
 #include "FileWriting.h"
 #include "HeadlessEdit.h"
-#include "ImageHeader.h"
 #include "ImageImport.h"
 #include "ImageMetadata.h"
 #include "OutputStream.h"
@@ -148,10 +148,11 @@ bool isCompleteOutput(const QString &target)
 constexpr qint64 kMegabyte = 1024 * 1024;
 
 // The memory processing a file takes at its peak, estimated from its
-// header: the decoder's buffer, the 3-byte-a-pixel bitmap the tools work on,
-// the encoded output (at most about the raw pixels), and for a tool a copy
-// it may make. A file whose size the header does not tell (PostScript,
-// standard input, a damaged header) counts as the most one image may take.
+// header by its reader's probe: the decoder's buffers and the 3-byte-a-pixel
+// bitmap the tools work on (as the memory budget counts them), the encoded
+// output (at most about the raw pixels), and for a tool a copy it may make.
+// A file whose size the header does not tell (PostScript, standard input, a
+// damaged header) counts as the most one image may take.
 qint64 estimatedMemory(const QString &path, bool editing)
 {
     const qint64 mostForOne = maximumImageMemoryMB() * kMegabyte;
@@ -159,14 +160,13 @@ qint64 estimatedMemory(const QString &path, bool editing)
         return mostForOne;
     if (!QFileInfo(path).isFile())
         return 0; // it fails at once
-    HeaderSize size;
-    if (!readHeaderSize(path, &size))
+    const ImageProbe probe = probeFile(path);
+    if (!probe.sized())
         return mostForOne;
-    const qint64 pixels = size.width * size.height;
-    // Past the budget the decoder refuses the file from its header.
-    if (double(pixels) * double(size.bytesPerPixel + 3) > double(mostForOne))
+    // Past the limits the decoder refuses the file from its header.
+    if (admitImage(probe))
         return 0;
-    return pixels * (size.bytesPerPixel + 3 + 3 + (editing ? 3 : 0));
+    return decodingBytes(probe) + probe.width * probe.height * (3 + (editing ? 3 : 0));
 }
 
 // A line on standard error, when it is a terminal, saying how far the batch

@@ -1,6 +1,7 @@
 #include "CompactBitmap.h"
 
 #include "BitmapImageRep.h"
+#include "DecodeError.h"
 #include "Parallel.h"
 #include "RowAccess.h"
 
@@ -11,7 +12,6 @@
 #include <cstring>
 #include <new>
 #include <vector>
-
 
 namespace {
 
@@ -256,9 +256,7 @@ std::unique_ptr<CompactBitmap> bitmapFromDecoded(DecodeResult decoded, QString *
     if (!result && error)
         *error = bitmap->colorSpaceName() == ColorSpace::DeviceCMYK
             ? QStringLiteral("CMYK images cannot be edited")
-            : QStringLiteral("not enough memory for a %1 x %2 image")
-                  .arg(bitmap->pixelsWide())
-                  .arg(bitmap->pixelsHigh());
+            : outOfMemoryMessage(bitmap->pixelsWide(), bitmap->pixelsHigh());
     return result;
 }
 

@@ -1,6 +1,7 @@
 #include "ImageImport.h"
 
 #include "BitmapImageRep.h"
+#include "DecodeError.h"
 
 namespace {
 
@@ -21,10 +22,7 @@ std::unique_ptr<CompactBitmap> compactBitmapForRepresentation(const ImageRep &re
         }
         auto result = CompactBitmap::initWithBitmap(bitmap);
         if (!result)
-            setError(error,
-                     QStringLiteral("not enough memory for a %1 x %2 image")
-                         .arg(bitmap->pixelsWide())
-                         .arg(bitmap->pixelsHigh()));
+            setError(error, outOfMemoryMessage(bitmap->pixelsWide(), bitmap->pixelsHigh()));
         return result;
     }
     const Size size = rep.size();
@@ -54,7 +52,7 @@ std::unique_ptr<CompactBitmap> compactBitmapForRepresentation(std::unique_ptr<Im
     const int height = bitmap->pixelsHigh();
     auto result = CompactBitmap::initTakingBitmap(*bitmap);
     if (!result)
-        setError(error, QStringLiteral("not enough memory for a %1 x %2 image").arg(width).arg(height));
+        setError(error, outOfMemoryMessage(width, height));
     return result;
 }
 

@@ -3,6 +3,8 @@
 #include "BitmapImageRep.h"
 #include "ByteOrder.h"
 #include "ChildProcesses.h"
+#include "DecoderCatalog.h"
+#include "PNMCodec.h"
 
 #include <QElapsedTimer>
 #include <QFile>
@@ -54,6 +56,11 @@ std::atomic<int> &timeoutSetting()
 
 bool startsWithPostScript(const uint8_t *data, size_t size) { return size >= 2 && data[0] == '%' && data[1] == '!'; }
 
+bool sniff(const uint8_t *data, size_t size)
+{
+    return startsWithPostScript(data, size) || (size >= 4 && std::memcmp(data, kDosEpsMagic, 4) == 0);
+}
+
 // The PostScript section: the whole file, or the part a DOS EPS header
 // points at.
 std::optional<QByteArray> postScriptSection(const ImageBytes &bytes, QString *error)
@@ -61,17 +68,17 @@ std::optional<QByteArray> postScriptSection(const ImageBytes &bytes, QString *er
     if (startsWithPostScript(bytes.data, bytes.size))
         return bytes.toByteArray();
     if (bytes.size < 12) {
-        *error = QStringLiteral("the DOS EPS header is truncated");
+        *error = DecodeError::of(DecodeText::DOSEPSTruncated).reason;
         return std::nullopt;
     }
     const uint64_t offset = loadLittleEndian32(bytes.data + 4);
     const uint64_t length = loadLittleEndian32(bytes.data + 8);
     if (offset < 12 || length == 0 || offset > bytes.size || length > bytes.size - offset) {
-        *error = QStringLiteral("the DOS EPS header points outside the file");
+        *error = DecodeError::of(DecodeText::DOSEPSOutsideFile).reason;
         return std::nullopt;
     }
     if (!startsWithPostScript(bytes.data + offset, size_t(length))) {
-        *error = QStringLiteral("the DOS EPS file holds no PostScript");
+        *error = DecodeError::of(DecodeText::DOSEPSNoPostScript).reason;
         return std::nullopt;
     }
     return QByteArray(reinterpret_cast<const char *>(bytes.data + offset), qsizetype(length));
@@ -149,14 +156,6 @@ std::optional<BoundingBox> documentBoundingBox(const QByteArray &text)
     return box;
 }
 
-QString tooLargeMessage(double width, double height)
-{
-    return QStringLiteral("image too large: %1 x %2 pixels (limit %3)")
-        .arg(width, 0, 'f', 0)
-        .arg(height, 0, 'f', 0)
-        .arg(maximumImagePixels());
-}
-
 QString firstLine(const QByteArray &output)
 {
     for (const QByteArray &line : output.split('\n')) {
@@ -184,40 +183,6 @@ struct BoundedOutput {
             tail = tail.last(kKeep);
     }
 };
-
-bool skipPnmSpace(const QByteArray &data, qsizetype &pos)
-{
-    while (pos < data.size()) {
-        const char c = data[pos];
-        if (c == '#') {
-            while (pos < data.size() && data[pos] != '\n' && data[pos] != '\r')
-                ++pos;
-        } else if (c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\v' || c == '\f') {
-            ++pos;
-        } else {
-            return true;
-        }
-    }
-    return false;
-}
-
-std::optional<qint64> readPnmNumber(const QByteArray &data, qsizetype &pos)
-{
-    if (!skipPnmSpace(data, pos))
-        return std::nullopt;
-    qint64 value = 0;
-    qsizetype digits = 0;
-    while (pos < data.size() && data[pos] >= '0' && data[pos] <= '9') {
-        value = value * 10 + (data[pos] - '0');
-        if (value > std::numeric_limits<int>::max())
-            return std::nullopt;
-        ++pos;
-        ++digits;
-    }
-    if (digits == 0)
-        return std::nullopt;
-    return value;
-}
 
 // The picture gs writes to its standard output (a binary PPM), taken row by
 // row straight into the pixel buffer, which is allocated once the header
@@ -279,47 +244,49 @@ private:
     std::optional<qsizetype> parseHeader(QString *error)
     {
         error->clear();
-        const QByteArray data(reinterpret_cast<const char *>(m_header.data()), qsizetype(m_headerUsed));
-        const QString damaged = QStringLiteral("Ghostscript produced an unreadable picture");
-        if ((data.size() >= 1 && data[0] != 'P') || (data.size() >= 2 && data[1] != '6')) {
-            *error = damaged;
-            return std::nullopt;
-        }
-        qsizetype pos = 2;
-        const auto width = data.size() >= 2 ? readPnmNumber(data, pos) : std::nullopt;
-        const auto height = width ? readPnmNumber(data, pos) : std::nullopt;
-        const auto maxval = height ? readPnmNumber(data, pos) : std::nullopt;
-        if (!maxval || pos >= data.size()) {
-            // A number may still be on its way.
+        const QString damaged = DecodeError::of(DecodeText::GhostscriptUnreadablePicture).reason;
+        // The one Netpbm header reader, over what has come so far: a header
+        // that ends there may still be on its way.
+        ImageBytes received;
+        received.data = m_header.data();
+        received.size = m_headerUsed;
+        ImageSource in(received);
+        PNMHeader header;
+        const DecodeError fault = readPNMHeader(in, header);
+        const bool onlyItsFirstByte = m_headerUsed == 1 && m_header[0] == 'P';
+        if (fault.kind == DecodeErrorKind::Truncated || onlyItsFirstByte) {
             if (m_headerUsed == kHeaderSize)
                 *error = damaged;
             return std::nullopt;
         }
-        ++pos; // the one whitespace byte before the samples
-        if (*width < 1 || *height < 1 || *maxval < 1 || *maxval > 65535) {
+        if (fault || header.kind != 6) {
             *error = damaged;
             return std::nullopt;
         }
-        if (*width > maximumImagePixels() / *height) {
-            *error = tooLargeMessage(double(*width), double(*height));
+        ImageProbe probe;
+        probe.width = header.width;
+        probe.height = header.height;
+        // Ghostscript's page buffer and the bitmap read from it.
+        probe.bufferBytesPerPixel = 3;
+        if (const DecodeError refusal = admitImage(probe)) {
+            *error = refusal.reason;
             return std::nullopt;
         }
-        if (!checkImageMemory(*width, *height, 3, error))
-            return std::nullopt;
-        m_rep = BitmapImageRep::allocate(int(*width), int(*height), 8, 3, false, false, ColorSpace::CalibratedRGB);
+        m_rep = BitmapImageRep::allocate(int(header.width), int(header.height), 8, 3, false, false,
+                                         ColorSpace::CalibratedRGB);
         if (!m_rep) {
-            *error = QStringLiteral("not enough memory for a %1 x %2 image").arg(*width).arg(*height);
+            *error = DecodeError::outOfMemory(header.width, header.height).reason;
             return std::nullopt;
         }
-        m_width = *width;
-        m_height = *height;
-        m_maxval = *maxval;
-        m_bytesPerSample = *maxval > 255 ? 2 : 1;
+        m_width = header.width;
+        m_height = header.height;
+        m_maxval = header.maxval;
+        m_bytesPerSample = header.maxval > 255 ? 2 : 1;
         m_rowBytes = m_width * 3 * m_bytesPerSample;
         m_direct = m_bytesPerSample == 1 && m_maxval == 255;
         if (!m_direct)
             m_samples.resize(size_t(m_rowBytes));
-        return pos;
+        return qsizetype(in.position());
     }
 
     void advance(size_t count)
@@ -429,7 +396,7 @@ std::optional<QByteArray> runGhostscript(const QByteArray &input, const QStringL
 {
     const QString program = QStandardPaths::findExecutable(QStringLiteral("gs"));
     if (program.isEmpty()) {
-        *error = QStringLiteral("Ghostscript (gs) is not installed");
+        *error = DecodeError::of(DecodeText::GhostscriptMissing).reason;
         return std::nullopt;
     }
     // Everything the child needs is made before fork: after it, the child
@@ -469,15 +436,14 @@ std::optional<QByteArray> runGhostscript(const QByteArray &input, const QStringL
     FileDescriptor document;
     document.fd = memfd_create("vivenza-eps", MFD_CLOEXEC);
     if (document.fd < 0 || !writeAll(document.fd, input)) {
-        *error = QStringLiteral("cannot hold the PostScript for Ghostscript: %1")
-                     .arg(QString::fromLocal8Bit(strerror(errno)));
+        *error = DecodeError::of(DecodeText::GhostscriptCannotHold, {QString::fromLocal8Bit(strerror(errno))}).reason;
         return std::nullopt;
     }
     Pipe messages, output, started;
     FileDescriptor nothing;
     nothing.fd = open("/dev/null", O_RDONLY | O_CLOEXEC);
     if (nothing.fd < 0 || !messages.open() || (picture && !output.open()) || !started.open()) {
-        *error = QStringLiteral("Ghostscript cannot be started: %1").arg(QString::fromLocal8Bit(strerror(errno)));
+        *error = DecodeError::of(DecodeText::GhostscriptCannotStart, {QString::fromLocal8Bit(strerror(errno))}).reason;
         return std::nullopt;
     }
     // What becomes gs's descriptors 0, 1, 2 and 3.
@@ -497,7 +463,7 @@ std::optional<QByteArray> runGhostscript(const QByteArray &input, const QStringL
     ChildProcess child;
     child.pid = fork();
     if (child.pid < 0) {
-        *error = QStringLiteral("Ghostscript cannot be started: %1").arg(QString::fromLocal8Bit(strerror(errno)));
+        *error = DecodeError::of(DecodeText::GhostscriptCannotStart, {QString::fromLocal8Bit(strerror(errno))}).reason;
         return std::nullopt;
     }
     if (child.pid == 0) {
@@ -526,7 +492,7 @@ std::optional<QByteArray> runGhostscript(const QByteArray &input, const QStringL
     while ((got = read(started.fd[0], &reason, sizeof reason)) < 0 && errno == EINTR) {
     }
     if (got == ssize_t(sizeof reason)) {
-        *error = QStringLiteral("Ghostscript cannot be started: %1").arg(QString::fromLocal8Bit(strerror(reason)));
+        *error = DecodeError::of(DecodeText::GhostscriptCannotStart, {QString::fromLocal8Bit(strerror(reason))}).reason;
         return std::nullopt;
     }
 
@@ -536,7 +502,7 @@ std::optional<QByteArray> runGhostscript(const QByteArray &input, const QStringL
     clock.start();
     const auto timedOut = [&] {
         child.stop();
-        *error = QStringLiteral("Ghostscript took longer than %1 seconds").arg(seconds);
+        *error = DecodeError::of(DecodeText::GhostscriptTimedOut, {QString::number(seconds)}).reason;
         return std::nullopt;
     };
     BoundedOutput printed;
@@ -549,7 +515,8 @@ std::optional<QByteArray> runGhostscript(const QByteArray &input, const QStringL
         if (poll(fds, 2, int(std::min<qint64>(left, 1000))) < 0) {
             if (errno == EINTR)
                 continue;
-            *error = QStringLiteral("cannot wait for Ghostscript: %1").arg(QString::fromLocal8Bit(strerror(errno)));
+            *error =
+                DecodeError::of(DecodeText::GhostscriptCannotWait, {QString::fromLocal8Bit(strerror(errno))}).reason;
             return std::nullopt;
         }
         if (fds[0].revents) {
@@ -579,7 +546,8 @@ std::optional<QByteArray> runGhostscript(const QByteArray &input, const QStringL
             if (info.si_pid == child.pid)
                 break;
         } else if (errno != EINTR) {
-            *error = QStringLiteral("cannot wait for Ghostscript: %1").arg(QString::fromLocal8Bit(strerror(errno)));
+            *error =
+                DecodeError::of(DecodeText::GhostscriptCannotWait, {QString::fromLocal8Bit(strerror(errno))}).reason;
             return std::nullopt;
         }
         if (clock.elapsed() >= milliseconds)
@@ -588,13 +556,14 @@ std::optional<QByteArray> runGhostscript(const QByteArray &input, const QStringL
     }
     child.stop();
     if (info.si_code != CLD_EXITED) {
-        *error = QStringLiteral("Ghostscript crashed");
+        *error = DecodeError::of(DecodeText::GhostscriptCrashed).reason;
         return std::nullopt;
     }
     if (info.si_status != 0) {
         const QString line = firstLine(printed.head);
-        *error = line.isEmpty() ? QStringLiteral("Ghostscript failed with exit code %1").arg(info.si_status)
-                                : QStringLiteral("Ghostscript: %1").arg(line);
+        *error = line.isEmpty()
+            ? DecodeError::of(DecodeText::GhostscriptFailed, {QString::number(info.si_status)}).reason
+            : DecodeError::of(DecodeText::GhostscriptSaid, {line}).reason;
         return std::nullopt;
     }
     return printed.head + '\n' + printed.tail;
@@ -635,7 +604,7 @@ std::optional<BoundingBox> measuredBoundingBox(const QByteArray &postScript, QSt
                           std::ceil(hiRes->urx - kBoxSnap), std::ceil(hiRes->ury - kBoxSnap)};
     }
     if (!box || !(box->width() > 0.0) || !(box->height() > 0.0)) {
-        *error = QStringLiteral("the PostScript has no bounding box and draws nothing");
+        *error = DecodeError::of(DecodeText::PostScriptNoBoundingBox).reason;
         return std::nullopt;
     }
     return box;
@@ -648,12 +617,7 @@ struct EPSImageRep::Private {
     BoundingBox box;
 };
 
-bool looksLikePostScript(const ImageBytes &bytes)
-{
-    if (startsWithPostScript(bytes.data, bytes.size))
-        return true;
-    return bytes.size >= 4 && std::memcmp(bytes.data, kDosEpsMagic, 4) == 0;
-}
+bool looksLikePostScript(const ImageBytes &bytes) { return sniff(bytes.data, bytes.size); }
 
 std::optional<PostScriptHeader> readPostScriptHeader(const ImageBytes &bytes, QString *error)
 {
@@ -678,13 +642,46 @@ DecodeResult EPSImageRep::imageRepWithData(const ImageBytes &bytes)
             return DecodeResult::failure(error);
     }
     if (!(box->width() > 0.0) || !(box->height() > 0.0))
-        return DecodeResult::failure(QStringLiteral("the PostScript's bounding box is empty"));
+        return DecodeResult::failure(DecodeError::of(DecodeText::PostScriptEmptyBoundingBox).reason);
     auto d = std::make_shared<Private>();
     d->postScript = header->postScript;
     d->box = *box;
     std::unique_ptr<EPSImageRep> rep(new EPSImageRep);
     rep->d = std::move(d);
     return {std::move(rep), {}};
+}
+
+namespace {
+
+QStringList extensions()
+{
+    return {QStringLiteral("eps"), QStringLiteral("epsf"), QStringLiteral("epsi"), QStringLiteral("ps")};
+}
+
+// The page's size in pixels is known once it is rendered: nothing is
+// admitted from the header.
+ImageProbe probe(ImageSource &, ProbeDepth) { return {}; }
+
+Decoded decode(ImageSource &source, const ImageProbe &)
+{
+    DecodeError error;
+    const ImageBytes bytes = source.bytes(&error);
+    if (error)
+        return Decoded::failure(error);
+    DecodeResult result = EPSImageRep::imageRepWithData(bytes);
+    if (!result)
+        return Decoded::failure(DecodeError::damaged(result.error));
+    Decoded decoded;
+    decoded.rep = std::move(result.rep);
+    return decoded;
+}
+
+} // namespace
+
+const ImageReader &postScriptReader()
+{
+    static const ImageReader reader{"PostScript", extensions, sniff, probe, decode};
+    return reader;
 }
 
 Size EPSImageRep::size() const { return {float(d->box.width()), float(d->box.height())}; }
@@ -696,14 +693,20 @@ std::unique_ptr<BitmapImageRep> EPSImageRep::render(QString *error) const
         error = &reason;
     const double width = std::ceil(d->box.width());
     const double height = std::ceil(d->box.height());
-    if (width > double(maximumImagePixels()) || height > double(maximumImagePixels())
-        || width * height > double(maximumImagePixels())) {
-        *error = tooLargeMessage(width, height);
+    // Sides past the limit are refused before they are taken as integers.
+    if (width > double(maximumImagePixels()) || height > double(maximumImagePixels())) {
+        *error = DecodeError::tooLargePage(width, height).reason;
         return nullptr;
     }
     // Ghostscript's page buffer and the bitmap read from it, 3 bytes a pixel each.
-    if (!checkImageMemory(qint64(width), qint64(height), 3, error))
+    ImageProbe probe;
+    probe.width = qint64(width);
+    probe.height = qint64(height);
+    probe.bufferBytesPerPixel = 3;
+    if (const DecodeError refusal = admitImage(probe)) {
+        *error = refusal.reason;
         return nullptr;
+    }
     const QStringList arguments{
         QStringLiteral("-dEPSCrop"),
         // The page stays at the box whatever page size the document asks for.
@@ -723,8 +726,9 @@ std::unique_ptr<BitmapImageRep> EPSImageRep::render(QString *error) const
         return nullptr;
     std::unique_ptr<BitmapImageRep> rep = picture.take();
     if (!rep) {
-        *error = picture.anything() ? QStringLiteral("Ghostscript produced an unreadable picture")
-                                    : QStringLiteral("Ghostscript produced no picture");
+        *error = DecodeError::of(picture.anything() ? DecodeText::GhostscriptUnreadablePicture
+                                                    : DecodeText::GhostscriptNoPicture)
+                     .reason;
         return nullptr;
     }
     rep->setSize(size());

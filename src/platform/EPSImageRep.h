@@ -8,6 +8,9 @@
 #include <optional>
 
 class BitmapImageRep;
+struct ImageReader;
+
+const ImageReader &postScriptReader();
 
 // True for PostScript ("%!") and for DOS EPS files with their binary header.
 bool looksLikePostScript(const ImageBytes &bytes);

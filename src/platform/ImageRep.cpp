@@ -1,10 +1,7 @@
 #include "ImageRep.h"
 
-#include "BitmapImageRep.h"
+#include "DecoderCatalog.h"
 #include "EPSImageRep.h"
-#include "JPEGCodec.h"
-#include "PNGCodec.h"
-#include "PNMCodec.h"
 #include "QtImageCodec.h"
 #include "TIFFCodec.h"
 
@@ -12,7 +9,6 @@
 
 #include <algorithm>
 #include <atomic>
-#include <limits>
 
 #include <unistd.h>
 
@@ -45,15 +41,6 @@ std::atomic<qint64> &maximumMemorySetting()
     return value;
 }
 
-// Bytes as "2.5 GB" or "300.0 MB" (units of 1024).
-QString memoryText(double bytes)
-{
-    const double megabytes = bytes / (1024.0 * 1024.0);
-    if (megabytes >= 1024.0)
-        return QStringLiteral("%1 GB").arg(megabytes / 1024.0, 0, 'f', 1);
-    return QStringLiteral("%1 MB").arg(megabytes, 0, 'f', 1);
-}
-
 } // namespace
 
 qint64 defaultImageMemoryMB()
@@ -82,11 +69,7 @@ bool checkImageMemory(qint64 width, qint64 height, qint64 bytesPerPixelDecoded, 
     if (needed <= allowed)
         return true;
     if (error)
-        *error = QStringLiteral("needs %1 of memory for a %2 x %3 image, more than the %4 allowed (MaxImageMemoryMB)")
-                     .arg(memoryText(needed))
-                     .arg(width)
-                     .arg(height)
-                     .arg(memoryText(allowed));
+        *error = DecodeError::overBudget(needed, width, height, allowed).reason;
     return false;
 }
 
@@ -94,98 +77,37 @@ qint64 maximumImagePixels() { return maximumPixelsSetting().load(); }
 
 void setMaximumImagePixels(qint64 pixels) { maximumPixelsSetting().store(pixels > 0 ? pixels : kDefaultMaximumPixels); }
 
-namespace {
-
-// What the file carries beside the pixels, read from `bytes` (the file, or
-// for a PNG read from its file, the file without its image data).
-void addMetadata(DecodeResult &decoded, const ImageBytes &bytes)
-{
-    if (!decoded)
-        return;
-    const bool stated = decoded.metadata.xDpi > 0;
-    readImageMetadata(bytes.data, bytes.size, decoded.metadata);
-    // A resolution stated in EXIF only gives the size in points; one so
-    // small that the size would not fit a float is dropped.
-    BitmapImageRep *bitmap = decoded.rep->asBitmap();
-    if (!stated && decoded.metadata.xDpi > 0 && bitmap) {
-        const double width = bitmap->pixelsWide() * 72.0 / decoded.metadata.xDpi;
-        const double height = bitmap->pixelsHigh() * 72.0 / decoded.metadata.yDpi;
-        if (width <= std::numeric_limits<float>::max() && height <= std::numeric_limits<float>::max()) {
-            bitmap->setSize({float(width), float(height)});
-        } else {
-            decoded.metadata.xDpi = 0;
-            decoded.metadata.yDpi = 0;
-        }
-    }
-}
-
-} // namespace
-
 DecodeResult imageRepWithContentsOfFile(const QString &path)
 {
-    QString error;
-    // Netpbm rasters and uncompressed TIFF are as large as their pixels,
-    // and PNG data is seldom much smaller: their rows are read as they are
-    // needed rather than after a copy of the whole file.
-    size_t size = 0;
-    const int fd = ImageBytes::openFile(path, &size, &error);
-    if (fd < 0)
-        return DecodeResult::failure(error);
-    uint8_t start[8] = {};
-    const ssize_t got = pread(fd, start, sizeof start, 0);
-    if (got > 0 && looksLikePNM(start, size_t(got))) {
-        DecodeResult decoded = decodePNMFile(fd, size);
-        close(fd);
-        return decoded;
-    }
-    if (got >= 4) {
-        ImageBytes head;
-        head.data = start;
-        head.size = size_t(got);
-        ImageBytes rest;
-        if (looksLikeTIFF(head))
-            if (std::optional<DecodeResult> decoded = decodeTIFFFile(fd, size, &rest)) {
-                close(fd);
-                addMetadata(*decoded, rest);
-                return std::move(*decoded);
-            }
-    }
-    if (got > 0 && looksLikePNG(start, size_t(got))) {
-        const QByteArray chunks = pngChunksBesideImageData(fd, size);
-        DecodeResult decoded = decodePNGFile(fd, size, chunks);
-        close(fd);
-        addMetadata(decoded, ImageBytes::fromByteArray(chunks));
-        return decoded;
-    }
-    close(fd);
-    const ImageBytes bytes = ImageBytes::mapFile(path, &error);
-    if (bytes.empty())
-        return DecodeResult::failure(error);
-    return imageRepWithData(bytes);
+    // Read through the file: Netpbm rasters, PNG and uncompressed TIFF have
+    // their rows read as they are needed rather than after a copy of the
+    // whole file; the other readers take a private copy of it.
+    DecodeError error;
+    ImageSource source = ImageSource::openFile(path, &error);
+    if (!source.isOpen())
+        return {nullptr, error.reason, {}, error.kind};
+    return decodeImage(source);
 }
 
 DecodeResult imageRepWithData(const ImageBytes &bytes)
 {
     if (bytes.empty())
-        return DecodeResult::failure(QStringLiteral("the file is empty"));
-    if (looksLikePostScript(bytes))
-        return EPSImageRep::imageRepWithData(bytes);
-    DecodeResult decoded = looksLikeTIFF(bytes) ? decodeTIFF(bytes)
-        : looksLikeJPEG(bytes)                  ? decodeJPEG(bytes)
-        : looksLikePNG(bytes)                   ? decodePNG(bytes)
-        : looksLikePNM(bytes.data, bytes.size)  ? decodePNM(bytes)
-                                                : decodeWithQt(bytes);
-    addMetadata(decoded, bytes);
-    return decoded;
+        return {nullptr, DecodeError::emptyFile().reason, {}, DecodeErrorKind::IO};
+    ImageSource source(bytes);
+    return decodeImage(source);
 }
 
 QStringList imageFileTypes()
 {
-    QStringList types{QStringLiteral("tiff"), QStringLiteral("tif"),  QStringLiteral("eps"),
-                      QStringLiteral("epsf"), QStringLiteral("epsi"), QStringLiteral("ps")};
-    for (const QString &type : qtImageFileTypes())
-        if (!types.contains(type))
-            types << type;
+    // In the order the Open panel has always shown them: TIFF and
+    // PostScript, then what Qt's plugins list (JPEG, PNG and Netpbm among
+    // them), then any other reader's.
+    QStringList types = tiffReader().extensions() + postScriptReader().extensions() + qtReader().extensions();
+    types.removeDuplicates();
+    for (const ImageReader *reader : imageReaders())
+        for (const QString &type : reader->extensions())
+            if (!types.contains(type))
+                types << type;
     return types;
 }
 

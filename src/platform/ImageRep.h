@@ -13,6 +13,7 @@
 #include <memory>
 
 class BitmapImageRep;
+enum class DecodeErrorKind; // DecodeError.h
 
 class ImageRep {
 public:
@@ -38,6 +39,8 @@ struct DecodeResult {
     std::unique_ptr<ImageRep> rep;
     QString error;
     ImageMetadata metadata = {};
+    // What kind of failure the error is (DecodeError.h); None when unsaid.
+    DecodeErrorKind errorKind{};
 
     explicit operator bool() const { return bool(rep); }
     static DecodeResult failure(const QString &reason) { return {nullptr, reason}; }

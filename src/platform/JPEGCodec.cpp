@@ -2,8 +2,8 @@
 
 #include "BitmapImageRep.h"
 #include "JPEGQuality.h"
+#include "DecoderCatalog.h"
 #include "JPEGSegments.h"
-#include "QtImageCodec.h"
 #include "RasterRows.h"
 
 #include <csetjmp>
@@ -14,8 +14,6 @@
 #include <jpeglib.h>
 // After jpeglib.h: the message codes.
 #include <jerror.h>
-
-namespace {} // namespace
 
 bool jpegIsComplete(const uint8_t *data, size_t size)
 {
@@ -64,7 +62,8 @@ void message(j_common_ptr info, int level)
 struct Decoding {
     jpeg_decompress_struct info{};
     Errors errors;
-    const ImageBytes *bytes = nullptr;
+    ImageBytes bytes;
+    bool pixels = false; // false: the probe, which stops after the header
     std::unique_ptr<BitmapImageRep> rep;
     std::optional<UprightRows> rows;
     int orientation = 1;
@@ -73,7 +72,7 @@ struct Decoding {
     // Set when the file is better left to Qt's reader (CMYK, YCCK, or a
     // header libjpeg refuses: Qt names the fault the way it always has).
     bool toQt = false;
-    QString refusal;
+    DecodeError refusal;
 };
 
 // Everything between the jump target and the calls that may jump: only
@@ -85,7 +84,7 @@ void run(Decoding &d)
             d.toQt = true;
         return;
     }
-    jpeg_mem_src(&d.info, d.bytes->data, static_cast<unsigned long>(d.bytes->size));
+    jpeg_mem_src(&d.info, d.bytes.data, static_cast<unsigned long>(d.bytes.size));
     jpeg_save_markers(&d.info, JPEG_APP0 + 1, 0xffff);
     if (jpeg_read_header(&d.info, TRUE) != JPEG_HEADER_OK) {
         d.toQt = true;
@@ -101,24 +100,12 @@ void run(Decoding &d)
             d.orientation = exifOrientation(marker->data, marker->data_length);
             break;
         }
+    d.grey = d.info.num_components == 1;
+    if (!d.pixels)
+        return;
 
     const qint64 width = d.info.image_width;
     const qint64 height = d.info.image_height;
-    d.grey = d.info.num_components == 1;
-    // The colour pixels go straight into the bitmap that is kept (the 3
-    // bytes a pixel counted for the displayed copy); grey ones are copied
-    // into it once.
-    if (!exceedsPixelLimit(width, height) && !checkImageMemory(width, height, d.grey ? 1 : 0, &d.refusal))
-        return;
-    if (!jpegIsComplete(d.bytes->data, d.bytes->size)) {
-        d.refusal = truncatedMessage("jpeg");
-        return;
-    }
-    if (exceedsPixelLimit(width, height)) {
-        d.refusal = tooLargeMessage(width, height);
-        return;
-    }
-
     d.info.out_color_space = d.grey ? JCS_GRAYSCALE : JCS_RGB;
     const bool turned = orientationSwapsSides(d.orientation);
     const int outWidth = int(turned ? height : width);
@@ -126,7 +113,7 @@ void run(Decoding &d)
     d.rep = d.grey ? BitmapImageRep::allocate(outWidth, outHeight, 8, 1, false, false, ColorSpace::CalibratedWhite)
                    : BitmapImageRep::allocateCompactRGB(outWidth, outHeight);
     if (!d.rep) {
-        d.refusal = QStringLiteral("not enough memory for a %1 x %2 image").arg(outWidth).arg(outHeight);
+        d.refusal = DecodeError::outOfMemory(outWidth, outHeight);
         return;
     }
     d.started = true;
@@ -145,17 +132,9 @@ void run(Decoding &d)
     jpeg_finish_decompress(&d.info);
 }
 
-} // namespace
-
-bool looksLikeJPEG(const ImageBytes &bytes)
+// libjpeg over the whole file: the header only (the probe), or the picture.
+DecodeError read(Decoding &d)
 {
-    return bytes.size >= 3 && bytes.data[0] == 0xff && bytes.data[1] == 0xd8 && bytes.data[2] == 0xff;
-}
-
-DecodeResult decodeJPEG(const ImageBytes &bytes)
-{
-    Decoding d;
-    d.bytes = &bytes;
     d.info.err = jpeg_std_error(&d.errors.manager);
     d.errors.manager.error_exit = failed;
     d.errors.manager.emit_message = message;
@@ -163,32 +142,96 @@ DecodeResult decodeJPEG(const ImageBytes &bytes)
     run(d);
     jpeg_destroy_decompress(&d.info);
     if (d.toQt)
-        return decodeWithQt(bytes);
+        return DecodeError::of(DecodeText::UnknownFormat);
     if (d.errors.truncated)
-        return DecodeResult::failure(truncatedMessage("jpeg"));
-    if (!d.refusal.isEmpty())
-        return DecodeResult::failure(d.refusal);
-    if (!d.errors.reason.isEmpty() || !d.rep)
-        return DecodeResult::failure(d.errors.reason.isEmpty() ? QStringLiteral("the image cannot be read")
-                                                               : d.errors.reason);
+        return DecodeError::truncated("jpeg");
+    if (d.refusal)
+        return d.refusal;
+    if (!d.errors.reason.isEmpty())
+        return DecodeError::damaged(d.errors.reason);
+    return {};
+}
 
-    std::unique_ptr<BitmapImageRep> rep = std::move(d.rep);
-    if (!d.grey && allPixelsGrey(*rep))
-        rep = greyInPlace(std::move(rep));
+// libjpeg reads from memory: the whole file is taken at once (or its start,
+// for the header alone).
+ImageBytes inMemory(ImageSource &source, ProbeDepth depth, DecodeError *error)
+{
+    const ImageBytes bytes = depth == ProbeDepth::Header ? source.head(kHeaderProbeBytes, error) : source.bytes(error);
+    if (bytes.empty() && !*error)
+        *error = DecodeError::emptyFile();
+    return bytes;
+}
 
-    // 72 dots per inch unless the file says otherwise.
-    StatedResolution resolution{72.0, 72.0};
-    ImageMetadata metadata;
-    metadata.bitsPerSample = 8;
-    if (const std::optional<StatedResolution> stated = jpegStatedResolution(bytes.data, bytes.size)) {
-        resolution = *stated;
+ImageProbe probe(ImageSource &source, ProbeDepth depth)
+{
+    Decoding d;
+    DecodeError error;
+    d.bytes = inMemory(source, depth, &error);
+    if (error)
+        return ImageProbe::failure(error);
+    if (const DecodeError fault = read(d))
+        return ImageProbe::failure(fault);
+    ImageProbe probe;
+    probe.width = d.info.image_width;
+    probe.height = d.info.image_height;
+    probe.samplesPerPixel = d.info.num_components;
+    probe.bitsPerSample = d.info.data_precision;
+    probe.orientation = d.orientation;
+    // The colour pixels go straight into the bitmap that is kept (the 3
+    // bytes a pixel counted for the displayed copy); grey ones are copied
+    // into it once.
+    probe.bufferBytesPerPixel = d.grey ? 1 : 0;
+    if (std::optional<StatedResolution> stated = jpegStatedResolution(d.bytes.data, d.bytes.size)) {
         if (orientationSwapsSides(d.orientation))
-            std::swap(resolution.x, resolution.y);
-        metadata.xDpi = resolution.x;
-        metadata.yDpi = resolution.y;
+            std::swap(stated->x, stated->y);
+        probe.resolution = stated;
     }
-    rep->setSize({float(rep->pixelsWide() * 72.0 / resolution.x), float(rep->pixelsHigh() * 72.0 / resolution.y)});
-    const int quality = estimateJPEGQuality(bytes.data, bytes.size);
-    rep->setCompression(TIFFCompression::JPEG, jpegFactorForQuality(quality > 0 ? quality : 75));
-    return {std::move(rep), {}, std::move(metadata)};
+    if (depth == ProbeDepth::Decoding && !jpegIsComplete(d.bytes.data, d.bytes.size))
+        probe.fileFault = DecodeError::truncated("jpeg");
+    return probe;
+}
+
+Decoded decode(ImageSource &source, const ImageProbe &probe)
+{
+    Decoding d;
+    DecodeError error;
+    d.bytes = inMemory(source, ProbeDepth::Decoding, &error);
+    d.pixels = true;
+    if (!error)
+        error = read(d);
+    if (error || !d.rep)
+        return Decoded::failure(error ? error : DecodeError::unreadable());
+    Decoded decoded;
+    decoded.rep = std::move(d.rep);
+    decoded.mayBeGrey = !d.grey;
+    decoded.metadata.bitsPerSample = 8;
+    decoded.sizeFromResolution = true;
+    decoded.resolution = probe.resolution;
+    const int quality = estimateJPEGQuality(d.bytes.data, d.bytes.size);
+    decoded.rep->asBitmap()->setCompression(TIFFCompression::JPEG, jpegFactorForQuality(quality > 0 ? quality : 75));
+    decoded.metadataFrom = d.bytes;
+    return decoded;
+}
+
+QStringList extensions() { return {QStringLiteral("jpg"), QStringLiteral("jpeg")}; }
+
+bool sniff(const uint8_t *data, size_t size)
+{
+    return size >= 3 && data[0] == 0xff && data[1] == 0xd8 && data[2] == 0xff;
+}
+
+} // namespace
+
+bool looksLikeJPEG(const ImageBytes &bytes) { return sniff(bytes.data, bytes.size); }
+
+const ImageReader &jpegReader()
+{
+    static const ImageReader reader{"JPEG", extensions, sniff, probe, decode};
+    return reader;
+}
+
+DecodeResult decodeJPEG(const ImageBytes &bytes)
+{
+    ImageSource source(bytes);
+    return decodeImageWith(jpegReader(), source);
 }

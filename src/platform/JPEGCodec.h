@@ -5,7 +5,12 @@
 
 #include "ImageRep.h"
 
+struct ImageReader;
+
+const ImageReader &jpegReader();
 bool looksLikeJPEG(const ImageBytes &bytes);
+// Through the reader (and Qt's, for what it leaves to Qt), as
+// imageRepWithData reads JPEG bytes.
 DecodeResult decodeJPEG(const ImageBytes &bytes);
 // The marker segments up to EOI, through the entropy-coded data of every
 // scan: false for a file cut short before its end marker.

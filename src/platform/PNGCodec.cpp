@@ -1,11 +1,11 @@
 #include "PNGCodec.h"
 
 #include "BitmapImageRep.h"
+#include "DecoderCatalog.h"
 #include "PNGChunks.h"
 #include "RasterRows.h"
 
 #include <algorithm>
-#include <cerrno>
 #include <cstdlib>
 #include <cstring>
 #include <vector>
@@ -16,18 +16,12 @@
 namespace {
 
 struct Decoding {
-    // From memory, or from a file descriptor through a buffer.
-    const ImageBytes *bytes = nullptr;
-    size_t position = 0;
-    int fd = -1;
-    size_t fileSize = 0;
-    size_t fileOffset = 0;
-    std::vector<uint8_t> buffer;
-    size_t next = 0, end = 0;
-    int readError = 0;
+    ImageSource *source = nullptr;
+    bool pixels = false; // false: the probe, which stops after the header
     bool truncated = false;
-    QString reason;  // libpng's, about damaged data
-    QString refusal; // ours, from the header
+    QString reason;      // libpng's, about damaged data
+    DecodeError refusal; // ours, from the header
+    ImageProbe probe;
     std::unique_ptr<BitmapImageRep> rep;
     std::vector<png_bytep> rows;
     bool alpha = false;
@@ -48,36 +42,9 @@ void boundedFree(png_structp, png_voidp pointer) { std::free(pointer); }
 void readBytes(png_structp png, png_bytep out, size_t length)
 {
     auto *d = static_cast<Decoding *>(png_get_io_ptr(png));
-    if (d->fd < 0) {
-        if (length > d->bytes->size - d->position) {
-            d->truncated = true;
-            png_error(png, "the file ends early");
-        }
-        std::memcpy(out, d->bytes->data + d->position, length);
-        d->position += length;
-        return;
-    }
-    while (length > 0) {
-        if (d->next == d->end) {
-            ssize_t got;
-            do
-                got = pread(d->fd, d->buffer.data(), d->buffer.size(), off_t(d->fileOffset));
-            while (got < 0 && errno == EINTR);
-            if (got <= 0) {
-                if (got < 0)
-                    d->readError = errno;
-                d->truncated = true;
-                png_error(png, "the file ends early");
-            }
-            d->fileOffset += size_t(got);
-            d->next = 0;
-            d->end = size_t(got);
-        }
-        const size_t part = std::min(length, d->end - d->next);
-        std::memcpy(out, d->buffer.data() + d->next, part);
-        d->next += part;
-        out += part;
-        length -= part;
+    if (!d->source->readExactly(out, length)) {
+        d->truncated = true;
+        png_error(png, "the file ends early");
     }
 }
 
@@ -93,7 +60,7 @@ void failed(png_structp png, png_const_charp text)
             const QString chunk = message.left(4);
             const QString what = message.mid(6);
             d->reason =
-                what == QLatin1String("CRC error") ? QStringLiteral("CRC error in the %1 chunk").arg(chunk) : what;
+                what == QLatin1String("CRC error") ? DecodeError::of(DecodeText::PNGCRCError, {chunk}).reason : what;
         } else {
             d->reason = message;
         }
@@ -175,15 +142,20 @@ void run(png_structp png, png_infop info, Decoding &d)
     // The bytes a pixel of the buffer decoded into, beside the 3 of the
     // bitmap that is kept (opaque colour is decoded into that one).
     const int samples = (d.grey ? 1 : 3) + (d.alpha ? 1 : 0);
-    const int decodedBytes = (!d.grey && !d.alpha) ? 0 : samples;
-    if (!exceedsPixelLimit(width, height) && !checkImageMemory(width, height, decodedBytes, &d.refusal))
-        return;
-    if (exceedsPixelLimit(width, height)) {
-        d.refusal = tooLargeMessage(width, height);
+    if (!d.pixels) {
+        d.probe.width = width;
+        d.probe.height = height;
+        d.probe.samplesPerPixel = samples;
+        d.probe.bitsPerSample = bitDepth;
+        d.probe.bufferBytesPerPixel = (!d.grey && !d.alpha) ? 0 : samples;
+        png_uint_32 x = 0, y = 0;
+        int unit = 0;
+        if (png_get_pHYs(png, info, &x, &y, &unit) && unit == PNG_RESOLUTION_METER && x > 0 && y > 0)
+            d.probe.resolution = StatedResolution{x * 0.0254, y * 0.0254};
         return;
     }
     if (png_get_channels(png, info) != samples || png_get_rowbytes(png, info) != size_t(width) * size_t(samples)) {
-        d.refusal = QStringLiteral("unsupported PNG layout");
+        d.refusal = DecodeError::of(DecodeText::PNGUnsupportedLayout);
         return;
     }
     d.rep = !d.grey && !d.alpha
@@ -191,7 +163,7 @@ void run(png_structp png, png_infop info, Decoding &d)
         : BitmapImageRep::allocate(int(width), int(height), 8, samples, d.alpha, false,
                                    d.grey ? ColorSpace::CalibratedWhite : ColorSpace::CalibratedRGB);
     if (!d.rep) {
-        d.refusal = QStringLiteral("not enough memory for a %1 x %2 image").arg(width).arg(height);
+        d.refusal = DecodeError::outOfMemory(width, height);
         return;
     }
     const size_t bytesPerRow = size_t(d.rep->bytesPerRow());
@@ -215,7 +187,81 @@ void run(png_structp png, png_infop info, Decoding &d)
     // that ends after the whole image is read as it is.
 }
 
-DecodeResult decode(Decoding &d, const ImageBytes &header);
+// Runs libpng over the source from its start: the header only (the
+// probe), or the whole picture; the reason when it fails.
+DecodeError read(Decoding &d)
+{
+    d.source->seek(0);
+    // No chunk is longer than the file; room is left for text and a profile
+    // that inflate past it. libpng's limit on chunk lengths only warns, so
+    // its allocations are bounded here: a length field that lies is then
+    // skipped like any chunk that cannot be had, and the data runs out.
+    d.allocationLimit = std::max<size_t>(size_t(d.source->size()), size_t(16) << 20);
+    const DecodeError noMemory = DecodeError::of(DecodeText::PNGNoMemory);
+    png_structp png =
+        png_create_read_struct_2(PNG_LIBPNG_VER_STRING, &d, failed, warned, &d, boundedMalloc, boundedFree);
+    if (!png)
+        return noMemory;
+    png_infop info = png_create_info_struct(png);
+    if (info) {
+        // The pixel limit and memory budget refuse large images, not libpng's own.
+        png_set_user_limits(png, 0x7fffffff, 0x7fffffff);
+        png_set_chunk_malloc_max(png, 0);
+        run(png, info, d);
+    }
+    const bool made = info != nullptr;
+    png_destroy_read_struct(&png, info ? &info : nullptr, nullptr);
+    if (!made)
+        return noMemory;
+    if (d.truncated)
+        return d.source->shortRead("png");
+    if (d.refusal)
+        return d.refusal;
+    if (!d.reason.isEmpty())
+        return DecodeError::of(DecodeText::PNGDamaged, {d.reason});
+    if (d.pixels && !d.rep)
+        return DecodeError::unreadable();
+    return {};
+}
+
+ImageProbe probe(ImageSource &source, ProbeDepth)
+{
+    Decoding d;
+    d.source = &source;
+    if (const DecodeError fault = read(d))
+        return ImageProbe::failure(fault);
+    return d.probe;
+}
+
+Decoded decode(ImageSource &source, const ImageProbe &)
+{
+    // Read from a file, the metadata and the stated resolution come from
+    // the other chunks, gathered before the rows are read.
+    ImageBytes header;
+    if (source.inMemory()) {
+        DecodeError ignored;
+        header = source.bytes(&ignored);
+    } else {
+        header = ImageBytes::fromByteArray(pngChunksBesideImageData(source.descriptor(), size_t(source.size())));
+    }
+    Decoding d;
+    d.source = &source;
+    d.pixels = true;
+    if (const DecodeError fault = read(d))
+        return Decoded::failure(fault);
+
+    Decoded decoded;
+    decoded.rep = std::move(d.rep);
+    decoded.mayBeGrey = !d.grey && !d.deepColour;
+    decoded.rep->asBitmap()->setCompression(TIFFCompression::None, 0.0f);
+    decoded.metadata.bitsPerSample = d.bitDepth == 16 ? 16 : 8;
+    decoded.sizeFromResolution = true;
+    decoded.resolution = pngStatedResolution(header.data, header.size);
+    decoded.metadataFrom = header;
+    return decoded;
+}
+
+QStringList extensions() { return {QStringLiteral("png")}; }
 
 } // namespace
 
@@ -223,11 +269,16 @@ bool looksLikePNG(const ImageBytes &bytes) { return looksLikePNG(bytes.data, byt
 
 bool looksLikePNG(const uint8_t *data, size_t size) { return size >= 8 && png_sig_cmp(data, 0, 8) == 0; }
 
+const ImageReader &pngReader()
+{
+    static const ImageReader reader{"PNG", extensions, looksLikePNG, probe, decode};
+    return reader;
+}
+
 DecodeResult decodePNG(const ImageBytes &bytes)
 {
-    Decoding d;
-    d.bytes = &bytes;
-    return decode(d, bytes);
+    ImageSource source(bytes);
+    return decodeImageWith(pngReader(), source);
 }
 
 QByteArray pngChunksBesideImageData(int fd, size_t size)
@@ -259,68 +310,3 @@ QByteArray pngChunksBesideImageData(int fd, size_t size)
     }
     return out;
 }
-
-DecodeResult decodePNGFile(int fd, size_t size, const QByteArray &chunks)
-{
-    Decoding d;
-    d.fd = fd;
-    d.fileSize = size;
-    d.buffer.resize(size_t(1) << 16);
-    return decode(d, ImageBytes::fromByteArray(chunks));
-}
-
-namespace {
-
-// `header` holds the chunks before the image data, for the stated resolution.
-DecodeResult decode(Decoding &d, const ImageBytes &header)
-{
-    // No chunk is longer than the file; room is left for text and a profile
-    // that inflate past it. libpng's limit on chunk lengths only warns, so
-    // its allocations are bounded here: a length field that lies is then
-    // skipped like any chunk that cannot be had, and the data runs out.
-    d.allocationLimit = std::max<size_t>(d.fd >= 0 ? d.fileSize : header.size, size_t(16) << 20);
-    png_structp png =
-        png_create_read_struct_2(PNG_LIBPNG_VER_STRING, &d, failed, warned, &d, boundedMalloc, boundedFree);
-    if (!png)
-        return DecodeResult::failure(QStringLiteral("not enough memory to read the PNG data"));
-    png_infop info = png_create_info_struct(png);
-    if (info) {
-        // The pixel limit and memory budget refuse large images, not libpng's own.
-        png_set_user_limits(png, 0x7fffffff, 0x7fffffff);
-        png_set_chunk_malloc_max(png, 0);
-        run(png, info, d);
-    }
-    const bool made = info != nullptr;
-    png_destroy_read_struct(&png, info ? &info : nullptr, nullptr);
-    if (!made)
-        return DecodeResult::failure(QStringLiteral("not enough memory to read the PNG data"));
-    if (d.readError != 0)
-        return DecodeResult::failure(QString::fromLocal8Bit(strerror(d.readError)));
-    if (d.truncated && d.fd >= 0 && d.fileOffset < d.fileSize)
-        return DecodeResult::failure(QStringLiteral("the file got shorter while it was read"));
-    if (d.truncated)
-        return DecodeResult::failure(truncatedMessage("png"));
-    if (!d.refusal.isEmpty())
-        return DecodeResult::failure(d.refusal);
-    if (!d.reason.isEmpty())
-        return DecodeResult::failure(QStringLiteral("damaged PNG data: ") + d.reason);
-    if (!d.rep)
-        return DecodeResult::failure(QStringLiteral("the image cannot be read"));
-
-    std::unique_ptr<BitmapImageRep> rep = std::move(d.rep);
-    if (!d.grey && !d.deepColour && allPixelsGrey(*rep))
-        rep = greyInPlace(std::move(rep));
-    StatedResolution resolution{72.0, 72.0};
-    ImageMetadata metadata;
-    metadata.bitsPerSample = d.bitDepth == 16 ? 16 : 8;
-    if (const std::optional<StatedResolution> stated = pngStatedResolution(header.data, header.size)) {
-        resolution = *stated;
-        metadata.xDpi = resolution.x;
-        metadata.yDpi = resolution.y;
-    }
-    rep->setSize({float(rep->pixelsWide() * 72.0 / resolution.x), float(rep->pixelsHigh() * 72.0 / resolution.y)});
-    rep->setCompression(TIFFCompression::None, 0.0f);
-    return {std::move(rep), {}, std::move(metadata)};
-}
-
-} // namespace

@@ -1,136 +1,17 @@
 #include "PNMCodec.h"
 
 #include "BitmapImageRep.h"
-#include "RasterRows.h"
+#include "DecoderCatalog.h"
 
-#include <cerrno>
 #include <cstring>
 #include <vector>
 
-#include <unistd.h>
-
 namespace {
-
-// Bytes from memory or from a file descriptor, through a small buffer;
-// large reads go straight to their destination.
-class Source {
-public:
-    explicit Source(const ImageBytes &bytes) : m_memory(bytes.data), m_size(bytes.size) {}
-    Source(int fd, size_t size) : m_fd(fd), m_size(size), m_buffer(size_t(1) << 16) {}
-
-    // The next byte, or -1 at the end.
-    int get()
-    {
-        if (m_memory)
-            return m_position < m_size ? m_memory[m_position++] : -1;
-        if (m_next == m_end && !refill())
-            return -1;
-        return m_buffer[m_next++];
-    }
-    int peek()
-    {
-        const int c = get();
-        if (c >= 0)
-            unget();
-        return c;
-    }
-    void unget()
-    {
-        if (m_memory)
-            --m_position;
-        else
-            --m_next;
-    }
-    // Exactly n bytes, or false at the end (or on a read error).
-    bool read(uint8_t *out, size_t n)
-    {
-        if (m_memory) {
-            if (n > m_size - m_position)
-                return false;
-            std::memcpy(out, m_memory + m_position, n);
-            m_position += n;
-            return true;
-        }
-        const size_t buffered = std::min(n, m_end - m_next);
-        std::memcpy(out, m_buffer.data() + m_next, buffered);
-        m_next += buffered;
-        out += buffered;
-        n -= buffered;
-        if (n >= m_buffer.size())
-            return readFully(out, n);
-        while (n > 0) {
-            if (!refill())
-                return false;
-            const size_t part = std::min(n, m_end - m_next);
-            std::memcpy(out, m_buffer.data() + m_next, part);
-            m_next += part;
-            out += part;
-            n -= part;
-        }
-        return true;
-    }
-    // Why the last read came up short: the file is shorter than it was
-    // when it was opened, or a read failed.
-    QString shortReason(const QByteArray &format) const
-    {
-        if (m_error != 0)
-            return QString::fromLocal8Bit(strerror(m_error));
-        if (!m_memory && m_offset < m_size)
-            return QStringLiteral("the file got shorter while it was read");
-        return truncatedMessage(format);
-    }
-
-private:
-    bool refill()
-    {
-        m_next = 0;
-        m_end = 0;
-        const ssize_t got = readSome(m_buffer.data(), m_buffer.size());
-        if (got <= 0)
-            return false;
-        m_end = size_t(got);
-        return true;
-    }
-    ssize_t readSome(uint8_t *out, size_t n)
-    {
-        while (true) {
-            const ssize_t got = pread(m_fd, out, n, off_t(m_offset));
-            if (got < 0 && errno == EINTR)
-                continue;
-            if (got < 0)
-                m_error = errno;
-            else
-                m_offset += size_t(got);
-            return got;
-        }
-    }
-    bool readFully(uint8_t *out, size_t n)
-    {
-        while (n > 0) {
-            const ssize_t got = readSome(out, n);
-            if (got <= 0)
-                return false;
-            out += got;
-            n -= size_t(got);
-        }
-        return true;
-    }
-
-    const uint8_t *m_memory = nullptr;
-    size_t m_position = 0;
-    int m_fd = -1;
-    size_t m_size = 0;
-    size_t m_offset = 0; // of the file, past what has been read
-    int m_error = 0;
-    std::vector<uint8_t> m_buffer;
-    size_t m_next = 0;
-    size_t m_end = 0;
-};
 
 bool isSpace(int c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\v' || c == '\f'; }
 
 // Whitespace and comments (from '#' to the end of the line).
-void skipSpace(Source &in)
+void skipSpace(ImageSource &in)
 {
     while (true) {
         const int c = in.get();
@@ -150,7 +31,7 @@ void skipSpace(Source &in)
 
 // A decimal number after whitespace; -1 when there is none, -2 when it
 // does not fit 31 bits.
-qint64 number(Source &in)
+qint64 number(ImageSource &in)
 {
     skipSpace(in);
     int c = in.get();
@@ -170,39 +51,35 @@ qint64 number(Source &in)
     return value;
 }
 
-struct Header {
-    int kind = 0; // 1 ... 6
-    qint64 width = 0;
-    qint64 height = 0;
-    qint64 maxval = 1;
-    QByteArray format; // "PBM", "PGM" or "PPM"
-};
+using Header = PNMHeader;
 
-// The header, or the reason there is none.
-QString readHeader(Source &in, Header &h)
+} // namespace
+
+DecodeError readPNMHeader(ImageSource &in, PNMHeader &h)
 {
     if (in.get() != 'P')
-        return QStringLiteral("unknown image format");
+        return DecodeError::of(DecodeText::UnknownFormat);
     const int kind = in.get() - '0';
     if (kind < 1 || kind > 6)
-        return QStringLiteral("unknown image format");
+        return DecodeError::of(DecodeText::UnknownFormat);
     h.kind = kind;
     h.format = kind == 1 || kind == 4 ? "PBM" : kind == 2 || kind == 5 ? "PGM" : "PPM";
-    auto damaged = [&](const QString &what) { return QStringLiteral("damaged %1 header: %2").arg(h.format, what); };
+    const QString format = QString::fromLatin1(h.format);
+    auto damaged = [&](DecodeText what) { return DecodeError::of(what, {format}); };
     h.width = number(in);
     h.height = number(in);
     if (h.width == -2 || h.height == -2)
-        return damaged(QStringLiteral("the size is out of range"));
+        return damaged(DecodeText::PNMSizeOutOfRange);
     if (h.width < 0 || h.height < 0)
-        return in.peek() < 0 ? truncatedMessage(h.format) : damaged(QStringLiteral("no size"));
+        return in.peek() < 0 ? DecodeError::truncated(h.format) : damaged(DecodeText::PNMNoSize);
     if (h.width == 0 || h.height == 0)
-        return damaged(QStringLiteral("the size is zero"));
+        return damaged(DecodeText::PNMZeroSize);
     if (kind != 1 && kind != 4) {
         h.maxval = number(in);
         if (h.maxval == -1)
-            return in.peek() < 0 ? truncatedMessage(h.format) : damaged(QStringLiteral("no maximum value"));
+            return in.peek() < 0 ? DecodeError::truncated(h.format) : damaged(DecodeText::PNMNoMaximum);
         if (h.maxval < 1 || h.maxval > 65535)
-            return damaged(QStringLiteral("the maximum value %1 is out of range (1 to 65535)").arg(h.maxval));
+            return DecodeError::of(DecodeText::PNMMaximumOutOfRange, {format, QString::number(h.maxval)});
     }
     // One whitespace character ends the header of the raw kinds, or the
     // line end of a comment right after the last number.
@@ -211,11 +88,13 @@ QString readHeader(Source &in, Header &h)
         while ((c = in.get()) >= 0 && c != '\n' && c != '\r') {
         }
     if (c < 0)
-        return truncatedMessage(h.format);
+        return DecodeError::truncated(h.format);
     if (!isSpace(c))
-        return damaged(QStringLiteral("no space after the header"));
+        return damaged(DecodeText::PNMNoSpaceAfterHeader);
     return {};
 }
+
+namespace {
 
 // A sample of 0 ... maxval as 0 ... 255, as the program has always read
 // them: grey rounded down; colour through 16 bits (rounded down), then
@@ -237,7 +116,7 @@ struct Scale {
 
 // Fills the rep (1 or 3 samples a pixel, rows of its own stride) from the
 // raster, or says why not.
-QString readRaster(Source &in, const Header &h, BitmapImageRep &rep)
+DecodeError readRaster(ImageSource &in, const Header &h, BitmapImageRep &rep)
 {
     const int width = int(h.width);
     const int height = int(h.height);
@@ -250,8 +129,8 @@ QString readRaster(Source &in, const Header &h, BitmapImageRep &rep)
     if (h.kind == 4) {
         std::vector<uint8_t> packed((size_t(width) + 7) / 8);
         for (int y = 0; y < height; ++y) {
-            if (!in.read(packed.data(), packed.size()))
-                return in.shortReason(h.format);
+            if (!in.readExactly(packed.data(), packed.size()))
+                return in.shortRead(h.format);
             uint8_t *out = base + size_t(y) * stride;
             for (int x = 0; x < width; ++x)
                 out[x] = (packed[size_t(x) >> 3] >> (7 - (x & 7))) & 1 ? 0 : 255;
@@ -262,8 +141,8 @@ QString readRaster(Source &in, const Header &h, BitmapImageRep &rep)
         if (h.maxval < 256) {
             for (int y = 0; y < height; ++y) {
                 uint8_t *out = base + size_t(y) * stride;
-                if (!in.read(out, rowSamples))
-                    return in.shortReason(h.format);
+                if (!in.readExactly(out, rowSamples))
+                    return in.shortRead(h.format);
                 if (h.maxval != 255)
                     for (size_t i = 0; i < rowSamples; ++i)
                         out[i] = scale(out[i]);
@@ -272,8 +151,8 @@ QString readRaster(Source &in, const Header &h, BitmapImageRep &rep)
         }
         std::vector<uint8_t> wide(rowSamples * 2);
         for (int y = 0; y < height; ++y) {
-            if (!in.read(wide.data(), wide.size()))
-                return in.shortReason(h.format);
+            if (!in.readExactly(wide.data(), wide.size()))
+                return in.shortRead(h.format);
             uint8_t *out = base + size_t(y) * stride;
             for (size_t i = 0; i < rowSamples; ++i)
                 out[i] = scale((uint32_t(wide[2 * i]) << 8) | wide[2 * i + 1]);
@@ -288,54 +167,81 @@ QString readRaster(Source &in, const Header &h, BitmapImageRep &rep)
                 skipSpace(in);
                 const int c = in.get();
                 if (c != '0' && c != '1')
-                    return c < 0 ? in.shortReason(h.format)
-                                 : QStringLiteral("damaged PBM data: a pixel is neither 0 nor 1");
+                    return c < 0 ? in.shortRead(h.format) : DecodeError::of(DecodeText::PBMPixelNotABit);
                 out[i] = c == '1' ? 0 : 255;
                 continue;
             }
             const qint64 v = number(in);
             if (v == -1)
                 return in.peek() < 0
-                    ? in.shortReason(h.format)
-                    : QStringLiteral("damaged %1 data: a sample is not a number").arg(QString::fromLatin1(h.format));
+                    ? in.shortRead(h.format)
+                    : DecodeError::damaged(
+                        QStringLiteral("damaged %1 data: a sample is not a number").arg(QString::fromLatin1(h.format)));
             if (v < 0 || v > h.maxval)
-                return QStringLiteral("damaged %1 data: a sample is above the maximum value")
-                    .arg(QString::fromLatin1(h.format));
+                return DecodeError::of(DecodeText::PNMSampleAboveMaximum, {QString::fromLatin1(h.format)});
             out[i] = scale(uint32_t(v));
         }
     }
     return {};
 }
 
-DecodeResult decode(Source &in)
+// The header and where the raster starts, from the probe to the decoding.
+struct Probed {
+    Header header;
+    uint64_t rasterStart = 0;
+};
+
+ImageProbe probe(ImageSource &in, ProbeDepth)
 {
-    Header h;
-    const QString headerFault = readHeader(in, h);
-    if (!headerFault.isEmpty())
-        return DecodeResult::failure(headerFault);
+    auto probed = std::make_shared<Probed>();
+    Header &h = probed->header;
+    in.seek(0);
+    if (const DecodeError fault = readPNMHeader(in, h))
+        return ImageProbe::failure(fault);
+    probed->rasterStart = in.position();
     const bool colour = h.kind == 3 || h.kind == 6;
-    QString refusal;
+    ImageProbe probe;
+    probe.width = h.width;
+    probe.height = h.height;
+    probe.samplesPerPixel = colour ? 3 : 1;
+    probe.bitsPerSample = h.maxval == 1 ? 1 : h.maxval > 255 ? 16 : 8;
     // Colour rows go straight into the bitmap that is kept; grey ones are
     // copied into it once.
-    if (!exceedsPixelLimit(h.width, h.height) && !checkImageMemory(h.width, h.height, colour ? 0 : 1, &refusal))
-        return DecodeResult::failure(refusal);
-    if (exceedsPixelLimit(h.width, h.height))
-        return DecodeResult::failure(tooLargeMessage(h.width, h.height));
+    probe.bufferBytesPerPixel = colour ? 0 : 1;
+    probe.state = probed;
+    return probe;
+}
+
+Decoded decode(ImageSource &in, const ImageProbe &probe)
+{
+    const auto &probed = *static_cast<const Probed *>(probe.state.get());
+    const Header &h = probed.header;
+    const bool colour = h.kind == 3 || h.kind == 6;
     std::unique_ptr<BitmapImageRep> rep = colour
         ? BitmapImageRep::allocateCompactRGB(int(h.width), int(h.height))
         : BitmapImageRep::allocate(int(h.width), int(h.height), 8, 1, false, false, ColorSpace::CalibratedWhite);
     if (!rep)
-        return DecodeResult::failure(
-            QStringLiteral("not enough memory for a %1 x %2 image").arg(h.width).arg(h.height));
-    const QString fault = readRaster(in, h, *rep);
-    if (!fault.isEmpty())
-        return DecodeResult::failure(fault);
-    if (colour && allPixelsGrey(*rep))
-        rep = greyInPlace(std::move(rep));
+        return Decoded::failure(DecodeError::outOfMemory(h.width, h.height));
+    in.seek(probed.rasterStart);
+    if (const DecodeError fault = readRaster(in, h, *rep))
+        return Decoded::failure(fault);
     rep->setCompression(TIFFCompression::None, 0.0f);
-    ImageMetadata metadata;
-    metadata.bitsPerSample = 8;
-    return {std::move(rep), {}, std::move(metadata)};
+    Decoded decoded;
+    decoded.rep = std::move(rep);
+    decoded.mayBeGrey = colour;
+    decoded.metadata.bitsPerSample = 8;
+    // Read from memory, the file's bytes are at hand for the metadata; from
+    // a file, its rows are not kept, and Netpbm carries none.
+    if (in.inMemory()) {
+        DecodeError ignored;
+        decoded.metadataFrom = in.bytes(&ignored);
+    }
+    return decoded;
+}
+
+QStringList extensions()
+{
+    return {QStringLiteral("pbm"), QStringLiteral("pgm"), QStringLiteral("ppm"), QStringLiteral("pnm")};
 }
 
 } // namespace
@@ -345,14 +251,14 @@ bool looksLikePNM(const uint8_t *data, size_t size)
     return size >= 3 && data[0] == 'P' && data[1] >= '1' && data[1] <= '6' && (isSpace(data[2]) || data[2] == '#');
 }
 
-DecodeResult decodePNM(const ImageBytes &bytes)
+const ImageReader &pnmReader()
 {
-    Source in(bytes);
-    return decode(in);
+    static const ImageReader reader{"PNM", extensions, looksLikePNM, probe, decode};
+    return reader;
 }
 
-DecodeResult decodePNMFile(int fd, size_t size)
+DecodeResult decodePNM(const ImageBytes &bytes)
 {
-    Source in(fd, size);
-    return decode(in);
+    ImageSource source(bytes);
+    return decodeImageWith(pnmReader(), source);
 }

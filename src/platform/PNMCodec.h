@@ -5,9 +5,24 @@
 // copy of the whole file, so the peak stays near the pixel bytes, and a file
 // that shrinks meanwhile is refused with its reason.
 
+#include "DecodeError.h"
 #include "ImageRep.h"
 
+class ImageSource;
+struct ImageReader;
+
+const ImageReader &pnmReader();
 bool looksLikePNM(const uint8_t *data, size_t size);
+// Through the reader alone, as imageRepWithData reads Netpbm bytes.
 DecodeResult decodePNM(const ImageBytes &bytes);
-// `fd` open for reading at offset 0, `size` its size when opened.
-DecodeResult decodePNMFile(int fd, size_t size);
+
+struct PNMHeader {
+    int kind = 0; // 1 ... 6
+    qint64 width = 0;
+    qint64 height = 0;
+    qint64 maxval = 1;
+    QByteArray format; // "PBM", "PGM" or "PPM"
+};
+// The header, read from the source's position up to the first sample, or
+// the reason there is none (damaged, or truncated when the data ends).
+DecodeError readPNMHeader(ImageSource &source, PNMHeader &header);

@@ -2,6 +2,7 @@
 
 #include "BitmapImageRep.h"
 #include "ByteOrder.h"
+#include "DecoderCatalog.h"
 #include "JPEGCodec.h"
 #include "JPEGQuality.h"
 #include "PNGChunks.h"
@@ -186,7 +187,9 @@ std::optional<QString> pngDamage(const uint8_t *data, size_t size)
         chunks.next(chunk);
         const QString name = pngChunkName(chunk.type);
         if (chunk.length > PNGChunk::kMaxLength) {
-            damage = QStringLiteral("damaged PNG data: the %1 chunk's length is out of range").arg(name);
+            damage = DecodeError::of(DecodeText::PNGDamaged,
+                                     {DecodeError::of(DecodeText::PNGChunkLengthOutOfRange, {name}).reason})
+                         .reason;
             break;
         }
         if (!chunk.whole) {
@@ -194,7 +197,9 @@ std::optional<QString> pngDamage(const uint8_t *data, size_t size)
             break;
         }
         if (chunk.isCritical() && !chunk.crcMatches()) {
-            damage = QStringLiteral("damaged PNG data: CRC error in the %1 chunk").arg(name);
+            damage =
+                DecodeError::of(DecodeText::PNGDamaged, {DecodeError::of(DecodeText::PNGCRCError, {name}).reason})
+                    .reason;
             break;
         }
         if (chunk.is("IDAT") && !inflated) {
@@ -207,15 +212,19 @@ std::optional<QString> pngDamage(const uint8_t *data, size_t size)
                 if (result == Z_STREAM_END) {
                     inflated = true;
                 } else if (result != Z_OK) {
-                    damage = QStringLiteral("damaged PNG data: %1")
-                                 .arg(QString::fromLatin1(zs.msg ? zs.msg : "the image data does not inflate"));
+                    damage = DecodeError::of(DecodeText::PNGDamaged,
+                                             {zs.msg ? QString::fromLatin1(zs.msg)
+                                                     : DecodeError::of(DecodeText::PNGImageDataDoesNotInflate).reason})
+                                 .reason;
                     break;
                 }
             }
         }
         if (chunk.is("IEND")) {
             if (!inflated)
-                damage = QStringLiteral("damaged PNG data: the image data ends early");
+                damage =
+                    DecodeError::of(DecodeText::PNGDamaged, {DecodeError::of(DecodeText::PNGImageDataEndsEarly).reason})
+                        .reason;
             break;
         }
     }
@@ -232,8 +241,10 @@ std::optional<QString> pngHeaderDamage(const uint8_t *data, size_t size)
     PNGChunk chunk;
     while (chunks.next(chunk)) {
         if (chunk.length > PNGChunk::kMaxLength)
-            return QStringLiteral("damaged PNG data: the %1 chunk's length is out of range")
-                .arg(pngChunkName(chunk.type));
+            return DecodeError::of(DecodeText::PNGDamaged,
+                                   {DecodeError::of(DecodeText::PNGChunkLengthOutOfRange, {pngChunkName(chunk.type)})
+                                        .reason})
+                .reason;
         if (!chunk.whole)
             return truncatedMessage("png");
         if (chunk.is("IDAT"))
@@ -335,13 +346,13 @@ void readRow(const QImage &image, const std::vector<QRgb> &palette, int y, uint8
     }
 }
 
-std::unique_ptr<BitmapImageRep> repFromImage(QImage &image, QString *error)
+std::unique_ptr<BitmapImageRep> repFromImage(QImage &image, DecodeError *error)
 {
     const bool grey = isGrey(image);
     const bool alpha = image.hasAlphaChannel();
     normaliseLayout(image);
     if (image.isNull()) {
-        *error = QStringLiteral("not enough memory to convert the image");
+        *error = DecodeError::of(DecodeText::NoMemoryToConvert);
         return nullptr;
     }
     const int width = image.width();
@@ -350,7 +361,7 @@ std::unique_ptr<BitmapImageRep> repFromImage(QImage &image, QString *error)
     auto rep = BitmapImageRep::allocate(width, height, 8, samples, alpha, false,
                                         grey ? ColorSpace::CalibratedWhite : ColorSpace::CalibratedRGB);
     if (!rep) {
-        *error = QStringLiteral("not enough memory for a %1 x %2 image").arg(width).arg(height);
+        *error = DecodeError::outOfMemory(width, height);
         return nullptr;
     }
     std::vector<QRgb> palette(256, qRgba(0, 0, 0, 255));
@@ -441,55 +452,103 @@ private:
 
 } // namespace
 
-DecodeResult decodeWithQt(const ImageBytes &bytes)
+namespace {
+
+// Qt's reader over the whole file, held in memory (Qt's plugins read from a
+// device they may seek in at will).
+struct Reading {
+    ImageBytes bytes;
+    QByteArray data;
+    QBuffer buffer;
+    QImageReader reader;
+    QByteArray format;
+    QSize headerSize;
+
+    // The reader opened on the bytes, with the checks the header allows.
+    DecodeError open(ImageSource &source, ProbeDepth depth)
+    {
+        DecodeError error;
+        bytes = depth == ProbeDepth::Header ? source.head(kHeaderProbeBytes, &error) : source.bytes(&error);
+        if (error)
+            return error;
+        if (bytes.empty())
+            return DecodeError::emptyFile();
+        // The bytes outlive the reader; no copy is made.
+        data = QByteArray::fromRawData(reinterpret_cast<const char *>(bytes.data), qsizetype(bytes.size));
+        buffer.setBuffer(&data);
+        buffer.open(QIODevice::ReadOnly);
+        reader.setDevice(&buffer);
+        reader.setDecideFormatFromContent(true);
+        reader.setAutoTransform(true);
+        if (!reader.canRead()) {
+            if (reader.error() == QImageReader::UnsupportedFormatError)
+                return DecodeError::of(DecodeText::UnknownFormat);
+            return DecodeError::damaged(reader.errorString());
+        }
+        format = reader.format();
+        if (format == "png" && bytes.size >= 8)
+            if (const std::optional<QString> reason = pngHeaderDamage(bytes.data, bytes.size))
+                return DecodeError::damaged(*reason);
+        // From the header, before anything else reads the whole file.
+        headerSize = reader.size();
+        return {};
+    }
+};
+
+ImageProbe probe(ImageSource &source, ProbeDepth depth)
 {
     const LibraryMessages libraryMessages;
-    if (bytes.empty())
-        return DecodeResult::failure(QStringLiteral("the file is empty"));
-    // The bytes outlive the reader; no copy is made.
-    QByteArray data = QByteArray::fromRawData(reinterpret_cast<const char *>(bytes.data), qsizetype(bytes.size));
-    QBuffer buffer(&data);
-    buffer.open(QIODevice::ReadOnly);
-    QImageReader reader(&buffer);
-    reader.setDecideFormatFromContent(true);
-    reader.setAutoTransform(true);
-    if (!reader.canRead()) {
-        if (reader.error() == QImageReader::UnsupportedFormatError)
-            return DecodeResult::failure(QStringLiteral("unknown image format"));
-        return DecodeResult::failure(reader.errorString());
+    Reading r;
+    if (const DecodeError fault = r.open(source, depth))
+        return ImageProbe::failure(fault);
+    ImageProbe probe;
+    // The layout is asked only of a header that gave a size within the
+    // pixel limit, as the budget needs it: a plugin that could not read the
+    // header may leave it unset.
+    if (r.headerSize.isValid()) {
+        probe.width = r.headerSize.width();
+        probe.height = r.headerSize.height();
     }
-    const QByteArray format = reader.format();
+    if (r.headerSize.isValid() && !exceedsPixelLimit(probe.width, probe.height)) {
+        const QImage::Format layout = r.reader.imageFormat();
+        if (layout != QImage::Format_Invalid) {
+            const QPixelFormat pixel = QImage::toPixelFormat(layout);
+            probe.samplesPerPixel = pixel.channelCount();
+            probe.bitsPerSample = pixel.channelCount() > 0 ? pixel.bitsPerPixel() / pixel.channelCount() : 0;
+        }
+        probe.bufferBytesPerPixel = decodedBytesPerPixel(layout);
+    }
+    if (depth == ProbeDepth::Decoding)
+        if (const std::optional<QString> reason = truncationReason(r.format, r.bytes))
+            probe.fileFault = DecodeError::make(DecodeErrorKind::Truncated, *reason);
+    return probe;
+}
 
-    if (format == "png" && bytes.size >= 8)
-        if (const std::optional<QString> reason = pngHeaderDamage(bytes.data, bytes.size))
-            return DecodeResult::failure(*reason);
-    // From the header, before anything else reads the whole file.
-    const QSize headerSize = reader.size();
-    QString memoryError;
-    if (headerSize.isValid() && !exceedsPixelLimit(headerSize.width(), headerSize.height())
-        && !checkImageMemory(headerSize.width(), headerSize.height(), decodedBytesPerPixel(reader.imageFormat()),
-                             &memoryError))
-        return DecodeResult::failure(memoryError);
-
-    if (const std::optional<QString> reason = truncationReason(format, bytes))
-        return DecodeResult::failure(*reason);
-
-    if (headerSize.isValid() && exceedsPixelLimit(headerSize.width(), headerSize.height()))
-        return DecodeResult::failure(tooLargeMessage(headerSize.width(), headerSize.height()));
+Decoded decode(ImageSource &source, const ImageProbe &)
+{
+    // The header is read again, so that what the libraries say about it
+    // joins what they say about the pixels.
+    const LibraryMessages libraryMessages;
+    Reading r;
+    if (const DecodeError fault = r.open(source, ProbeDepth::Decoding))
+        return Decoded::failure(fault);
+    const ImageBytes &bytes = r.bytes;
+    const QByteArray &format = r.format;
+    QImageReader &reader = r.reader;
     setAllocationLimitFromBudget();
 
     QImage image;
     if (!reader.read(&image) || image.isNull()) {
         const QString reason = reader.errorString();
-        return DecodeResult::failure(
-            libraryMessages.addedTo(reason.isEmpty() ? QStringLiteral("the image cannot be read") : reason));
+        return Decoded::failure(DecodeError::damaged(
+            libraryMessages.addedTo(reason.isEmpty() ? DecodeError::unreadable().reason : reason)));
     }
     // libjpeg pads data that ends early (before an end marker that is
     // there) with grey and only warns.
     if (format == "jpeg" && libraryMessages.contain(QLatin1String("premature end of data segment")))
-        return DecodeResult::failure(truncatedMessage(format));
+        return Decoded::failure(DecodeError::truncated(format));
     if (exceedsPixelLimit(image.width(), image.height()))
-        return DecodeResult::failure(tooLargeMessage(image.width(), image.height()));
+        return Decoded::failure(DecodeError::tooLarge(image.width(), image.height()));
 
     int bitsPerSample = 8;
     switch (image.format()) {
@@ -506,31 +565,44 @@ DecodeResult decodeWithQt(const ImageBytes &bytes)
     default: break;
     }
 
-    QString error;
+    DecodeError error;
     std::unique_ptr<BitmapImageRep> rep = repFromImage(image, &error);
     if (!rep)
-        return DecodeResult::failure(error);
+        return Decoded::failure(error);
 
-    // 72 dots per inch unless the file says otherwise.
-    StatedResolution resolution{72.0, 72.0};
-    ImageMetadata metadata;
-    metadata.bitsPerSample = bitsPerSample;
-    if (const std::optional<StatedResolution> stated = statedResolution(format, bytes)) {
-        resolution = *stated;
+    Decoded decoded;
+    decoded.metadata.bitsPerSample = bitsPerSample;
+    decoded.sizeFromResolution = true;
+    if (std::optional<StatedResolution> stated = statedResolution(format, bytes)) {
         if (reader.transformation() & QImageIOHandler::TransformationRotate90)
-            std::swap(resolution.x, resolution.y);
-        metadata.xDpi = resolution.x;
-        metadata.yDpi = resolution.y;
+            std::swap(stated->x, stated->y);
+        decoded.resolution = stated;
     }
-    rep->setSize({float(rep->pixelsWide() * 72.0 / resolution.x), float(rep->pixelsHigh() * 72.0 / resolution.y)});
-
     if (format == "jpeg") {
         const int quality = estimateJPEGQuality(bytes.data, bytes.size);
         rep->setCompression(TIFFCompression::JPEG, jpegFactorForQuality(quality > 0 ? quality : 75));
     } else {
         rep->setCompression(TIFFCompression::None, 0.0f);
     }
-    return {std::move(rep), {}, std::move(metadata)};
+    decoded.rep = std::move(rep);
+    decoded.metadataFrom = bytes;
+    return decoded;
+}
+
+bool sniff(const uint8_t *, size_t) { return true; }
+
+} // namespace
+
+const ImageReader &qtReader()
+{
+    static const ImageReader reader{"Qt", qtImageFileTypes, sniff, probe, decode};
+    return reader;
+}
+
+DecodeResult decodeWithQt(const ImageBytes &bytes)
+{
+    ImageSource source(bytes);
+    return decodeImageWith(qtReader(), source);
 }
 
 QStringList qtImageFileTypes()

@@ -7,6 +7,11 @@
 
 #include <QStringList>
 
+struct ImageReader;
+
+// The reader of last resort: it takes whatever the plugins recognise.
+const ImageReader &qtReader();
+// Through Qt's reader alone, whatever the format.
 DecodeResult decodeWithQt(const ImageBytes &bytes);
 // Lower-case extensions of the formats Qt can read here (with "pnm" for
 // the Netpbm family).

@@ -1,6 +1,7 @@
 #include "RasterRows.h"
 
 #include "ByteOrder.h"
+#include "DecodeError.h"
 #include "ImageRep.h"
 #include "JPEGSegments.h"
 #include "PNGChunks.h"
@@ -46,19 +47,7 @@ std::optional<StatedResolution> jpegStatedResolution(const uint8_t *data, size_t
     return std::nullopt;
 }
 
-QString truncatedMessage(const QByteArray &format)
-{
-    return QStringLiteral("truncated %1 data: the file ends before the picture does")
-        .arg(QString::fromLatin1(format.toUpper()));
-}
-
-QString tooLargeMessage(qint64 width, qint64 height)
-{
-    return QStringLiteral("image too large: %1 x %2 pixels (limit %3)")
-        .arg(width)
-        .arg(height)
-        .arg(maximumImagePixels());
-}
+QString truncatedMessage(const QByteArray &format) { return DecodeError::truncated(format).reason; }
 
 bool exceedsPixelLimit(qint64 width, qint64 height)
 {

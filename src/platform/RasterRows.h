@@ -1,7 +1,8 @@
 #pragma once
-// What the direct decoders (JPEG, PNG, PNM) share: the checks every decoder
-// makes from the header, the resolution and orientation a file states, and
-// the rows they write, turned upright on the way into the final bitmap.
+// What the direct decoders (JPEG, PNG, PNM) share: the pixel-limit test of
+// the admission check (DecoderCatalog.h), the resolution and orientation a
+// file states, and the rows they write, turned upright on the way into the
+// final bitmap.
 
 #include "BitmapImageRep.h"
 #include "Orientation.h"
@@ -25,9 +26,10 @@ std::optional<StatedResolution> pngStatedResolution(const uint8_t *data, size_t 
 // The JFIF APP0 density of a JPEG, when it is in dots per inch or per centimetre.
 std::optional<StatedResolution> jpegStatedResolution(const uint8_t *data, size_t size);
 
-// "truncated PNG data: the file ends before the picture does" and the like.
+// "truncated PNG data: the file ends before the picture does" and the like
+// (DecodeError::truncated's reason).
 QString truncatedMessage(const QByteArray &format);
-QString tooLargeMessage(qint64 width, qint64 height);
+// Whether a width x height image is past the pixel limit: the one test.
 bool exceedsPixelLimit(qint64 width, qint64 height);
 
 // Writes stored rows of a width x height raster into `rep`, which holds

@@ -1,14 +1,12 @@
 #include "TIFFClient.h"
 
+#include "ImageSource.h"
 #include "OutputStream.h"
 
 #include <algorithm>
-#include <cerrno>
 #include <cstdarg>
 #include <cstdio>
 #include <cstring>
-
-#include <unistd.h>
 
 namespace TIFFClient {
 
@@ -59,17 +57,13 @@ void unmapMemory(thandle_t, void *, toff_t) {}
 
 int closeStream(thandle_t) { return 0; }
 
-
 tmsize_t readFromFile(thandle_t handle, void *buffer, tmsize_t count)
 {
     auto *in = static_cast<FileStream *>(handle);
     if (count <= 0 || in->position >= in->size)
         return 0;
     const uint64_t n = std::min<uint64_t>(uint64_t(count), in->size - in->position);
-    ssize_t got;
-    do
-        got = pread(in->fd, buffer, size_t(n), off_t(in->position));
-    while (got < 0 && errno == EINTR);
+    const ssize_t got = in->source->readAt(in->position, buffer, size_t(n));
     if (got < 0)
         return -1;
     in->reads.emplace_back(in->position, in->position + uint64_t(got));
@@ -116,7 +110,6 @@ toff_t seekBuffer(thandle_t handle, toff_t offset, int whence)
 toff_t sizeOfBuffer(thandle_t handle) { return static_cast<WriteStream *>(handle)->out->size(); }
 
 int noMap(thandle_t, void **, toff_t *) { return 0; }
-
 
 int collectError(TIFF *, void *user, const char *, const char *format, va_list arguments)
 {

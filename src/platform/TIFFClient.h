@@ -1,6 +1,6 @@
 #pragma once
 // libtiff through client procedures, for the TIFF reader and writer: a file
-// held in memory, a file read through pread, a file written into an
+// held in memory, a file read through its ImageSource, a file written into an
 // OutputStream; libtiff's first error kept per handle, its warnings dropped.
 
 #include <QByteArray>
@@ -13,6 +13,7 @@
 #include <utility>
 #include <vector>
 
+class ImageSource;
 class OutputStream;
 
 namespace TIFFClient {
@@ -33,9 +34,9 @@ struct WriteStream {
     std::vector<std::pair<uint64_t, QByteArray>> *captured = nullptr;
 };
 
-// A file read through pread, for the directory only (no mapping).
+// A file read through its ImageSource, for the directory only (no mapping).
 struct FileStream {
-    int fd = -1;
+    ImageSource *source = nullptr;
     uint64_t size = 0;
     uint64_t position = 0;
     // Every range read, so that the caller can tell the directory's bytes
@@ -55,7 +56,7 @@ using TIFFHandle = std::unique_ptr<TIFF, TIFFCloser>;
 
 // A ReadStream (reading) or a WriteStream (writing), opened with `mode`.
 TIFFHandle openStream(const char *mode, thandle_t stream, bool reading, Messages &messages);
-// A file to be read through pread.
+// A file to be read through its source.
 TIFFHandle openFileStream(FileStream &stream, Messages &messages);
 
 // "reason (libtiff's first error)", or the reason alone.

@@ -3,6 +3,7 @@
 #include "BitmapImageRep.h"
 #include "ImageMetadata.h"
 #include "JPEGQuality.h"
+#include "DecoderCatalog.h"
 #include "Orientation.h"
 #include "TIFFClient.h"
 #include "TIFFDirectory.h"
@@ -280,7 +281,7 @@ std::unique_ptr<BitmapImageRep> expandPalette(TIFF *tif, const BitmapImageRep &i
 {
     uint16_t *red = nullptr, *green = nullptr, *blue = nullptr;
     if (TIFFGetField(tif, TIFFTAG_COLORMAP, &red, &green, &blue) != 1 || !red || !green || !blue) {
-        *reason = QStringLiteral("palette image without a colour map");
+        *reason = DecodeError::of(DecodeText::TIFFNoColourMap).reason;
         return nullptr;
     }
     const int bps = indices.bitsPerSample();
@@ -295,7 +296,7 @@ std::unique_ptr<BitmapImageRep> expandPalette(TIFF *tif, const BitmapImageRep &i
     auto rgb = BitmapImageRep::allocate(indices.pixelsWide(), indices.pixelsHigh(), 8, 3, false, false,
                                         ColorSpace::CalibratedRGB);
     if (!rgb) {
-        *reason = QStringLiteral("not enough memory for the image");
+        *reason = DecodeError::of(DecodeText::NoMemoryForTheImage).reason;
         return nullptr;
     }
     const uint8_t *source = indices.bitmapData();
@@ -332,13 +333,13 @@ std::unique_ptr<BitmapImageRep> readThroughRGBA(TIFF *tif, const Layout &layout,
     const int orientation = orientationFromValue(stated);
     char message[1024] = {};
     if (!TIFFRGBAImageOK(tif, message)) {
-        *reason = QStringLiteral("unsupported TIFF layout: ") + QString::fromUtf8(message);
+        *reason = DecodeError::of(DecodeText::TIFFUnsupportedLayout, {QString::fromUtf8(message)}).reason;
         return nullptr;
     }
     auto rep =
         BitmapImageRep::allocate(int(layout.width), int(layout.height), 8, 4, true, false, ColorSpace::CalibratedRGB);
     if (!rep) {
-        *reason = QStringLiteral("not enough memory for the image");
+        *reason = DecodeError::of(DecodeText::NoMemoryForTheImage).reason;
         return nullptr;
     }
     auto *raster = reinterpret_cast<uint32_t *>(rep->bitmapData());
@@ -420,6 +421,15 @@ std::unique_ptr<BitmapImageRep> orientedRep(const BitmapImageRep &stored, int or
     return rep;
 }
 
+// The orientation the directory states (1 ... 8; 1 when it states none or
+// one out of range).
+int storedOrientation(TIFF *tif)
+{
+    uint16_t orientation = ORIENTATION_TOPLEFT;
+    TIFFGetFieldDefaulted(tif, TIFFTAG_ORIENTATION, &orientation);
+    return orientation >= ORIENTATION_TOPLEFT && orientation <= ORIENTATION_LEFTBOT ? orientation : 1;
+}
+
 // Where the header says the first directory is; a file cut short usually
 // loses its directory, which most writers put at the end.
 uint64_t firstDirectoryOffset(const ImageBytes &bytes)
@@ -430,23 +440,13 @@ uint64_t firstDirectoryOffset(const ImageBytes &bytes)
 
 } // namespace
 
-bool looksLikeTIFF(const ImageBytes &bytes)
-{
-    if (bytes.size < 4)
-        return false;
-    const uint8_t *b = bytes.data;
-    return (b[0] == 'I' && b[1] == 'I' && (b[2] == 42 || b[2] == 43) && b[3] == 0)
-        || (b[0] == 'M' && b[1] == 'M' && b[2] == 0 && (b[3] == 42 || b[3] == 43));
-}
-
 namespace {
 
 // The pixel rows of an uncompressed 8-bit RGB strip image, read from the
 // file straight into the compact layout; the bytes decodeTIFF is given
 // then hold everything else of the file (the strips are left out).
 struct RowsFromFile {
-    int fd = -1;
-    uint64_t fileSize = 0;
+    ImageSource *source = nullptr;
     uint64_t start = 0; // of the pixel rows, back to back
 };
 
@@ -459,11 +459,11 @@ bool takesRowsFromFile(const Layout &layout)
         && (layout.sampleFormat == SAMPLEFORMAT_UINT || layout.sampleFormat == SAMPLEFORMAT_VOID);
 }
 
-std::unique_ptr<BitmapImageRep> readRowsFromFile(const Layout &layout, const RowsFromFile &file, QString *reason)
+std::unique_ptr<BitmapImageRep> readRowsFromFile(const Layout &layout, const RowsFromFile &file, DecodeError *reason)
 {
     auto rep = BitmapImageRep::allocateCompactRGB(int(layout.width), int(layout.height));
     if (!rep) {
-        *reason = QStringLiteral("not enough memory for a %1 x %2 image").arg(layout.width).arg(layout.height);
+        *reason = DecodeError::outOfMemory(layout.width, layout.height);
         return nullptr;
     }
     const size_t rowBytes = size_t(layout.width) * 3;
@@ -474,20 +474,10 @@ std::unique_ptr<BitmapImageRep> readRowsFromFile(const Layout &layout, const Row
     for (uint32_t first = 0; first < layout.height; first += rowsPerRead) {
         const uint32_t rows = std::min(rowsPerRead, layout.height - first);
         uint8_t *into = rep->bitmapData() + size_t(first) * stride;
-        size_t want = size_t(rows) * rowBytes;
-        size_t done = 0;
-        while (done < want) {
-            const ssize_t got =
-                pread(file.fd, into + done, want - done, off_t(file.start + uint64_t(first) * rowBytes + done));
-            if (got < 0 && errno == EINTR)
-                continue;
-            if (got <= 0) {
-                *reason = got < 0 ? QString::fromLocal8Bit(strerror(errno))
-                                  : QStringLiteral("the file got shorter while it was read");
-                return nullptr;
-            }
-            done += size_t(got);
-        }
+        const size_t want = size_t(rows) * rowBytes;
+        *reason = file.source->readFullyAt(file.start + uint64_t(first) * rowBytes, into, want);
+        if (*reason)
+            return nullptr;
         // Each row moves forward to its place; its padding lies past every
         // row not yet moved.
         if (stride != rowBytes)
@@ -499,27 +489,28 @@ std::unique_ptr<BitmapImageRep> readRowsFromFile(const Layout &layout, const Row
     return rep;
 }
 
-DecodeResult decodeTIFFFrom(const ImageBytes &bytes, const RowsFromFile *file);
-
-} // namespace
-
-DecodeResult decodeTIFF(const ImageBytes &bytes) { return decodeTIFFFrom(bytes, nullptr); }
-
-std::optional<DecodeResult> decodeTIFFFile(int fd, size_t size, ImageBytes *rest)
+// From a file: an uncompressed, upright 8-bit RGB strip image has its rows
+// read from the file straight into the compact layout, and only the rest of
+// the file into memory (*rest, which holds every directory), so the peak
+// stays near the pixel bytes. False for every other layout (and for a file
+// libtiff cannot open), which is read whole; true with *error set when the
+// rest of the file cannot be read.
+bool rowsFromFile(ImageSource &source, ImageBytes *rest, RowsFromFile *file, DecodeError *error)
 {
     // The directory, through the file: is this a layout whose rows come
     // straight from it, and where are they?
-    FileStream stream{fd, size, 0, {}};
+    const uint64_t size = source.size();
+    FileStream stream{&source, size, 0, {}};
     Messages messages;
     TIFFHandle handle = openFileStream(stream, messages);
     if (!handle)
-        return std::nullopt;
+        return false;
     TIFF *tif = handle.get();
     Layout layout;
     if (TIFFGetField(tif, TIFFTAG_IMAGEWIDTH, &layout.width) != 1
         || TIFFGetField(tif, TIFFTAG_IMAGELENGTH, &layout.height) != 1 || layout.width == 0 || layout.height == 0
         || TIFFGetField(tif, TIFFTAG_PHOTOMETRIC, &layout.photometric) != 1)
-        return std::nullopt;
+        return false;
     readSampleLayout(tif, layout);
     uint16_t *extraTypes = nullptr;
     if (TIFFGetField(tif, TIFFTAG_EXTRASAMPLES, &layout.extraCount, &extraTypes) != 1)
@@ -529,87 +520,104 @@ std::optional<DecodeResult> decodeTIFFFile(int fd, size_t size, ImageBytes *rest
     const uint64_t pixels = uint64_t(layout.width) * layout.height;
     if (!takesRowsFromFile(layout) || orientation != ORIENTATION_TOPLEFT || pixels > uint64_t(maximumImagePixels())
         || layout.width > uint32_t(INT32_MAX / 4))
-        return std::nullopt;
+        return false;
     // The strips must lie back to back, whole, inside the file.
     uint64_t *offsets = nullptr;
     uint64_t *counts = nullptr;
     if (TIFFGetField(tif, TIFFTAG_STRIPOFFSETS, &offsets) != 1
         || TIFFGetField(tif, TIFFTAG_STRIPBYTECOUNTS, &counts) != 1 || !offsets || !counts)
-        return std::nullopt;
+        return false;
     uint32_t rowsPerStrip = layout.height;
     TIFFGetFieldDefaulted(tif, TIFFTAG_ROWSPERSTRIP, &rowsPerStrip);
     rowsPerStrip = std::clamp<uint32_t>(rowsPerStrip, 1, layout.height);
     const uint32_t strips = (layout.height + rowsPerStrip - 1) / rowsPerStrip;
     if (strips > TIFFNumberOfStrips(tif))
-        return std::nullopt;
+        return false;
     const uint64_t rowBytes = uint64_t(layout.width) * 3;
     const uint64_t start = offsets[0];
     uint64_t expected = start;
     for (uint32_t i = 0; i < strips; ++i) {
         const uint64_t rows = std::min(rowsPerStrip, layout.height - i * rowsPerStrip);
         if (offsets[i] != expected || counts[i] < rows * rowBytes || counts[i] > size || offsets[i] > size - counts[i])
-            return std::nullopt;
+            return false;
         expected += rows * rowBytes;
     }
     if (start > size || expected > size)
-        return std::nullopt;
+        return false;
     // Nothing libtiff read for the directory may lie among the rows (a file
     // that says so contradicts itself, and is read whole as before).
     for (const auto &[from, to] : stream.reads)
         if (from < expected && to > start)
-            return std::nullopt;
+            return false;
     handle.reset();
 
     // Everything but the rows, in memory: the directories, the metadata
     // exiv2 reads. The rows' range is left untouched (zero pages).
-    QString error;
-    *rest = ImageBytes::readFileExcept(fd, size, start, expected, &error);
-    if (rest->empty())
-        return DecodeResult::failure(error);
-    const RowsFromFile file{fd, size, start};
-    return decodeTIFFFrom(*rest, &file);
+    *rest = source.bytesExcept(start, expected, error);
+    *file = RowsFromFile{&source, start};
+    return true;
 }
 
-namespace {
-
-DecodeResult decodeTIFFFrom(const ImageBytes &bytes, const RowsFromFile *file)
-{
-    ReadStream stream{bytes.data, bytes.size, 0};
+// What the probe leaves the decoding: the bytes libtiff reads (the file, or
+// all of it but the rows read from the file) and the handle open on them.
+struct Probed {
+    ImageBytes bytes;
+    bool rowsFromFile = false;
+    RowsFromFile file;
+    ReadStream stream;
     Messages messages;
+    TIFFHandle handle;
+    Layout layout;
+};
+
+// The directory's checks that come before any pixel is read.
+DecodeError readHeader(Probed &p, ImageProbe &probe)
+{
+    const ImageBytes &bytes = p.bytes;
+    p.stream = ReadStream{bytes.data, bytes.size, 0};
+    ReadStream &stream = p.stream;
+    Messages &messages = p.messages;
     // The mapping callback hands libtiff the bytes themselves, so strips of
     // uncompressed files are read without a detour through the stream.
-    TIFFHandle handle = openStream("r", &stream, true, messages);
-    if (!handle) {
+    p.handle = openStream("r", &stream, true, messages);
+    if (!p.handle) {
         if (firstDirectoryOffset(bytes) >= bytes.size)
-            return DecodeResult::failure(QStringLiteral("the TIFF file is truncated"));
-        return DecodeResult::failure(withDetail(QStringLiteral("damaged TIFF file"), messages));
+            return DecodeError::of(DecodeText::TIFFTruncated);
+        return DecodeError::damaged(withDetail(DecodeError::of(DecodeText::TIFFDamaged).reason, messages));
     }
-    TIFF *tif = handle.get();
+    TIFF *tif = p.handle.get();
 
-    Layout layout;
+    Layout &layout = p.layout;
     if (TIFFGetField(tif, TIFFTAG_IMAGEWIDTH, &layout.width) != 1
         || TIFFGetField(tif, TIFFTAG_IMAGELENGTH, &layout.height) != 1)
-        return DecodeResult::failure(QStringLiteral("damaged TIFF file: no image size"));
+        return DecodeError::of(DecodeText::TIFFNoSize);
     if (layout.width == 0 || layout.height == 0)
-        return DecodeResult::failure(QStringLiteral("the TIFF image has no pixels"));
-    const uint64_t pixels = uint64_t(layout.width) * layout.height;
-    if (pixels > uint64_t(maximumImagePixels()) || layout.width > uint32_t(INT32_MAX / 4)
-        || layout.height > uint32_t(INT32_MAX))
-        return DecodeResult::failure(QStringLiteral("image too large: %1 x %2 pixels (limit %3)")
-                                         .arg(layout.width)
-                                         .arg(layout.height)
-                                         .arg(maximumImagePixels()));
+        return DecodeError::of(DecodeText::TIFFNoPixels);
+    // Past what a bitmap's rows can hold, whatever the pixel limit.
+    if (layout.width > uint32_t(INT32_MAX / 4) || layout.height > uint32_t(INT32_MAX))
+        return DecodeError::tooLarge(qint64(layout.width), qint64(layout.height));
+    probe.width = layout.width;
+    probe.height = layout.height;
     readSampleLayout(tif, layout);
-    if (TIFFGetField(tif, TIFFTAG_PHOTOMETRIC, &layout.photometric) != 1)
-        return DecodeResult::failure(QStringLiteral("damaged TIFF file: no colour interpretation"));
+    probe.samplesPerPixel = layout.samplesPerPixel;
+    probe.bitsPerSample = layout.bitsPerSample;
     // The decoded bitmap takes the samples of a pixel at 8 or 16 bits.
-    {
-        const qint64 sampleBytes = layout.bitsPerSample > 8 ? 2 : 1;
-        QString memoryError;
-        if (!checkImageMemory(layout.width, layout.height,
-                              qint64(std::max<uint16_t>(layout.samplesPerPixel, 1)) * sampleBytes, &memoryError))
-            return DecodeResult::failure(memoryError);
-    }
+    probe.bufferBytesPerPixel =
+        qint64(std::max<uint16_t>(layout.samplesPerPixel, 1)) * (layout.bitsPerSample > 8 ? 2 : 1);
+    probe.orientation = storedOrientation(tif);
+    if (TIFFGetField(tif, TIFFTAG_PHOTOMETRIC, &layout.photometric) != 1)
+        probe.headerFault = DecodeError::of(DecodeText::TIFFNoColourInterpretation);
+    return {};
+}
+
+// The pixels, after the probe's checks.
+Decoded readImage(Probed &p)
+{
+    const ImageBytes &bytes = p.bytes;
+    const RowsFromFile *file = p.rowsFromFile ? &p.file : nullptr;
+    Messages &messages = p.messages;
+    TIFF *tif = p.handle.get();
+    Layout &layout = p.layout;
     uint16_t *extraTypes = nullptr;
     if (TIFFGetField(tif, TIFFTAG_EXTRASAMPLES, &layout.extraCount, &extraTypes) == 1 && layout.extraCount > 0
         && extraTypes)
@@ -642,25 +650,25 @@ DecodeResult decodeTIFFFrom(const ImageBytes &bytes, const RowsFromFile *file)
         uint16_t inkSet = INKSET_CMYK;
         TIFFGetFieldDefaulted(tif, TIFFTAG_INKSET, &inkSet);
         if (inkSet != INKSET_CMYK || layout.samplesPerPixel - layout.extraCount != 4)
-            return DecodeResult::failure(QStringLiteral("unsupported TIFF colour interpretation: ")
-                                         + photometricName(layout.photometric));
+            return Decoded::failure(
+                DecodeError::of(DecodeText::TIFFUnsupportedColours, {photometricName(layout.photometric)}));
         space = ColorSpace::DeviceCMYK;
         layout.colorSamples = 4;
         break;
     }
     default:
-        return DecodeResult::failure(QStringLiteral("unsupported TIFF colour interpretation: ")
-                                     + photometricName(layout.photometric));
+        return Decoded::failure(
+            DecodeError::of(DecodeText::TIFFUnsupportedColours, {photometricName(layout.photometric)}));
     }
     if (layout.bitsPerSample == 0 || layout.bitsPerSample > 16
         || (layout.sampleFormat != SAMPLEFORMAT_UINT && layout.sampleFormat != SAMPLEFORMAT_VOID))
-        return DecodeResult::failure(QStringLiteral("unsupported TIFF samples: %1 bits, format %2")
-                                         .arg(layout.bitsPerSample)
-                                         .arg(layout.sampleFormat));
+        return Decoded::failure(
+            DecodeError::of(DecodeText::TIFFUnsupportedSamples,
+                            {QString::number(layout.bitsPerSample), QString::number(layout.sampleFormat)}));
 
     if (layout.samplesPerPixel < layout.colorSamples)
-        return DecodeResult::failure(
-            QStringLiteral("damaged TIFF file: %1 samples per pixel").arg(layout.samplesPerPixel));
+        return Decoded::failure(
+            DecodeError::of(DecodeText::TIFFSamplesPerPixel, {QString::number(layout.samplesPerPixel)}));
 
     const bool jpeg = layout.compression == COMPRESSION_JPEG || layout.compression == COMPRESSION_OJPEG;
     const bool unassociated = layout.hasAlpha() && layout.firstExtra == EXTRASAMPLE_UNASSALPHA;
@@ -680,7 +688,7 @@ DecodeResult decodeTIFFFrom(const ImageBytes &bytes, const RowsFromFile *file)
             throughRGBA = true;
     }
     if (layout.bytesPerRow() > uint64_t(INT32_MAX))
-        return DecodeResult::failure(QStringLiteral("image too large: rows of %1 bytes").arg(layout.bytesPerRow()));
+        return Decoded::failure(DecodeError::of(DecodeText::TIFFRowsTooLarge, {QString::number(layout.bytesPerRow())}));
 
     // libtiff has read the directory: what it complained of there (a tag of
     // an unknown type left out, say) does not refuse the picture, whichever
@@ -693,15 +701,17 @@ DecodeResult decodeTIFFFrom(const ImageBytes &bytes, const RowsFromFile *file)
         if (rep && !messages.firstError.isEmpty())
             rep.reset();
         if (!rep)
-            return DecodeResult::failure(
-                reason.isEmpty() ? withDetail(QStringLiteral("damaged or truncated TIFF data"), messages) : reason);
+            return Decoded::failure(reason.isEmpty() ? DecodeError::damaged(
+                                        withDetail(DecodeError::of(DecodeText::TIFFDamagedData).reason, messages))
+                                                     : DecodeError::unsupported(reason));
     } else if (file) {
         // The caller checked the layout from the same directory.
         if (!takesRowsFromFile(layout))
-            return DecodeResult::failure(QStringLiteral("damaged TIFF file: the directory changed while it was read"));
-        rep = readRowsFromFile(layout, *file, &reason);
+            return Decoded::failure(DecodeError::of(DecodeText::TIFFDirectoryChanged));
+        DecodeError fault;
+        rep = readRowsFromFile(layout, *file, &fault);
         if (!rep)
-            return DecodeResult::failure(reason);
+            return Decoded::failure(fault);
     } else {
         if (!layout.tiled && !palette && !unassociated)
             rep = borrowUncompressed(tif, layout, space, bytes);
@@ -709,10 +719,10 @@ DecodeResult decodeTIFFFrom(const ImageBytes &bytes, const RowsFromFile *file)
             rep = BitmapImageRep::allocate(int(layout.width), int(layout.height), layout.bitsPerSample,
                                            layout.samplesPerPixel, layout.hasAlpha(), layout.planar(), space);
             if (!rep)
-                return DecodeResult::failure(
-                    QStringLiteral("not enough memory for a %1 x %2 image").arg(layout.width).arg(layout.height));
+                return Decoded::failure(DecodeError::outOfMemory(layout.width, layout.height));
             if (!readPixels(tif, layout, *rep) || !messages.firstError.isEmpty())
-                return DecodeResult::failure(withDetail(QStringLiteral("damaged or truncated TIFF data"), messages));
+                return Decoded::failure(
+                    DecodeError::damaged(withDetail(DecodeError::of(DecodeText::TIFFDamagedData).reason, messages)));
             if (layout.bitsPerSample == 16)
                 samplesToBigEndian(*rep);
         }
@@ -721,7 +731,7 @@ DecodeResult decodeTIFFFrom(const ImageBytes &bytes, const RowsFromFile *file)
         if (palette) {
             rep = expandPalette(tif, *rep, &reason);
             if (!rep)
-                return DecodeResult::failure(reason);
+                return Decoded::failure(DecodeError::damaged(reason));
         }
     }
 
@@ -747,12 +757,75 @@ DecodeResult decodeTIFFFrom(const ImageBytes &bytes, const RowsFromFile *file)
     if (orientation != kUprightOrientation) {
         rep = orientedRep(*rep, orientation);
         if (!rep)
-            return DecodeResult::failure(
-                QStringLiteral("not enough memory for a %1 x %2 image").arg(layout.width).arg(layout.height));
+            return Decoded::failure(DecodeError::outOfMemory(layout.width, layout.height));
         if (orientationSwapsSides(orientation))
             std::swap(metadata.xDpi, metadata.yDpi);
     }
-    return {std::move(rep), QString(), std::move(metadata)};
+    Decoded decoded;
+    decoded.rep = std::move(rep);
+    decoded.metadata = std::move(metadata);
+    decoded.metadataFrom = bytes;
+    return decoded;
+}
+
+ImageProbe probe(ImageSource &source, ProbeDepth depth)
+{
+    auto p = std::make_shared<Probed>();
+    ImageProbe probe;
+    if (depth == ProbeDepth::Header && !source.inMemory()) {
+        // The directory alone, through the file: the rows stay where they are.
+        FileStream stream{&source, source.size(), 0, {}};
+        TIFFHandle handle = openFileStream(stream, p->messages);
+        Layout &layout = p->layout;
+        if (!handle || TIFFGetField(handle.get(), TIFFTAG_IMAGEWIDTH, &layout.width) != 1
+            || TIFFGetField(handle.get(), TIFFTAG_IMAGELENGTH, &layout.height) != 1)
+            return ImageProbe::failure(DecodeError::of(DecodeText::TIFFDamaged));
+        readSampleLayout(handle.get(), layout);
+        probe.width = layout.width;
+        probe.height = layout.height;
+        probe.samplesPerPixel = layout.samplesPerPixel;
+        probe.bitsPerSample = layout.bitsPerSample;
+        probe.bufferBytesPerPixel =
+            qint64(std::max<uint16_t>(layout.samplesPerPixel, 1)) * (layout.bitsPerSample > 8 ? 2 : 1);
+        probe.orientation = storedOrientation(handle.get());
+        return probe;
+    }
+    DecodeError error;
+    if (!source.inMemory())
+        p->rowsFromFile = rowsFromFile(source, &p->bytes, &p->file, &error);
+    if (!p->rowsFromFile)
+        p->bytes = source.bytes(&error);
+    if (error)
+        return ImageProbe::failure(error);
+    if (const DecodeError fault = readHeader(*p, probe))
+        return ImageProbe::failure(fault);
+    probe.state = p;
+    return probe;
+}
+
+Decoded decode(ImageSource &, const ImageProbe &probe) { return readImage(*static_cast<Probed *>(probe.state.get())); }
+
+QStringList extensions() { return {QStringLiteral("tiff"), QStringLiteral("tif")}; }
+
+bool sniff(const uint8_t *b, size_t size)
+{
+    return size >= 4
+        && ((b[0] == 'I' && b[1] == 'I' && (b[2] == 42 || b[2] == 43) && b[3] == 0)
+            || (b[0] == 'M' && b[1] == 'M' && b[2] == 0 && (b[3] == 42 || b[3] == 43)));
 }
 
 } // namespace
+
+bool looksLikeTIFF(const ImageBytes &bytes) { return sniff(bytes.data, bytes.size); }
+
+const ImageReader &tiffReader()
+{
+    static const ImageReader reader{"TIFF", extensions, sniff, probe, decode};
+    return reader;
+}
+
+DecodeResult decodeTIFF(const ImageBytes &bytes)
+{
+    ImageSource source(bytes);
+    return decodeImageWith(tiffReader(), source);
+}

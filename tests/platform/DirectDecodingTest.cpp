@@ -4,6 +4,7 @@
 // Then what they refuse.
 
 #include "BitmapImageRep.h"
+#include "DecoderCatalog.h"
 #include "ImageRep.h"
 #include "JPEGCodec.h"
 #include "PNGCodec.h"
@@ -457,7 +458,7 @@ TEST(DirectDecoding, UncompressedTIFFRowsReadFromTheFileAsFromMemory)
             TIFFClose(tif);
         }
         QString error;
-        const ImageBytes whole = ImageBytes::mapFile(path, &error);
+        const ImageBytes whole = imageFileBytes(path, &error);
         ASSERT_FALSE(whole.empty()) << error.toStdString();
         const DecodeResult fromFile = imageRepWithContentsOfFile(path);
         const DecodeResult fromMemory = imageRepWithData(whole);
@@ -509,7 +510,7 @@ TEST(DirectDecoding, AnUncompressedTIFFWhoseRowsRunIntoItsDirectoryReadsAsFromMe
     file.close();
 
     QString error;
-    const DecodeResult fromMemory = imageRepWithData(ImageBytes::mapFile(path, &error));
+    const DecodeResult fromMemory = imageRepWithData(imageFileBytes(path, &error));
     const DecodeResult fromFile = imageRepWithContentsOfFile(path);
     EXPECT_EQ(fromFile.error.toStdString(), fromMemory.error.toStdString());
     if (fromMemory)
@@ -534,15 +535,11 @@ TEST(DirectDecoding, AFileThatShrinksWhileItsRowsAreReadGivesAReason)
         ASSERT_TRUE(out.open(QIODevice::WriteOnly));
         out.write(c.bytes);
         out.close();
-        size_t size = 0;
-        QString error;
-        const int fd = ImageBytes::openFile(path, &size, &error);
-        ASSERT_GE(fd, 0) << error.toStdString();
-        const bool png = looksLikePNG(ImageBytes::fromByteArray(c.bytes));
-        const QByteArray chunks = png ? pngChunksBesideImageData(fd, size) : QByteArray();
+        DecodeError error;
+        ImageSource source = ImageSource::openFile(path, &error);
+        ASSERT_TRUE(source.isOpen()) << error.reason.toStdString();
         ASSERT_TRUE(QFile::resize(path, c.bytes.size() / 2));
-        const DecodeResult result = png ? decodePNGFile(fd, size, chunks) : decodePNMFile(fd, size);
-        close(fd);
+        const DecodeResult result = decodeImage(source);
         EXPECT_FALSE(result);
         EXPECT_EQ(result.error, QStringLiteral("the file got shorter while it was read"));
     }
@@ -561,5 +558,5 @@ TEST(DirectDecoding, CorpusFilesReadAsQtReadsThem)
     }
     const QString tiff = corpusFile(QStringLiteral("libtiff/rgb-3c-8b.tiff"));
     QString error;
-    expectSameBitmap(imageRepWithContentsOfFile(tiff), imageRepWithData(ImageBytes::mapFile(tiff, &error)));
+    expectSameBitmap(imageRepWithContentsOfFile(tiff), imageRepWithData(imageFileBytes(tiff, &error)));
 }

@@ -31,7 +31,7 @@ DecodeResult decodeBytes(const QByteArray &bytes) { return decodeWithQt(ImageByt
 DecodeResult decodeFile(const QString &path)
 {
     QString error;
-    const ImageBytes bytes = ImageBytes::mapFile(path, &error);
+    const ImageBytes bytes = imageFileBytes(path, &error);
     EXPECT_FALSE(bytes.empty()) << error.toStdString();
     return decodeWithQt(bytes);
 }

@@ -247,7 +247,7 @@ TEST(TIFFDecoding, UnassociatedAlphaIsPremultiplied)
 TEST(TIFFDecoding, UncompressedStripsAreReadInPlace)
 {
     const QString path = corpusFile(QStringLiteral("libtiff/rgb-3c-8b.tiff"));
-    const ImageBytes bytes = ImageBytes::mapFile(path);
+    const ImageBytes bytes = imageFileBytes(path);
     ASSERT_FALSE(bytes.empty());
     DecodeResult result = imageRepWithData(bytes);
     ASSERT_TRUE(result);

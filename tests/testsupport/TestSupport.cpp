@@ -1,6 +1,7 @@
 #include "TestSupport.h"
 
 #include "ImageRep.h"
+#include "ImageSource.h"
 
 #include <QApplication>
 #include <QFileInfo>
@@ -327,4 +328,14 @@ long long peakAddressSpace()
         if (line.startsWith("VmPeak:"))
             return line.mid(7).trimmed().split(' ').first().toLongLong() * 1024;
     return 0;
+}
+
+ImageBytes imageFileBytes(const QString &path, QString *error)
+{
+    DecodeError failure;
+    ImageSource source = ImageSource::openFile(path, &failure);
+    const ImageBytes bytes = source.isOpen() ? source.bytes(&failure) : ImageBytes{};
+    if (error)
+        *error = failure.reason;
+    return bytes;
 }

@@ -1,11 +1,16 @@
 #pragma once
 // Shared pieces of the test programs: where the fixtures are.
 
+#include "ImageBytes.h"
+
 #include <QString>
 
 // Full path of a file among the images written by other programs, kept in
 // tests/data (see its README); the test fails when the file is not there.
 QString corpusFile(const QString &relativePath);
+// A private copy of a file's bytes, read as the decoders read a file (empty
+// with the reason in *error when it cannot be read).
+ImageBytes imageFileBytes(const QString &path, QString *error = nullptr);
 // The vivenza-batch executable and the bundled sample image of this build.
 QString batchExecutable();
 QString sampleImage();

@@ -12,10 +12,13 @@
 // bitmap made from it. For the formats whose rows are read from the file
 // as they are needed (TIFF, PNG, Netpbm), the same bytes are also opened as
 // a file: both ways must agree on whether there is a picture and on every
-// pixel of it.
+// pixel of it. For the program's own readers (TIFF, JPEG, PNG, Netpbm), a
+// picture's size is the one their probe read from the header, from memory
+// and from the file alike (the batch's memory estimate reads the file).
 
 #include "BitmapImageRep.h"
 #include "CompactBitmap.h"
+#include "DecoderCatalog.h"
 #include "ImageImport.h"
 #include "ImageRep.h"
 
@@ -71,7 +74,19 @@ bool hasSignature(const uint8_t *data, size_t size)
 
 // The compact bitmap the bytes give when they are read as a file (a
 // memory file, named through /proc), or none with the reason.
-std::unique_ptr<CompactBitmap> compactBitmapThroughAFile(const uint8_t *data, size_t size, QString *error)
+// Whether a probe states the size of the decoded picture, stored or turned
+// upright (or, when `mayNotTell`, states none).
+bool probeGivesSize(const ImageProbe &probe, const BitmapImageRep &bitmap, bool mayNotTell = false)
+{
+    if (probe.error || !probe.sized())
+        return mayNotTell;
+    const bool turned = probe.orientation >= 5;
+    return bitmap.pixelsWide() == (turned ? probe.height : probe.width)
+        && bitmap.pixelsHigh() == (turned ? probe.width : probe.height);
+}
+
+std::unique_ptr<CompactBitmap> compactBitmapThroughAFile(const uint8_t *data, size_t size, QString *error,
+                                                         const BitmapImageRep *fromMemory)
 {
     const int fd = memfd_create("fuzz-input", 0);
     if (fd < 0)
@@ -83,7 +98,12 @@ std::unique_ptr<CompactBitmap> compactBitmapThroughAFile(const uint8_t *data, si
         done += size_t(n);
     }
     std::unique_ptr<CompactBitmap> compact;
-    DecodeResult decoded = imageRepWithContentsOfFile(QStringLiteral("/proc/self/fd/%1").arg(fd));
+    const QString path = QStringLiteral("/proc/self/fd/%1").arg(fd);
+    // The header read through the file, as the batch's estimate reads it:
+    // when it tells a size, it is the picture's.
+    if (fromMemory && !probeGivesSize(probeFile(path), *fromMemory, true))
+        std::abort();
+    DecodeResult decoded = imageRepWithContentsOfFile(path);
     if (decoded)
         compact = compactBitmapForRepresentation(std::move(decoded.rep), error);
     else
@@ -136,6 +156,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
             if (bitmap->pixelsWide() <= 0 || bitmap->pixelsHigh() <= 0
                 || qint64(bitmap->pixelsWide()) * bitmap->pixelsHigh() > kFuzzMaximumPixels)
                 std::abort();
+            // Our own readers admitted the picture from the size their probe read.
+            ImageSource source(ImageBytes::fromByteArray(copy));
+            const ReaderProbe found = probeSource(source, ProbeDepth::Header);
+            if (found.reader && std::strcmp(found.reader->name, "Qt") != 0
+                && !probeGivesSize(found.probe, *bitmap))
+                std::abort();
         }
         compact = compactBitmapForRepresentation(*decoded.rep, &error);
         if (compact
@@ -147,7 +173,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
         std::abort();
     if (VIVENZA_FUZZ_IS("tiff") || VIVENZA_FUZZ_IS("png") || VIVENZA_FUZZ_IS("pnm")) {
         QString fileError;
-        const std::unique_ptr<CompactBitmap> fromFile = compactBitmapThroughAFile(data, size, &fileError);
+        const std::unique_ptr<CompactBitmap> fromFile =
+            compactBitmapThroughAFile(data, size, &fileError, decoded ? decoded.rep->asBitmap() : nullptr);
         if (bool(fromFile) != bool(compact) || (compact && !samePixels(*compact, *fromFile)))
             std::abort();
     }
