@@ -21,15 +21,6 @@ QString saved(const QTemporaryDir &dir, const QString &name, const QImage &image
     return path;
 }
 
-QString written(const QTemporaryDir &dir, const QString &name, const QByteArray &data)
-{
-    const QString path = dir.filePath(name);
-    QFile file(path);
-    EXPECT_TRUE(file.open(QIODevice::WriteOnly));
-    file.write(data);
-    return path;
-}
-
 TEST(DecoderCatalog, ProbesReadTheSizeEachFormatStatesAndWhatItsDecoderAllocates)
 {
     QTemporaryDir dir;
@@ -97,12 +88,12 @@ TEST(DecoderCatalog, ProbesSayNoSizeForHeadersThatDoNotTell)
     // directory lies past the end, a PNG without its IHDR, PostScript, text,
     // nothing, and no file at all.
     const QStringList paths = {
-        written(dir, QStringLiteral("cut.jpg"), jpegBytes.left(20)),
-        written(dir, QStringLiteral("cut.tiff"), QByteArray("II*\0\xff\xff\0\0", 8)),
-        written(dir, QStringLiteral("cut.png"), QByteArray("\x89PNG\r\n\x1A\n", 8)),
-        written(dir, QStringLiteral("page.eps"), "%!PS-Adobe-3.0 EPSF-3.0\n%%BoundingBox: 0 0 10 10\n"),
-        written(dir, QStringLiteral("notes.txt"), "no picture here\n"),
-        written(dir, QStringLiteral("empty"), {}),
+        writtenFile(dir.path(), QStringLiteral("cut.jpg"), jpegBytes.left(20)),
+        writtenFile(dir.path(), QStringLiteral("cut.tiff"), QByteArray("II*\0\xff\xff\0\0", 8)),
+        writtenFile(dir.path(), QStringLiteral("cut.png"), QByteArray("\x89PNG\r\n\x1A\n", 8)),
+        writtenFile(dir.path(), QStringLiteral("page.eps"), "%!PS-Adobe-3.0 EPSF-3.0\n%%BoundingBox: 0 0 10 10\n"),
+        writtenFile(dir.path(), QStringLiteral("notes.txt"), "no picture here\n"),
+        writtenFile(dir.path(), QStringLiteral("empty"), {}),
         dir.filePath(QStringLiteral("missing.tiff")),
     };
     for (const QString &path : paths) {
@@ -181,7 +172,8 @@ TEST(DecoderCatalog, EachFormatReachesItsReader)
         {saved(dir, QStringLiteral("a.jpg"), rgb, "JPEG"), "JPEG"},
         {saved(dir, QStringLiteral("a.png"), rgb, "PNG"), "PNG"},
         {corpusFile(QStringLiteral("libtiff/rgb-3c-8b.ppm")), "PNM"},
-        {written(dir, QStringLiteral("page.eps"), "%!PS-Adobe-3.0 EPSF-3.0\n%%BoundingBox: 0 0 10 10\n"), "PostScript"},
+        {writtenFile(dir.path(), QStringLiteral("page.eps"), "%!PS-Adobe-3.0 EPSF-3.0\n%%BoundingBox: 0 0 10 10\n"),
+         "PostScript"},
         {corpusFile(QStringLiteral("libtiff/palette-1c-8b.gif")), "Qt"},
     };
     for (const Case &c : cases) {

@@ -4,6 +4,8 @@
 #include "ImageSource.h"
 
 #include <QApplication>
+#include <QDir>
+#include <QFile>
 #include <QFileInfo>
 
 #include <gtest/gtest.h>
@@ -338,4 +340,13 @@ ImageBytes imageFileBytes(const QString &path, QString *error)
     if (error)
         *error = failure.reason;
     return bytes;
+}
+
+QString writtenFile(const QString &folder, const QString &name, const QByteArray &bytes)
+{
+    const QString path = QDir(folder).filePath(name);
+    QFile file(path);
+    EXPECT_TRUE(file.open(QIODevice::WriteOnly)) << path.toStdString();
+    EXPECT_EQ(file.write(bytes), bytes.size()) << path.toStdString();
+    return path;
 }

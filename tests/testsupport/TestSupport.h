@@ -3,6 +3,7 @@
 
 #include "ImageBytes.h"
 
+#include <QByteArray>
 #include <QString>
 
 // Full path of a file among the images written by other programs, kept in
@@ -11,6 +12,9 @@ QString corpusFile(const QString &relativePath);
 // A private copy of a file's bytes, read as the decoders read a file (empty
 // with the reason in *error when it cannot be read).
 ImageBytes imageFileBytes(const QString &path, QString *error = nullptr);
+// Writes `bytes` as the file `name` in `folder` (failing the test when it
+// cannot) and answers its path.
+QString writtenFile(const QString &folder, const QString &name, const QByteArray &bytes);
 // The vivenza-batch executable and the bundled sample image of this build.
 QString batchExecutable();
 QString sampleImage();

@@ -12,20 +12,13 @@
 #include <QFile>
 #include <QTemporaryDir>
 
+#include "TestSupport.h"
+
 #include <gtest/gtest.h>
 
 #include <map>
 
 namespace {
-
-QString writeFile(const QTemporaryDir &dir, const QString &name, const QByteArray &bytes)
-{
-    const QString path = dir.filePath(name);
-    QFile file(path);
-    EXPECT_TRUE(file.open(QIODevice::WriteOnly));
-    file.write(bytes);
-    return path;
-}
 
 bool samePixels(const CompactBitmap &a, const CompactBitmap &b)
 {
@@ -59,9 +52,9 @@ PropertyList recordOf(const QString &text)
 TEST(OpenForEditing, KeepsHowTheFileStoredItsPixels)
 {
     QTemporaryDir dir;
-    const QString eps = writeFile(dir, QStringLiteral("box.eps"),
-                                  "%!PS-Adobe-3.0 EPSF-3.0\n%%BoundingBox: 0 0 30 20\n%%EndComments\n"
-                                  "0 0 1 setrgbcolor 0 0 15 20 rectfill showpage\n");
+    const QString eps = writtenFile(dir.path(), QStringLiteral("box.eps"),
+                                    "%!PS-Adobe-3.0 EPSF-3.0\n%%BoundingBox: 0 0 30 20\n%%EndComments\n"
+                                    "0 0 1 setrgbcolor 0 0 15 20 rectfill showpage\n");
     const struct {
         QString path;
         int compression;
@@ -94,7 +87,7 @@ TEST(OpenForEditing, KeepsHowTheFileStoredItsPixels)
         QString error; // empty: any
     } refused[] = {
         {dir.filePath(QStringLiteral("missing.tiff")), {}},
-        {writeFile(dir, QStringLiteral("text.tiff"), "not a picture\n"), {}},
+        {writtenFile(dir.path(), QStringLiteral("text.tiff"), "not a picture\n"), {}},
         {cmyk, QStringLiteral("CMYK images cannot be edited")},
     };
     for (const auto &c : refused) {
@@ -114,9 +107,9 @@ TEST(OpenForEditing, KeepsHowTheFileStoredItsPixels)
 TEST(OpenForEditing, EditsTheRasterGhostscriptRendered)
 {
     QTemporaryDir dir;
-    const QString eps = writeFile(dir, QStringLiteral("half.eps"),
-                                  "%!PS-Adobe-3.0 EPSF-3.0\n%%BoundingBox: 0 0 10.5 7.25\n%%EndComments\n"
-                                  "1 0 0 setrgbcolor 0 0 5 7.25 rectfill showpage\n");
+    const QString eps = writtenFile(dir.path(), QStringLiteral("half.eps"),
+                                    "%!PS-Adobe-3.0 EPSF-3.0\n%%BoundingBox: 0 0 10.5 7.25\n%%EndComments\n"
+                                    "1 0 0 setrgbcolor 0 0 5 7.25 rectfill showpage\n");
     const OpenedImage opened = openForEditing(eps);
     ASSERT_TRUE(opened) << opened.error.toStdString();
     EXPECT_EQ(opened.bitmap->frame().width, 10.5f);
