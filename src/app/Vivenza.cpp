@@ -20,6 +20,7 @@
 #include "ToolCatalog.h"
 #include "ToolInspector.h"
 #include "ToolPane.h"
+#include "OutsideText.h"
 #include "Translations.h"
 
 #include <QClipboard>
@@ -212,8 +213,11 @@ QString Vivenza::localizedString(const QString &key) const
 
 void Vivenza::setAlertHandler(AlertHandler handler) { m_alertHandler = std::move(handler); }
 
-void Vivenza::alert(const QString &title, const QString &text) const
+// The texts name files and quote libraries: their control characters are
+// shown escaped, as vivenza-batch shows them.
+void Vivenza::alert(const QString &title, const QString &givenText) const
 {
+    const QString text = withControlsEscaped(givenText);
     if (m_alertHandler)
         m_alertHandler(title, text);
     else
@@ -222,9 +226,10 @@ void Vivenza::alert(const QString &title, const QString &text) const
 
 void Vivenza::setQuestionHandler(QuestionHandler handler) { m_questionHandler = std::move(handler); }
 
-int Vivenza::ask(const QString &title, const QString &text, const QStringList &buttons, QWidget *parent,
+int Vivenza::ask(const QString &title, const QString &givenText, const QStringList &buttons, QWidget *parent,
                  int cancelButton) const
 {
+    const QString text = withControlsEscaped(givenText);
     if (m_questionHandler)
         return m_questionHandler(title, text, buttons);
     QMessageBox box(QMessageBox::Warning, title, text, QMessageBox::NoButton, parent);

@@ -1,6 +1,7 @@
 // Vivenza: the desktop program.
 
 #include "ChildProcesses.h"
+#include "StandardDescriptors.h"
 #include "Vivenza.h"
 
 #include <QTimer>
@@ -11,6 +12,7 @@
 
 int main(int argc, char **argv)
 {
+    occupyStandardDescriptors();
     // Answered before anything needs a display.
     if (argc == 2 && std::strcmp(argv[1], "--version") == 0) {
         std::puts("vivenza " VIVENZA_VERSION);

@@ -18,7 +18,7 @@ int runBatchCommand(const QStringList &givenArguments)
     const QString &command = arguments.first();
     const QStringList rest = arguments.mid(1);
     if (command == QLatin1String("--help") || command == QLatin1String("-h") || command == QLatin1String("help")) {
-        std::fputs(usageText().toLocal8Bit().constData(), stdout);
+        writeBytes(stdout, usageText().toLocal8Bit());
         return 0;
     }
     if (command == QLatin1String("--version")) {

@@ -9,6 +9,7 @@
 #include "HeadlessEdit.h"
 #include "ImageMetadata.h"
 #include "ImageRep.h"
+#include "OutsideText.h"
 
 namespace batch {
 
@@ -56,7 +57,7 @@ QString profileText(const ImageMetadata &metadata)
 {
     if (metadata.icc.isEmpty())
         return {};
-    const QString description = iccProfileDescription(metadata.icc);
+    const QString description = outsideText(iccProfileDescription(metadata.icc));
     return description.isEmpty() ? BatchCommand::tr(", ICC profile without a description")
                                  : BatchCommand::tr(", ICC profile \"%1\"").arg(description);
 }
@@ -66,11 +67,12 @@ QString cameraText(const ImageMetadata &metadata)
 {
     const CameraSummary camera = cameraSummary(metadata);
     QStringList parts;
-    const QString name = QStringList{camera.make, camera.model}.join(QLatin1Char(' ')).trimmed();
+    // Tag values, escaped and cut as any outside text.
+    const QString name = outsideText(QStringList{camera.make, camera.model}.join(QLatin1Char(' ')).trimmed());
     if (!name.isEmpty())
         parts << BatchCommand::tr("camera %1").arg(name);
     if (!camera.dateTaken.isEmpty())
-        parts << BatchCommand::tr("taken %1").arg(camera.dateTaken);
+        parts << BatchCommand::tr("taken %1").arg(outsideText(camera.dateTaken));
     if (camera.orientation > 0)
         parts << BatchCommand::tr("orientation %1").arg(camera.orientation);
     return parts.join(QStringLiteral(", "));

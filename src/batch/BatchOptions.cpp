@@ -5,10 +5,14 @@
 #include "EncoderCatalog.h"
 #include "ExportType.h"
 #include "ImageRep.h"
+#include "OutsideText.h"
 #include "ToolCatalog.h"
 #include "ToolDescription.h"
 
 #include <QFileInfo>
+
+#include <cerrno>
+#include <cstring>
 
 namespace batch {
 
@@ -95,6 +99,10 @@ QString formatLines()
     return lines + indent + line + QLatin1Char('\n');
 }
 
+// The errno of the first write to standard output that failed; 0 while none
+// has.
+int g_standardOutputError = 0;
+
 // "a, b or c".
 QString listed(const QStringList &items)
 {
@@ -115,9 +123,33 @@ QString usageText()
 
 void printLine(FILE *stream, const QString &text)
 {
-    const QByteArray bytes = text.toLocal8Bit();
-    std::fwrite(bytes.constData(), 1, size_t(bytes.size()), stream);
-    std::fputc('\n', stream);
+    writeBytes(stream, (withControlsEscaped(text) + QLatin1Char('\n')).toLocal8Bit());
+}
+
+void writeBytes(FILE *stream, QByteArrayView bytes)
+{
+    errno = 0;
+    if (std::fwrite(bytes.data(), 1, size_t(bytes.size()), stream) != size_t(bytes.size()) && stream == stdout
+        && g_standardOutputError == 0)
+        g_standardOutputError = errno != 0 ? errno : EIO;
+}
+
+int finishStandardOutput(int status)
+{
+    errno = 0;
+    if (std::fflush(stdout) != 0 && g_standardOutputError == 0)
+        g_standardOutputError = errno != 0 ? errno : EIO;
+    if (std::ferror(stdout) && g_standardOutputError == 0)
+        g_standardOutputError = EIO;
+    errno = 0;
+    if (std::fclose(stdout) != 0 && g_standardOutputError == 0)
+        g_standardOutputError = errno != 0 ? errno : EIO;
+    if (g_standardOutputError == 0)
+        return status;
+    printLine(stderr,
+              BatchCommand::tr("vivenza-batch: cannot write to standard output: %1")
+                  .arg(QString::fromLocal8Bit(std::strerror(g_standardOutputError))));
+    return status != 0 ? status : kExitFailed;
 }
 
 int usageError(const QString &message)

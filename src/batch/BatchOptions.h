@@ -28,8 +28,17 @@ inline const QLatin1String kStandardStream("-");
 
 // The usage text with every tool and its keys, as the catalog has them.
 QString usageText();
-// The text and a line break on the stream, in the locale's encoding.
+// The text and a line break on the stream, in the locale's encoding, its
+// control characters escaped (a file name or a tag value in it cannot
+// steer the terminal).
 void printLine(FILE *stream, const QString &text);
+// Bytes as they are on the stream; a failed write to standard output is
+// kept for finishStandardOutput.
+void writeBytes(FILE *stream, QByteArrayView bytes);
+// Flushes and closes standard output. A write that failed on the way or
+// now gives one line on standard error and status 1 (or the status given,
+// when it already says failure).
+int finishStandardOutput(int status);
 // The message and the pointer to --help on standard error; answers 2.
 int usageError(const QString &message);
 

@@ -214,7 +214,7 @@ int runRecord(const QStringList &arguments)
     if (const int status = checkTool(QStringLiteral("record"), options, &tool, &fields))
         return status;
     const QByteArray text = toolRecordText(*tool, fields).toUtf8();
-    std::fwrite(text.constData(), 1, size_t(text.size()), stdout);
+    writeBytes(stdout, text);
     return 0;
 }
 

@@ -1,5 +1,7 @@
 #include "BatchCommand.h"
+#include "BatchOptions.h"
 #include "ChildProcesses.h"
+#include "StandardDescriptors.h"
 #include "Translations.h"
 
 #include <QCoreApplication>
@@ -8,6 +10,7 @@
 
 int main(int argc, char **argv)
 {
+    occupyStandardDescriptors();
     // Past a file size limit (ulimit -f) a write fails with EFBIG and the
     // save reports it, instead of the process being ended by SIGXFSZ.
     std::signal(SIGXFSZ, SIG_IGN);
@@ -17,5 +20,5 @@ int main(int argc, char **argv)
     QCoreApplication::setOrganizationName(QStringLiteral("Vivenza"));
     QCoreApplication::setApplicationName(QStringLiteral("Vivenza"));
     installTranslations();
-    return runBatchCommand(QCoreApplication::arguments().mid(1));
+    return batch::finishStandardOutput(runBatchCommand(QCoreApplication::arguments().mid(1)));
 }

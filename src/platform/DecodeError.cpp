@@ -147,7 +147,7 @@ DecodeError DecodeError::of(DecodeText which, const QStringList &arguments)
     const Sentence chosen = sentence(which);
     QString reason = text(chosen.source);
     for (const QString &argument : arguments)
-        reason = reason.arg(argument);
+        reason = reason.arg(outsideText(argument));
     return {chosen.kind, reason};
 }
 

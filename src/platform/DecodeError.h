@@ -6,6 +6,8 @@
 // context, so that a translation can reach them; without one they read as
 // they always have.
 
+#include "OutsideText.h"
+
 #include <QByteArray>
 #include <QString>
 #include <QStringList>
@@ -83,12 +85,15 @@ struct DecodeError {
 
     explicit operator bool() const { return kind != DecodeErrorKind::None; }
 
-    static DecodeError make(DecodeErrorKind kind, const QString &reason) { return {kind, reason}; }
-    static DecodeError damaged(const QString &reason) { return {DecodeErrorKind::Damaged, reason}; }
-    static DecodeError unsupported(const QString &reason) { return {DecodeErrorKind::Unsupported, reason}; }
-    static DecodeError notThisFormat(const QString &reason) { return {DecodeErrorKind::NotThisFormat, reason}; }
+    // A reason given whole, often a library's: escaped and cut as outside
+    // text (OutsideText.h).
+    static DecodeError make(DecodeErrorKind kind, const QString &reason) { return {kind, outsideText(reason)}; }
+    static DecodeError damaged(const QString &reason) { return make(DecodeErrorKind::Damaged, reason); }
+    static DecodeError unsupported(const QString &reason) { return make(DecodeErrorKind::Unsupported, reason); }
+    static DecodeError notThisFormat(const QString &reason) { return make(DecodeErrorKind::NotThisFormat, reason); }
 
-    // One of the readers' sentences, with its arguments.
+    // One of the readers' sentences, with its arguments (each escaped and
+    // cut as outside text).
     static DecodeError of(DecodeText text, const QStringList &arguments = {});
 
     // "truncated PNG data: the file ends before the picture does".

@@ -4,6 +4,7 @@
 #include "ByteOrder.h"
 #include "ChildProcesses.h"
 #include "DecoderCatalog.h"
+#include "OutsideText.h"
 #include "PNMCodec.h"
 
 #include <QElapsedTimer>
@@ -161,7 +162,7 @@ QString firstLine(const QByteArray &output)
     for (const QByteArray &line : output.split('\n')) {
         const QByteArray trimmed = line.trimmed();
         if (!trimmed.isEmpty())
-            return QString::fromLocal8Bit(trimmed);
+            return outsideText(trimmed);
     }
     return {};
 }

@@ -2,6 +2,7 @@
 
 #include "ByteOrder.h"
 #include "JPEGSegments.h"
+#include "OutsideText.h"
 #include "PNGChunks.h"
 #include "TIFFDirectory.h"
 
@@ -30,7 +31,7 @@ thread_local QStringList *t_messages = nullptr;
 void collectMessage(int level, const char *text)
 {
     if (t_messages && level >= Exiv2::LogMsg::warn && text)
-        t_messages->append(QString::fromUtf8(text).simplified());
+        t_messages->append(outsideLine(text));
 }
 
 void prepareExiv2()
@@ -396,9 +397,9 @@ void readImageMetadata(const uint8_t *data, size_t size, ImageMetadata &metadata
             if (e.code() == Exiv2::kerFileContainsUnknownImageType
                 || e.code() == Exiv2::kerMemoryContainsUnknownImageType)
                 return; // a format exiv2 does not read: nothing to carry
-            reason = QString::fromUtf8(e.what()).simplified();
+            reason = outsideLine(e.what());
         } catch (const std::exception &e) {
-            reason = QString::fromUtf8(e.what()).simplified();
+            reason = outsideLine(e.what());
         }
     }
     const ImageMetadata plain = metadata;
@@ -476,7 +477,7 @@ QByteArray embedImageMetadata(const QByteArray &file, const ImageMetadata &metad
         return written;
     } catch (const std::exception &e) {
         if (error)
-            *error = QStringLiteral("could not write the metadata (%1)").arg(QString::fromUtf8(e.what()).simplified());
+            *error = QStringLiteral("could not write the metadata (%1)").arg(outsideLine(e.what()));
         return {};
     }
 }
@@ -530,7 +531,7 @@ bool tiffMetadataFor(const ImageMetadata &metadata, int width, int height, TIFFM
         return true;
     } catch (const std::exception &e) {
         if (error)
-            *error = QStringLiteral("could not write the metadata (%1)").arg(QString::fromUtf8(e.what()).simplified());
+            *error = QStringLiteral("could not write the metadata (%1)").arg(outsideLine(e.what()));
         return false;
     }
 }
@@ -599,7 +600,7 @@ CameraSummary cameraSummary(const ImageMetadata &metadata)
                                   uint32_t(metadata.exif.size()));
         auto text = [&](const char *key) {
             const auto at = exif.findKey(Exiv2::ExifKey(key));
-            return at == exif.end() ? QString() : QString::fromStdString(at->toString()).trimmed();
+            return at == exif.end() ? QString() : outsideText(QByteArray::fromStdString(at->toString()).trimmed());
         };
         summary.make = text("Exif.Image.Make");
         summary.model = text("Exif.Image.Model");

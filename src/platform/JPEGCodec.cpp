@@ -40,7 +40,7 @@ void failed(j_common_ptr info)
     auto *errors = reinterpret_cast<Errors *>(info->err);
     char text[JMSG_LENGTH_MAX] = {};
     info->err->format_message(info, text);
-    errors->reason = QString::fromLocal8Bit(text).simplified();
+    errors->reason = outsideLine(text);
     std::longjmp(errors->jump, 1);
 }
 

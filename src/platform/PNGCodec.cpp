@@ -54,7 +54,7 @@ void failed(png_structp png, png_const_charp text)
     auto *d = static_cast<Decoding *>(png_get_error_ptr(png));
     {
         // Only d outlives the jump: these strings are gone before it.
-        const QString message = QString::fromLatin1(text).simplified();
+        const QString message = outsideLine(text);
         const qsizetype colon = message.indexOf(QLatin1String(": "));
         if (colon == 4) {
             const QString chunk = message.left(4);

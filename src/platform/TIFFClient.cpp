@@ -2,6 +2,7 @@
 
 #include "ImageSource.h"
 #include "OutputStream.h"
+#include "OutsideText.h"
 
 #include <algorithm>
 #include <cstdarg>
@@ -117,7 +118,7 @@ int collectError(TIFF *, void *user, const char *, const char *format, va_list a
     if (messages && messages->firstError.isEmpty()) {
         char text[512];
         std::vsnprintf(text, sizeof text, format, arguments);
-        messages->firstError = QString::fromUtf8(text).simplified();
+        messages->firstError = outsideLine(text);
     }
     return 1;
 }

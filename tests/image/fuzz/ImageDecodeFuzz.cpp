@@ -7,20 +7,23 @@
 // The seeds are in corpus/<format>/, made by make-corpus.sh.
 //
 // What must hold for any input: no crash, leak or undefined behaviour; a
-// failure comes with a one-line reason; a picture has a finite size in
-// points and is no larger than the pixel limit, and so is the compact
-// bitmap made from it. For the formats whose rows are read from the file
-// as they are needed (TIFF, PNG, Netpbm), the same bytes are also opened as
-// a file: both ways must agree on whether there is a picture and on every
-// pixel of it. For the program's own readers (TIFF, JPEG, PNG, Netpbm), a
-// picture's size is the one their probe read from the header, from memory
-// and from the file alike (the batch's memory estimate reads the file).
+// failure comes with a one-line reason, and it and every note hold no
+// control character (what they quote is escaped and cut); a picture has a
+// finite size in points and is no larger than the pixel limit, and so is the
+// compact bitmap made from it. For the formats whose rows are read from the
+// file as they are needed (TIFF, PNG, Netpbm), the same bytes are also
+// opened as a file: both ways must agree on whether there is a picture and
+// on every pixel of it. For the program's own readers (TIFF, JPEG, PNG,
+// Netpbm), a picture's size is the one their probe read from the header,
+// from memory and from the file alike (the batch's memory estimate reads the
+// file).
 
 #include "BitmapImageRep.h"
 #include "CompactBitmap.h"
 #include "DecoderCatalog.h"
 #include "ImageImport.h"
 #include "ImageRep.h"
+#include "OutsideText.h"
 
 #include <QByteArray>
 #include <QString>
@@ -123,7 +126,14 @@ bool samePixels(const CompactBitmap &a, const CompactBitmap &b)
     return true;
 }
 
-bool isOneLine(const QString &reason) { return !reason.isEmpty() && !reason.contains(QLatin1Char('\n')); }
+// A reason or note is one line that shows as it is: whatever it quotes of
+// the file or a library is escaped (no control character, separator or
+// bidirectional control is left) and cut, so a sentence around a quote
+// stays well under a thousand characters.
+bool isShownAsItIs(const QString &text)
+{
+    return !text.isEmpty() && text.size() < 1000 && withControlsEscaped(text) == text;
+}
 
 } // namespace
 
@@ -169,13 +179,18 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
                 || qint64(compact->pixelsWide()) * compact->pixelsHigh() > kFuzzMaximumPixels))
             std::abort();
     }
-    if (!compact && !isOneLine(error))
+    if (!compact && !isShownAsItIs(error))
         std::abort();
+    for (const QString &note : decoded.metadata.notes)
+        if (!isShownAsItIs(note))
+            std::abort();
     if (VIVENZA_FUZZ_IS("tiff") || VIVENZA_FUZZ_IS("png") || VIVENZA_FUZZ_IS("pnm")) {
         QString fileError;
         const std::unique_ptr<CompactBitmap> fromFile =
             compactBitmapThroughAFile(data, size, &fileError, decoded ? decoded.rep->asBitmap() : nullptr);
         if (bool(fromFile) != bool(compact) || (compact && !samePixels(*compact, *fromFile)))
+            std::abort();
+        if (!fromFile && !isShownAsItIs(fileError))
             std::abort();
     }
     return 0;
