@@ -75,6 +75,8 @@ enum class DecodeText {
     GhostscriptSaid,
     GhostscriptUnreadablePicture,
     GhostscriptNoPicture,
+    GhostscriptOutOfPageMemory,
+    GhostscriptOutOfMeasuringMemory,
 };
 
 struct DecodeError {
