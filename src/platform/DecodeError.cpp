@@ -127,6 +127,14 @@ Sentence sentence(DecodeText which)
                 QT_TRANSLATE_NOOP("DecodeError", "Ghostscript produced an unreadable picture")};
     case DecodeText::GhostscriptNoPicture:
         return {DecodeErrorKind::Damaged, QT_TRANSLATE_NOOP("DecodeError", "Ghostscript produced no picture")};
+    case DecodeText::GhostscriptOutOfPageMemory:
+        return {DecodeErrorKind::TooLarge,
+                QT_TRANSLATE_NOOP("DecodeError",
+                                  "Ghostscript ran out of the %1 of memory allowed for a page of %2 x %3 points")};
+    case DecodeText::GhostscriptOutOfMeasuringMemory:
+        return {DecodeErrorKind::TooLarge,
+                QT_TRANSLATE_NOOP("DecodeError",
+                                  "Ghostscript ran out of the %1 of memory allowed for measuring the picture's box")};
     }
     return {DecodeErrorKind::Damaged, QT_TRANSLATE_NOOP("DecodeError", "the image cannot be read")};
 }

@@ -77,6 +77,8 @@ enum class DecodeText {
     GhostscriptSaid,
     GhostscriptUnreadablePicture,
     GhostscriptNoPicture,
+    GhostscriptOutOfPageMemory,
+    GhostscriptOutOfMeasuringMemory,
 };
 
 struct DecodeError {

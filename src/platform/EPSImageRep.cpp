@@ -33,9 +33,12 @@
 
 namespace {
 
-// What Ghostscript itself, its fonts and its band list take beyond the
-// page buffer the memory budget bounds.
-constexpr qint64 kGhostscriptAddressSpaceMB = 1024;
+// Ghostscript's address space: the page's raster at the resolution asked
+// for and this working allowance for the program, its fonts, its band list
+// and the PostScript's own memory; never more than the memory budget and
+// this ceiling beside it.
+constexpr qint64 kGhostscriptWorkingMB = 256;
+constexpr qint64 kGhostscriptAddressSpaceCeilingMB = 1024;
 constexpr int kDefaultTimeoutSeconds = 60;
 constexpr uint8_t kDosEpsMagic[4] = {0xc5, 0xd0, 0xd3, 0xc6};
 // Ghostscript's bbox device widens the box by a few thousandths of a point
@@ -382,18 +385,73 @@ bool writeAll(int fd, const QByteArray &bytes)
     return true;
 }
 
+// The memory one run of gs may have: the page's raster, 3 bytes a pixel at
+// 72 pixels per inch, and the working allowance; without a page (the bbox
+// device keeps no raster) the allowance alone.
+struct PageAllowance {
+    std::optional<BoundingBox> page;
+
+    qint64 rasterBytes() const
+    {
+        if (!page)
+            return 0;
+        return qint64(std::ceil(page->width())) * qint64(std::ceil(page->height())) * 3;
+    }
+
+    // The address-space limit: the allowance, held within the memory
+    // budget and its ceiling and within this process's own limit.
+    rlim_t addressSpace(rlim_t own) const
+    {
+        const qint64 megabyte = 1024 * 1024;
+        const qint64 wanted = rasterBytes() + kGhostscriptWorkingMB * megabyte;
+        const qint64 ceiling = (maximumImageMemoryMB() + kGhostscriptAddressSpaceCeilingMB) * megabyte;
+        rlim_t limit = rlim_t(std::min(wanted, ceiling));
+        if (own != RLIM_INFINITY)
+            limit = std::min(limit, own);
+        return limit;
+    }
+
+    // "Ghostscript ran out of the 256 MB of memory allowed for a page of
+    // W x H points", for a limit of `bytes`.
+    QString exhausted(rlim_t bytes) const
+    {
+        const QString megabytes = QStringLiteral("%1 MB").arg((qint64(bytes) + 512 * 1024) / (1024 * 1024));
+        if (!page)
+            return DecodeError::of(DecodeText::GhostscriptOutOfMeasuringMemory, {megabytes}).reason;
+        return DecodeError::of(
+                   DecodeText::GhostscriptOutOfPageMemory,
+                   {megabytes, QString::number(page->width(), 'g', 12), QString::number(page->height(), 'g', 12)})
+            .reason;
+    }
+};
+
+// True when gs's error report says it could not have the memory it asked
+// for: PostScript's VMerror, or its number (-25) when the interpreter
+// meets it outside the PostScript's error handling.
+bool ranOutOfMemory(const QByteArray &printed)
+{
+    bool found = false;
+    forEachLine(printed, [&](QByteArrayView line) {
+        line = line.trimmed();
+        found = line.startsWith("Error: /VMerror") || line == "Unexpected interpreter error -25.";
+        return !found;
+    });
+    return found;
+}
+
 // No file name at all: gs reads its input from this descriptor, an
 // anonymous in-memory file, so that nothing is left on the disk whichever
 // way this process ends.
 constexpr int kInputDescriptor = 3;
 
 // Runs gs on `input` with the given arguments (after the common safety
-// options) and waits at most the render timeout. Returns what it printed
-// (standard output and error together), or empty with the reason. With a
-// picture receiver, gs's standard output is the picture and goes there;
-// what it prints is then its standard error alone.
-std::optional<QByteArray> runGhostscript(const QByteArray &input, const QStringList &arguments, QString *error,
-                                         PPMReceiver *picture = nullptr)
+// options), with the memory `allowance` gives, and waits at most the render
+// timeout. Returns what it printed (standard output and error together), or
+// empty with the reason. With a picture receiver, gs's standard output is
+// the picture and goes there; what it prints is then its standard error
+// alone.
+std::optional<QByteArray> runGhostscript(const QByteArray &input, const QStringList &arguments,
+                                         const PageAllowance &allowance, QString *error, PPMReceiver *picture = nullptr)
 {
     const QString program = QStandardPaths::findExecutable(QStringLiteral("gs"));
     if (program.isEmpty()) {
@@ -450,14 +508,12 @@ std::optional<QByteArray> runGhostscript(const QByteArray &input, const QStringL
     // What becomes gs's descriptors 0, 1, 2 and 3.
     const int sources[4] = {nothing.fd, picture ? output.fd[1] : messages.fd[1], messages.fd[1], document.fd};
     const pid_t parent = getpid();
-    // The child's address space: the memory budget, and room for the program
-    // and its fonts beside it.
-    // and its fonts beside it; never more than this process may have.
+    // The child's address space: what the page needs, never more than this
+    // process may have. Past it gs's allocations fail and it stops with a
+    // VMerror at once, instead of collecting garbage in ever more memory.
     struct rlimit limit = {};
     getrlimit(RLIMIT_AS, &limit);
-    rlim_t addressSpace = rlim_t(maximumImageMemoryMB() + kGhostscriptAddressSpaceMB) * 1024 * 1024;
-    if (limit.rlim_cur != RLIM_INFINITY)
-        addressSpace = std::min(addressSpace, limit.rlim_cur);
+    const rlim_t addressSpace = allowance.addressSpace(limit.rlim_cur);
     limit.rlim_cur = addressSpace;
     if (limit.rlim_max == RLIM_INFINITY || limit.rlim_max > addressSpace)
         limit.rlim_max = addressSpace;
@@ -560,6 +616,10 @@ std::optional<QByteArray> runGhostscript(const QByteArray &input, const QStringL
         *error = DecodeError::of(DecodeText::GhostscriptCrashed).reason;
         return std::nullopt;
     }
+    if (info.si_status != 0 && ranOutOfMemory(printed.head)) {
+        *error = allowance.exhausted(addressSpace);
+        return std::nullopt;
+    }
     if (info.si_status != 0) {
         const QString line = firstLine(printed.head);
         *error = line.isEmpty()
@@ -587,7 +647,8 @@ QByteArray documentFor(const QByteArray &postScript, const std::optional<Boundin
 // Ghostscript's bbox device's box for the first page.
 std::optional<BoundingBox> measuredBoundingBox(const QByteArray &postScript, QString *error)
 {
-    const auto output = runGhostscript(documentFor(postScript, std::nullopt), {QStringLiteral("-sDEVICE=bbox")}, error);
+    const auto output = runGhostscript(documentFor(postScript, std::nullopt), {QStringLiteral("-sDEVICE=bbox")},
+                                       PageAllowance{}, error);
     if (!output)
         return std::nullopt;
     std::optional<BoundingBox> hiRes, whole;
@@ -722,7 +783,8 @@ std::unique_ptr<BitmapImageRep> EPSImageRep::render(QString *error) const
         QStringLiteral("-sOutputFile=-"),
     };
     PPMReceiver picture;
-    const auto run = runGhostscript(documentFor(d->postScript, d->box), arguments, error, &picture);
+    const auto run =
+        runGhostscript(documentFor(d->postScript, d->box), arguments, PageAllowance{d->box}, error, &picture);
     if (!run)
         return nullptr;
     std::unique_ptr<BitmapImageRep> rep = picture.take();

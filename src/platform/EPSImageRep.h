@@ -1,6 +1,6 @@
 #pragma once
 // EPS and PostScript pictures, rendered by Ghostscript run as a separate
-// program (-dSAFER) with a bounded run time.
+// program (-dSAFER) with a bounded run time and the memory its page needs.
 
 #include "ImageRep.h"
 

@@ -390,6 +390,67 @@ TEST_F(EPSImageRepTest, KeepsLittleOfWhatGhostscriptPrints)
     EXPECT_LT(after - before, 64 * 1024) << "KiB";
 }
 
+// The largest resident size of this test's reaped children, gs among them,
+// in KiB.
+long childrenPeakMemory()
+{
+    struct rusage usage = {};
+    return getrusage(RUSAGE_CHILDREN, &usage) == 0 ? usage.ru_maxrss : -1;
+}
+
+TEST_F(EPSImageRepTest, StopsGhostscriptAtThePagesMemory)
+{
+    // PostScript that keeps asking for memory: it gets what a small page
+    // needs, and is refused at once when it wants more, whether it leaves
+    // the VMerror to Ghostscript or catches it and goes on.
+    struct Case {
+        const char *name;
+        QByteArray postScript;
+        QString error;
+    };
+    const QByteArray box = "%!PS-Adobe-3.0 EPSF-3.0\n%%BoundingBox: 0 0 100 100\n%%EndComments\n";
+    const QString pageError =
+        QStringLiteral("Ghostscript ran out of the 256 MB of memory allowed for a page of 100 x 100 points");
+    const Case cases[] = {
+        {"strings kept", box + "/a [] def { /a [a 100000 string] def } loop\n", pageError},
+        {"its VMerror caught", box + "/a [] def { { /a [a 100000 string] def } stopped pop } loop\n", pageError},
+        {"a path without end", box + "{ 0 0 moveto 1 1 lineto } loop\n", pageError},
+        {"while its box is measured", "%!PS\n/a [] def { /a [a 100000 string] def } loop\n",
+         QStringLiteral("Ghostscript ran out of the 256 MB of memory allowed for measuring the picture's box")},
+    };
+    // Unbounded, these took the whole run time and gigabytes.
+    TimeoutGuard timeout(20);
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        QString error;
+        const DecodeResult result = decode(c.postScript);
+        if (result)
+            EXPECT_FALSE(eps(result)->render(&error));
+        else
+            error = result.error;
+        EXPECT_EQ(error, c.error);
+    }
+    const long peak = childrenPeakMemory();
+    ASSERT_GT(peak, 0);
+    EXPECT_LT(peak, 512 * 1024) << "KiB";
+}
+
+TEST_F(EPSImageRepTest, GivesGhostscriptTheMemoryOfALargePage)
+{
+    // A 300 MB page buffer, more than the working allowance alone: red
+    // over the left half.
+    const MemoryBudgetGuard budget(2048);
+    const DecodeResult result = decode("%!PS-Adobe-3.0 EPSF-3.0\n%%BoundingBox: 0 0 10000 10000\n%%EndComments\n"
+                                       "1 0 0 setrgbcolor 0 0 5000 10000 rectfill\n");
+    ASSERT_TRUE(eps(result));
+    QString error;
+    const auto bitmap = eps(result)->render(&error);
+    ASSERT_TRUE(bitmap) << error.toStdString();
+    ASSERT_EQ(bitmap->pixelsWide(), 10000);
+    ASSERT_EQ(bitmap->pixelsHigh(), 10000);
+    EXPECT_EQ(countMismatches(*bitmap, [](int x, int) { return x < 5000 ? Rgb{255, 0, 0} : Rgb{255, 255, 255}; }), 0);
+}
+
 TEST_F(EPSImageRepTest, RefusesHugeBoxesBeforeRendering)
 {
     const DecodeResult result = decode("%!PS-Adobe-3.0 EPSF-3.0\n%%BoundingBox: 0 0 100000 100000\n%%EndComments\n");
@@ -532,32 +593,37 @@ TEST(EPSImageRepWithAStandInGhostscript, TakesThePictureAsItComesAndRefusesBroke
 TEST(EPSImageRepWithAStandInGhostscript, GhostscriptRunsUnderTheMemoryBudget)
 {
     // A "gs" that draws a red pixel only when it was given the budget as
-    // its bitmap limit and the budget and 1 GB as its address space, and
-    // one whose picture header claims more than the budget.
+    // its bitmap limit and the page's raster and 256 MB as its address
+    // space, and one whose picture header claims more than the budget.
     struct rlimit own = {};
     ASSERT_EQ(getrlimit(RLIMIT_AS, &own), 0);
     if (own.rlim_cur != RLIM_INFINITY)
         GTEST_SKIP() << "this process has an address-space limit of its own";
     struct Case {
         const char *name;
+        QByteArray postScript;
         QByteArray script;
         QString error; // empty: the picture is read
     };
+    const QByteArray draw = "printf 'P6 1 1 255\\n\\377\\000\\000'\n";
+    const QByteArray maxBitmap = "case \" $* \" in *\" -dMaxBitmap=67108864 \"*) ;; *) exit 1 ;; esac\n";
     const Case cases[] = {
-        {"limits passed on",
-         "[ \"$(ulimit -v)\" = 1049600 ] || exit 1\n"
-         "case \" $* \" in *\" -dMaxBitmap=1048576 \"*) ;; *) exit 1 ;; esac\n"
-         "printf 'P6 1 1 255\\n\\377\\000\\000'\n",
+        // 20 x 10 x 3 bytes and 256 MB, in KiB.
+        {"limits passed on", kRedCorner, "[ \"$(ulimit -v)\" = 262144 ] || exit 1\n" + maxBitmap + draw, {}},
+        // 1000 x 1000 x 3 bytes and 256 MB.
+        {"a larger page",
+         "%!PS-Adobe-3.0 EPSF-3.0\n%%BoundingBox: 0 0 1000 1000\n%%EndComments\n",
+         "[ \"$(ulimit -v)\" = 265073 ] || exit 1\n" + draw,
          {}},
-        {"a picture beyond the budget", "printf 'P6 30000 30000 255\\n'\n",
-         QStringLiteral("needs 5.0 GB of memory for a 30000 x 30000 image, more than the 1.0 MB allowed "
+        {"a picture beyond the budget", kRedCorner, "printf 'P6 30000 30000 255\\n'\n",
+         QStringLiteral("needs 5.0 GB of memory for a 30000 x 30000 image, more than the 64.0 MB allowed "
                         "(MaxImageMemoryMB)")},
     };
-    const DecodeResult boxed = decode(kRedCorner);
-    ASSERT_TRUE(eps(boxed));
-    const MemoryBudgetGuard budget(1);
+    const MemoryBudgetGuard budget(64);
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
+        const DecodeResult boxed = decode(c.postScript);
+        ASSERT_TRUE(eps(boxed));
         QTemporaryDir bin;
         ASSERT_TRUE(bin.isValid());
         QFile gs(bin.filePath(QStringLiteral("gs")));
