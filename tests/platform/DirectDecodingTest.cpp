@@ -268,8 +268,10 @@ TEST(DirectDecoding, NetpbmReadsAsQtReadsIt)
 namespace {
 
 // libjpeg writes the JPEG (RGB, grey or CMYK): a pattern, optionally with
-// an Exif orientation.
-QByteArray writeJPEG(int width, int height, int components, int orientation)
+// an Exif orientation; `setup` may change the parameters (progressive,
+// restart intervals) before the compression starts.
+QByteArray writeJPEG(int width, int height, int components, int orientation,
+                     const std::function<void(jpeg_compress_struct &)> &setup = {})
 {
     jpeg_compress_struct cinfo{};
     jpeg_error_mgr errors{};
@@ -284,6 +286,8 @@ QByteArray writeJPEG(int width, int height, int components, int orientation)
     cinfo.in_color_space = components == 3 ? JCS_RGB : components == 4 ? JCS_CMYK : JCS_GRAYSCALE;
     jpeg_set_defaults(&cinfo);
     jpeg_set_quality(&cinfo, 85, TRUE);
+    if (setup)
+        setup(cinfo);
     jpeg_start_compress(&cinfo, TRUE);
     if (orientation > 0) {
         // Little-endian this time; one IFD entry, Orientation (SHORT).
@@ -320,6 +324,49 @@ TEST(DirectDecoding, JPEGReadsAsQtReadsItInEveryOrientation)
             const QByteArray jpeg = writeJPEG(45, 19, components, orientation);
             expectSameBitmap(decodeJPEG(ImageBytes::fromByteArray(jpeg)), viaQt(jpeg));
         }
+}
+
+// A JPEG cut anywhere in its last scan is refused as truncated, except
+// where only its end marker (or its second byte) is missing: that one opens
+// with a note and the pixels Qt's reader gives the whole file. An
+// arithmetic-coded file, whose decoder pads missing data without a word,
+// is refused wherever it is cut.
+TEST(DirectDecoding, AJPEGMissingOnlyItsEndMarkerOpensWithANote)
+{
+    const struct {
+        const char *name;
+        int components;
+        std::function<void(jpeg_compress_struct &)> setup;
+        bool opens;
+    } cases[] = {
+        {"baseline", 3, {}, true},
+        {"grey", 1, {}, true},
+        {"restart markers", 3, [](jpeg_compress_struct &c) { c.restart_in_rows = 1; }, true},
+        {"progressive", 3, [](jpeg_compress_struct &c) { jpeg_simple_progression(&c); }, true},
+        {"arithmetic", 3, [](jpeg_compress_struct &c) { c.arith_code = TRUE; }, false},
+    };
+    const QString truncated = QStringLiteral("truncated JPEG data: the file ends before the picture does");
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        const QByteArray whole = writeJPEG(45, 19, c.components, 0, c.setup);
+        ASSERT_TRUE(whole.endsWith("\xff\xd9"));
+        const DecodeResult reference = viaQt(whole);
+        const qsizetype lastScan = whole.lastIndexOf("\xff\xda");
+        ASSERT_GT(lastScan, 0);
+        for (qsizetype cut = lastScan; cut < whole.size(); ++cut) {
+            SCOPED_TRACE(testing::Message() << "cut " << whole.size() - cut << " bytes from the end");
+            const DecodeResult decoded = decodeJPEG(ImageBytes::fromByteArray(whole.left(cut)));
+            if (c.opens && cut >= whole.size() - 2) {
+                expectSameBitmap(decoded, reference);
+                EXPECT_EQ(decoded.metadata.notes, QStringList{jpegEndMarkerMissingNote()});
+            } else {
+                EXPECT_FALSE(decoded);
+                EXPECT_EQ(decoded.error, truncated);
+            }
+        }
+        // The whole file carries no note.
+        EXPECT_TRUE(decodeJPEG(ImageBytes::fromByteArray(whole)).metadata.notes.isEmpty());
+    }
 }
 
 TEST(DirectDecoding, RefusesTruncatedAndLyingFilesWithTheirReason)
