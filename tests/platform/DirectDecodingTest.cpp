@@ -369,6 +369,57 @@ TEST(DirectDecoding, AJPEGMissingOnlyItsEndMarkerOpensWithANote)
     }
 }
 
+// A CMYK TIFF opens with the pixels a CMYK JPEG of the same inks opens
+// with, exactly. libjpeg gives the inks the JPEG holds (an Adobe file: 255
+// is no ink), which the TIFF stores the other way round.
+TEST(DirectDecoding, CMYKTIFFReadsAsTheCMYKJPEGOfItsInks)
+{
+    const QByteArray jpeg = writeJPEG(45, 19, 4, 0);
+    jpeg_decompress_struct cinfo{};
+    jpeg_error_mgr errors{};
+    cinfo.err = jpeg_std_error(&errors);
+    jpeg_create_decompress(&cinfo);
+    jpeg_mem_src(&cinfo, reinterpret_cast<const unsigned char *>(jpeg.constData()),
+                 static_cast<unsigned long>(jpeg.size()));
+    ASSERT_EQ(jpeg_read_header(&cinfo, TRUE), JPEG_HEADER_OK);
+    ASSERT_TRUE(cinfo.saw_Adobe_marker);
+    cinfo.out_color_space = JCS_CMYK;
+    jpeg_start_decompress(&cinfo);
+    std::vector<uint8_t> inks(size_t(45 * 19 * 4));
+    while (cinfo.output_scanline < cinfo.output_height) {
+        JSAMPROW row = inks.data() + size_t(cinfo.output_scanline) * 45 * 4;
+        jpeg_read_scanlines(&cinfo, &row, 1);
+    }
+    jpeg_finish_decompress(&cinfo);
+    jpeg_destroy_decompress(&cinfo);
+    for (uint8_t &ink : inks)
+        ink = uint8_t(255 - ink);
+
+    QTemporaryDir dir;
+    TIFFFixture tiff;
+    tiff.width = 45;
+    tiff.height = 19;
+    tiff.samplesPerPixel = 4;
+    tiff.photometric = PHOTOMETRIC_SEPARATED;
+    tiff.planes = {inks};
+    const QString path = dir.filePath(QStringLiteral("cmyk.tiff"));
+    ASSERT_TRUE(writeTIFFFixture(path, tiff));
+    const DecodeResult fromJPEG = decodeJPEG(ImageBytes::fromByteArray(jpeg));
+    const DecodeResult fromTIFF = imageRepWithContentsOfFile(path);
+    ASSERT_TRUE(fromJPEG) << fromJPEG.error.toStdString();
+    ASSERT_TRUE(fromTIFF) << fromTIFF.error.toStdString();
+    const BitmapImageRep &a = *fromTIFF.rep->asBitmap();
+    const BitmapImageRep &b = *fromJPEG.rep->asBitmap();
+    ASSERT_EQ(a.samplesPerPixel(), 3);
+    ASSERT_EQ(b.samplesPerPixel(), 3);
+    int differentRows = 0;
+    for (int y = 0; y < 19; ++y)
+        differentRows += std::memcmp(a.bitmapData() + size_t(y) * size_t(a.bytesPerRow()),
+                                     b.bitmapData() + size_t(y) * size_t(b.bytesPerRow()), 45 * 3)
+            != 0;
+    EXPECT_EQ(differentRows, 0);
+}
+
 TEST(DirectDecoding, RefusesTruncatedAndLyingFilesWithTheirReason)
 {
     const QByteArray png = writePNG({"RGB", PNG_COLOR_TYPE_RGB, 8});
