@@ -99,8 +99,8 @@ struct Decoding {
     DecodeError refusal;
 };
 
-// After a decoding whose data ran out with every scanline made and no bit
-// of a scan missing: whether every scan the picture needs was there. A
+// Once every scanline is made with no bit of a scan missing: whether every
+// scan the picture needs was there (what matters when the data ran out). A
 // sequential file must hold all its components in its one scan; a
 // progressive one must have every coefficient of every component refined
 // to its last bit. libjpeg's arithmetic decoder pads missing data without
@@ -175,8 +175,10 @@ void run(Decoding &d)
         for (int i = 0; i < got; ++i)
             rows.put(first + i);
     }
+    // Asked before the end, which frees what libjpeg knows of the scans.
+    const bool whole = wholeWithoutEndMarker(d.info);
     jpeg_finish_decompress(&d.info);
-    if (d.errors.endOfData && !wholeWithoutEndMarker(d.info))
+    if (d.errors.endOfData && !whole)
         d.errors.truncated = true;
 }
 
