@@ -11,6 +11,7 @@
 #include "HeadlessEdit.h"
 #include "ImageImport.h"
 #include "ImageMetadata.h"
+#include "JPEGCodec.h"
 #include "OutputStream.h"
 #include "Parallel.h"
 
@@ -137,7 +138,8 @@ bool isCompleteOutput(const QString &target)
     if (!info.isFile() || info.size() == 0)
         return false;
     const DecodeResult decoded = imageRepWithContentsOfFile(target);
-    if (!decoded)
+    // A JPEG without its end marker opens, but was not written whole.
+    if (!decoded || decoded.metadata.notes.contains(jpegEndMarkerMissingNote()))
         return false;
     if (decoded.rep->asBitmap())
         return true;

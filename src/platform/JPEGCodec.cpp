@@ -24,15 +24,35 @@ bool jpegIsComplete(const uint8_t *data, size_t size)
     return segments.stop() == JPEGSegments::Stop::EndOfImage;
 }
 
+QString jpegEndMarkerMissingNote() { return QStringLiteral("the JPEG end marker is missing; every scanline is there"); }
+
 namespace {
 
-// libjpeg's errors end the decoding through a jump; its warnings that data
-// ran out (the decoder would pad the rest of the picture with grey) do too.
+// Whether the file ends in the entropy-coded data of a scan, with nothing
+// after it: cut there, or missing only its end marker.
+bool endsInScanData(const uint8_t *data, size_t size)
+{
+    JPEGSegments segments(data, size);
+    JPEGSegment segment;
+    bool inScan = false;
+    while (segments.next(segment))
+        inScan = segment.marker == JPEGSegment::kSOS;
+    return inScan && segments.stop() == JPEGSegments::Stop::EndOfData && segments.position() == size;
+}
+
+// libjpeg's errors end the decoding through a jump; so does its warning
+// that the entropy-coded data ran out where bits were needed (the decoder
+// would pad the rest of the picture with grey). Once decompression has
+// started, the end of the data itself is only noted: libjpeg's memory
+// source then supplies an end marker, and a file that lacks only that
+// marker decodes whole.
 struct Errors {
     jpeg_error_mgr manager{};
     std::jmp_buf jump;
     QString reason;
     bool truncated = false;
+    bool started = false;
+    bool endOfData = false;
 };
 
 void failed(j_common_ptr info)
@@ -50,6 +70,10 @@ void message(j_common_ptr info, int level)
         return; // trace messages
     auto *errors = reinterpret_cast<Errors *>(info->err);
     const int code = info->err->msg_code;
+    if (code == JWRN_JPEG_EOF && errors->started) {
+        errors->endOfData = true;
+        return;
+    }
     if (code == JWRN_JPEG_EOF || code == JWRN_HIT_MARKER) {
         errors->truncated = true;
         std::longjmp(errors->jump, 1);
@@ -74,6 +98,27 @@ struct Decoding {
     bool toQt = false;
     DecodeError refusal;
 };
+
+// Once every scanline is made with no bit of a scan missing: whether every
+// scan the picture needs was there (what matters when the data ran out). A
+// sequential file must hold all its components in its one scan; a
+// progressive one must have every coefficient of every component refined
+// to its last bit. libjpeg's arithmetic decoder pads missing data without
+// a warning, so such a file is never taken as whole.
+bool wholeWithoutEndMarker(const jpeg_decompress_struct &info)
+{
+    if (info.arith_code || info.output_scanline < info.output_height)
+        return false;
+    if (!info.progressive_mode)
+        return info.input_scan_number == 1 && info.comps_in_scan == info.num_components;
+    if (!info.coef_bits)
+        return false;
+    for (int c = 0; c < info.num_components; ++c)
+        for (int k = 0; k < DCTSIZE2; ++k)
+            if (info.coef_bits[c][k] != 0)
+                return false;
+    return true;
+}
 
 // Everything between the jump target and the calls that may jump: only
 // `d` changes, and it lives in the caller's frame.
@@ -117,6 +162,7 @@ void run(Decoding &d)
         return;
     }
     d.started = true;
+    d.errors.started = true;
     jpeg_start_decompress(&d.info);
     UprightRows &rows = d.rows.emplace(*d.rep, int(d.info.output_width), int(d.info.output_height), d.orientation);
     JSAMPROW batch[UprightRows::kBatch];
@@ -129,7 +175,11 @@ void run(Decoding &d)
         for (int i = 0; i < got; ++i)
             rows.put(first + i);
     }
+    // Asked before the end, which frees what libjpeg knows of the scans.
+    const bool whole = wholeWithoutEndMarker(d.info);
     jpeg_finish_decompress(&d.info);
+    if (d.errors.endOfData && !whole)
+        d.errors.truncated = true;
 }
 
 // libjpeg over the whole file: the header only (the probe), or the picture.
@@ -143,7 +193,8 @@ DecodeError read(Decoding &d)
     jpeg_destroy_decompress(&d.info);
     if (d.toQt)
         return DecodeError::of(DecodeText::UnknownFormat);
-    if (d.errors.truncated)
+    // What libjpeg refuses after the data ran out comes of the end.
+    if (d.errors.truncated || (d.errors.endOfData && !d.errors.reason.isEmpty()))
         return DecodeError::truncated("jpeg");
     if (d.refusal)
         return d.refusal;
@@ -186,7 +237,11 @@ ImageProbe probe(ImageSource &source, ProbeDepth depth)
             std::swap(stated->x, stated->y);
         probe.resolution = stated;
     }
-    if (depth == ProbeDepth::Decoding && !jpegIsComplete(d.bytes.data, d.bytes.size))
+    // A file that ends in its scan data may lack only its end marker: the
+    // decoding tells. Past the pixel limit, where nothing is decoded, it is
+    // named as cut short.
+    if (depth == ProbeDepth::Decoding && !jpegIsComplete(d.bytes.data, d.bytes.size)
+        && (!endsInScanData(d.bytes.data, d.bytes.size) || exceedsPixelLimit(probe.width, probe.height)))
         probe.fileFault = DecodeError::truncated("jpeg");
     return probe;
 }
@@ -210,6 +265,8 @@ Decoded decode(ImageSource &source, const ImageProbe &probe)
     const int quality = estimateJPEGQuality(d.bytes.data, d.bytes.size);
     decoded.rep->asBitmap()->setCompression(TIFFCompression::JPEG, jpegFactorForQuality(quality > 0 ? quality : 75));
     decoded.metadataFrom = d.bytes;
+    if (d.errors.endOfData)
+        decoded.metadata.notes << jpegEndMarkerMissingNote();
     return decoded;
 }
 

@@ -15,3 +15,6 @@ DecodeResult decodeJPEG(const ImageBytes &bytes);
 // The marker segments up to EOI, through the entropy-coded data of every
 // scan: false for a file cut short before its end marker.
 bool jpegIsComplete(const uint8_t *data, size_t size);
+// The note a JPEG that ends just after its last scanline, without its end
+// marker, opens with.
+QString jpegEndMarkerMissingNote();

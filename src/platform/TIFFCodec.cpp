@@ -1,6 +1,7 @@
 #include "TIFFCodec.h"
 
 #include "BitmapImageRep.h"
+#include "CMYKConversion.h"
 #include "ImageMetadata.h"
 #include "JPEGQuality.h"
 #include "DecoderCatalog.h"
@@ -607,6 +608,9 @@ DecodeError readHeader(Probed &p, ImageProbe &probe)
     probe.orientation = storedOrientation(tif);
     if (TIFFGetField(tif, TIFFTAG_PHOTOMETRIC, &layout.photometric) != 1)
         probe.headerFault = DecodeError::of(DecodeText::TIFFNoColourInterpretation);
+    // CMYK is turned into RGB (three samples and alpha) beside the samples read.
+    if (layout.photometric == PHOTOMETRIC_SEPARATED)
+        probe.bufferBytesPerPixel += 4 * (layout.bitsPerSample > 8 ? 2 : 1);
     return {};
 }
 
@@ -728,6 +732,11 @@ Decoded readImage(Probed &p)
         }
         if (unassociated)
             premultiply(*rep, layout);
+        if (space == ColorSpace::DeviceCMYK) {
+            rep = rgbFromCMYK(*rep);
+            if (!rep)
+                return Decoded::failure(DecodeError::outOfMemory(layout.width, layout.height));
+        }
         if (palette) {
             rep = expandPalette(tif, *rep, &reason);
             if (!rep)

@@ -3,7 +3,8 @@
 // writer is TIFFWriter.h). From a file, an uncompressed, upright 8-bit RGB
 // strip image has its rows read from the file straight into the compact
 // layout, and only the rest of the file into memory, so the peak stays near
-// the pixel bytes; every other layout is read from a copy of the file.
+// the pixel bytes; every other layout is read from a copy of the file. CMYK
+// arrives as RGB (CMYKConversion.h).
 
 #include "ImageRep.h"
 

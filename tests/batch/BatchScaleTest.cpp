@@ -286,8 +286,14 @@ TEST(BatchShard, TheShardsOfAListWriteEachOutputOnce)
 
 TEST(BatchSkipExisting, OnlyCompleteOutputsAreKept)
 {
-    for (const char *format : {"tiff", "jpeg"}) {
-        SCOPED_TRACE(format);
+    // The bytes the truncated output loses: a JPEG that lacks only its end
+    // marker opens, but does not count as complete either.
+    const struct {
+        const char *format;
+        int cut;
+    } cases[] = {{"tiff", 40}, {"jpeg", 40}, {"jpeg", 2}};
+    for (const auto &[format, cutBytes] : cases) {
+        SCOPED_TRACE(testing::Message() << format << ", cut by " << cutBytes);
         QTemporaryDir dir;
         ASSERT_TRUE(dir.isValid());
         const QString out = dir.filePath(QStringLiteral("out"));
@@ -309,7 +315,8 @@ TEST(BatchSkipExisting, OnlyCompleteOutputsAreKept)
         // missing one are made again.
         const QByteArray other = fresh.value(QFileInfo(gone).fileName());
         writeFile(kept, other);
-        writeFile(cut, fresh.value(QFileInfo(cut).fileName()).left(fresh.value(QFileInfo(cut).fileName()).size() - 40));
+        writeFile(
+            cut, fresh.value(QFileInfo(cut).fileName()).left(fresh.value(QFileInfo(cut).fileName()).size() - cutBytes));
         ASSERT_TRUE(QFile::remove(gone));
         const ProgramRun run = runBatch(command + QStringList{QStringLiteral("--skip-existing")});
         EXPECT_EQ(run.status, 0) << run.err.toStdString();

@@ -394,7 +394,9 @@ TEST(CompactBitmapImport, AlphaIsDroppedAfterUnpremultiplying)
     EXPECT_EQ(grey->pixelsWide(), 64);
 }
 
-TEST(CompactBitmapImport, CMYKIsRefused)
+// A CMYK file opens as RGB, (255 - ink) * (255 - black) / 255 rounded
+// down; a CMYK bitmap handed over as it is stays refused.
+TEST(CompactBitmapImport, CMYKFilesOpenAsRGB)
 {
     QTemporaryDir dir;
     TIFFFixture f;
@@ -403,8 +405,15 @@ TEST(CompactBitmapImport, CMYKIsRefused)
     f.planes = {{10, 20, 30, 40}};
     ASSERT_TRUE(writeTIFFFixture(dir.filePath("cmyk.tiff"), f));
     QString error;
-    EXPECT_FALSE(CompactBitmap::initWithContentsOfFile(dir.filePath("cmyk.tiff"), &error));
-    EXPECT_TRUE(error.contains(QLatin1String("CMYK"))) << error.toStdString();
+    const auto opened = CompactBitmap::initWithContentsOfFile(dir.filePath("cmyk.tiff"), &error);
+    ASSERT_TRUE(opened) << error.toStdString();
+    const uint8_t *pixel = opened->bytesAt(0, 0);
+    EXPECT_EQ(pixel[0], 245 * 215 / 255);
+    EXPECT_EQ(pixel[1], 235 * 215 / 255);
+    EXPECT_EQ(pixel[2], 225 * 215 / 255);
+    const auto cmyk = BitmapImageRep::allocate(1, 1, 8, 4, false, false, ColorSpace::DeviceCMYK);
+    ASSERT_TRUE(cmyk);
+    EXPECT_FALSE(CompactBitmap::initWithBitmap(cmyk.get()));
     EXPECT_FALSE(CompactBitmap::initWithBitmap(nullptr));
 }
 

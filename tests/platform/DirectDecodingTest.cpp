@@ -268,8 +268,10 @@ TEST(DirectDecoding, NetpbmReadsAsQtReadsIt)
 namespace {
 
 // libjpeg writes the JPEG (RGB, grey or CMYK): a pattern, optionally with
-// an Exif orientation.
-QByteArray writeJPEG(int width, int height, int components, int orientation)
+// an Exif orientation; `setup` may change the parameters (progressive,
+// restart intervals) before the compression starts.
+QByteArray writeJPEG(int width, int height, int components, int orientation,
+                     const std::function<void(jpeg_compress_struct &)> &setup = {})
 {
     jpeg_compress_struct cinfo{};
     jpeg_error_mgr errors{};
@@ -284,6 +286,8 @@ QByteArray writeJPEG(int width, int height, int components, int orientation)
     cinfo.in_color_space = components == 3 ? JCS_RGB : components == 4 ? JCS_CMYK : JCS_GRAYSCALE;
     jpeg_set_defaults(&cinfo);
     jpeg_set_quality(&cinfo, 85, TRUE);
+    if (setup)
+        setup(cinfo);
     jpeg_start_compress(&cinfo, TRUE);
     if (orientation > 0) {
         // Little-endian this time; one IFD entry, Orientation (SHORT).
@@ -320,6 +324,100 @@ TEST(DirectDecoding, JPEGReadsAsQtReadsItInEveryOrientation)
             const QByteArray jpeg = writeJPEG(45, 19, components, orientation);
             expectSameBitmap(decodeJPEG(ImageBytes::fromByteArray(jpeg)), viaQt(jpeg));
         }
+}
+
+// A JPEG cut anywhere in its last scan is refused as truncated, except
+// where only its end marker (or its second byte) is missing: that one opens
+// with a note and the pixels Qt's reader gives the whole file. An
+// arithmetic-coded file, whose decoder pads missing data without a word,
+// is refused wherever it is cut.
+TEST(DirectDecoding, AJPEGMissingOnlyItsEndMarkerOpensWithANote)
+{
+    const struct {
+        const char *name;
+        int components;
+        std::function<void(jpeg_compress_struct &)> setup;
+        bool opens;
+    } cases[] = {
+        {"baseline", 3, {}, true},
+        {"grey", 1, {}, true},
+        {"restart markers", 3, [](jpeg_compress_struct &c) { c.restart_in_rows = 1; }, true},
+        {"progressive", 3, [](jpeg_compress_struct &c) { jpeg_simple_progression(&c); }, true},
+        {"arithmetic", 3, [](jpeg_compress_struct &c) { c.arith_code = TRUE; }, false},
+    };
+    const QString truncated = QStringLiteral("truncated JPEG data: the file ends before the picture does");
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        const QByteArray whole = writeJPEG(45, 19, c.components, 0, c.setup);
+        ASSERT_TRUE(whole.endsWith("\xff\xd9"));
+        const DecodeResult reference = viaQt(whole);
+        const qsizetype lastScan = whole.lastIndexOf("\xff\xda");
+        ASSERT_GT(lastScan, 0);
+        for (qsizetype cut = lastScan; cut < whole.size(); ++cut) {
+            SCOPED_TRACE(testing::Message() << "cut " << whole.size() - cut << " bytes from the end");
+            const DecodeResult decoded = decodeJPEG(ImageBytes::fromByteArray(whole.left(cut)));
+            if (c.opens && cut >= whole.size() - 2) {
+                expectSameBitmap(decoded, reference);
+                EXPECT_EQ(decoded.metadata.notes, QStringList{jpegEndMarkerMissingNote()});
+            } else {
+                EXPECT_FALSE(decoded);
+                EXPECT_EQ(decoded.error, truncated);
+            }
+        }
+        // The whole file carries no note.
+        EXPECT_TRUE(decodeJPEG(ImageBytes::fromByteArray(whole)).metadata.notes.isEmpty());
+    }
+}
+
+// A CMYK TIFF opens with the pixels a CMYK JPEG of the same inks opens
+// with, exactly. libjpeg gives the inks the JPEG holds (an Adobe file: 255
+// is no ink), which the TIFF stores the other way round.
+TEST(DirectDecoding, CMYKTIFFReadsAsTheCMYKJPEGOfItsInks)
+{
+    const QByteArray jpeg = writeJPEG(45, 19, 4, 0);
+    jpeg_decompress_struct cinfo{};
+    jpeg_error_mgr errors{};
+    cinfo.err = jpeg_std_error(&errors);
+    jpeg_create_decompress(&cinfo);
+    jpeg_mem_src(&cinfo, reinterpret_cast<const unsigned char *>(jpeg.constData()),
+                 static_cast<unsigned long>(jpeg.size()));
+    ASSERT_EQ(jpeg_read_header(&cinfo, TRUE), JPEG_HEADER_OK);
+    ASSERT_TRUE(cinfo.saw_Adobe_marker);
+    cinfo.out_color_space = JCS_CMYK;
+    jpeg_start_decompress(&cinfo);
+    std::vector<uint8_t> inks(size_t(45 * 19 * 4));
+    while (cinfo.output_scanline < cinfo.output_height) {
+        JSAMPROW row = inks.data() + size_t(cinfo.output_scanline) * 45 * 4;
+        jpeg_read_scanlines(&cinfo, &row, 1);
+    }
+    jpeg_finish_decompress(&cinfo);
+    jpeg_destroy_decompress(&cinfo);
+    for (uint8_t &ink : inks)
+        ink = uint8_t(255 - ink);
+
+    QTemporaryDir dir;
+    TIFFFixture tiff;
+    tiff.width = 45;
+    tiff.height = 19;
+    tiff.samplesPerPixel = 4;
+    tiff.photometric = PHOTOMETRIC_SEPARATED;
+    tiff.planes = {inks};
+    const QString path = dir.filePath(QStringLiteral("cmyk.tiff"));
+    ASSERT_TRUE(writeTIFFFixture(path, tiff));
+    const DecodeResult fromJPEG = decodeJPEG(ImageBytes::fromByteArray(jpeg));
+    const DecodeResult fromTIFF = imageRepWithContentsOfFile(path);
+    ASSERT_TRUE(fromJPEG) << fromJPEG.error.toStdString();
+    ASSERT_TRUE(fromTIFF) << fromTIFF.error.toStdString();
+    const BitmapImageRep &a = *fromTIFF.rep->asBitmap();
+    const BitmapImageRep &b = *fromJPEG.rep->asBitmap();
+    ASSERT_EQ(a.samplesPerPixel(), 3);
+    ASSERT_EQ(b.samplesPerPixel(), 3);
+    int differentRows = 0;
+    for (int y = 0; y < 19; ++y)
+        differentRows += std::memcmp(a.bitmapData() + size_t(y) * size_t(a.bytesPerRow()),
+                                     b.bitmapData() + size_t(y) * size_t(b.bytesPerRow()), 45 * 3)
+            != 0;
+    EXPECT_EQ(differentRows, 0);
 }
 
 TEST(DirectDecoding, RefusesTruncatedAndLyingFilesWithTheirReason)

@@ -9,6 +9,7 @@
 #include <gtest/gtest.h>
 #include <tiffio.h>
 
+#include <cmath>
 #include <cstring>
 
 namespace {
@@ -191,17 +192,6 @@ TEST(TIFFDecoding, WrittenLayoutsArriveAsStored)
     EXPECT_EQ(rep->asBitmap()->bitmapData()[0], 0x1b);
     EXPECT_EQ(rep->asBitmap()->bitmapData()[2], 0xe4);
 
-    // CMYK stays CMYK (the compact bitmap refuses it later).
-    TIFFFixture cmyk;
-    cmyk.samplesPerPixel = 4;
-    cmyk.photometric = PHOTOMETRIC_SEPARATED;
-    cmyk.planes = {{1, 2, 3, 4}};
-    ASSERT_TRUE(writeTIFFFixture(dir.filePath("cmyk.tiff"), cmyk));
-    rep = decodeFile(dir.filePath("cmyk.tiff"));
-    ASSERT_TRUE(rep);
-    EXPECT_EQ(rep->asBitmap()->colorSpaceName(), ColorSpace::DeviceCMYK);
-    EXPECT_EQ(rep->asBitmap()->samplesPerPixel(), 4);
-
     // Tiles reassembled into rows: 40 x 20 grey in 16 x 16 tiles, value = x + y.
     TIFFFixture tiled;
     tiled.width = 40;
@@ -242,6 +232,106 @@ TEST(TIFFDecoding, UnassociatedAlphaIsPremultiplied)
     // 200 * 128 / 255 = 100.4 -> 100; 100 * 128 / 255 = 50.2 -> 50; 50 -> 25.1 -> 25.
     const uint8_t expected[12] = {100, 50, 25, 128, 200, 100, 50, 255, 0, 0, 0, 0};
     EXPECT_EQ(0, std::memcmp(b->bitmapData(), expected, 12));
+}
+
+// CMYK arrives as RGB, converted as a CMYK JPEG is (Qt's reader) and as
+// libtiff's RGBA reader converts: (max - C) * (max - K) / max, rounded down.
+// libtiff's reader is the reference for 8 bits, where it agrees exactly;
+// 16 bits reduced to 8 stay within 1 of it, and premultiplied alpha keeps
+// the colour of the opaque picture scaled by alpha, within 1.
+TEST(TIFFDecoding, CMYKArrivesAsRGB)
+{
+    QTemporaryDir dir;
+    // Every ink and black at 0, 85, 170 and 255: 256 pixels in 16 x 16.
+    const uint32_t side = 16;
+    std::vector<uint8_t> inks;
+    for (int i = 0; i < 256; ++i)
+        for (int s = 0; s < 4; ++s)
+            inks.push_back(uint8_t(((i >> (2 * s)) & 3) * 85));
+    auto fixture = [&](uint16_t bits, bool planar, int extra) {
+        TIFFFixture f;
+        f.width = f.height = side;
+        f.bitsPerSample = bits;
+        f.samplesPerPixel = uint16_t(4 + (extra ? 1 : 0));
+        f.photometric = PHOTOMETRIC_SEPARATED;
+        if (extra)
+            f.extraSamples = {uint16_t(extra)};
+        f.planarConfig = planar ? PLANARCONFIG_SEPARATE : PLANARCONFIG_CONTIG;
+        const int spp = f.samplesPerPixel;
+        std::vector<std::vector<uint8_t>> planes(planar ? spp : 1);
+        for (size_t i = 0; i < 256; ++i)
+            for (int s = 0; s < spp; ++s) {
+                // Alpha 153 (0.6); associated inks are scaled by it.
+                const int alpha = 153;
+                int v = s < 4 ? inks[4 * i + s] : alpha;
+                if (extra == EXTRASAMPLE_ASSOCALPHA && s < 4)
+                    v = (v * alpha + 127) / 255;
+                auto &plane = planes[planar ? s : 0];
+                if (bits == 16) {
+                    const uint16_t wide = uint16_t(v * 257);
+                    plane.push_back(uint8_t(wide)); // libtiff takes host order
+                    plane.push_back(uint8_t(wide >> 8));
+                } else {
+                    plane.push_back(uint8_t(v));
+                }
+            }
+        f.planes = planes;
+        return f;
+    };
+    uint32_t w = 0, h = 0;
+    ASSERT_TRUE(writeTIFFFixture(dir.filePath("reference.tiff"), fixture(8, false, 0)));
+    const std::vector<uint8_t> reference = readWithLibtiffRGBA(dir.filePath("reference.tiff"), &w, &h);
+    ASSERT_EQ(reference.size(), size_t(side * side * 4));
+
+    struct Case {
+        const char *name;
+        uint16_t bits;
+        bool planar;
+        int extra;
+        int bound;
+    };
+    const Case cases[] = {
+        {"8-bit", 8, false, 0, 0},
+        {"8-bit planar", 8, true, 0, 0},
+        {"16-bit", 16, false, 0, 1},
+        {"16-bit planar", 16, true, 0, 1},
+        {"8-bit unassociated alpha", 8, false, EXTRASAMPLE_UNASSALPHA, 1},
+        {"8-bit associated alpha", 8, false, EXTRASAMPLE_ASSOCALPHA, 2},
+        {"16-bit unassociated alpha", 16, false, EXTRASAMPLE_UNASSALPHA, 1},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        const QString path = dir.filePath(QString::fromLatin1(c.name) + ".tiff");
+        ASSERT_TRUE(writeTIFFFixture(path, fixture(c.bits, c.planar, c.extra)));
+        QString error;
+        const std::unique_ptr<ImageRep> rep = decodeFile(path, &error);
+        ASSERT_TRUE(rep) << error.toStdString();
+        const BitmapImageRep *bitmap = rep->asBitmap();
+        ASSERT_TRUE(bitmap);
+        EXPECT_EQ(bitmap->colorSpaceName(), ColorSpace::CalibratedRGB);
+        EXPECT_EQ(bitmap->bitsPerSample(), c.bits);
+        EXPECT_EQ(bitmap->hasAlpha(), c.extra != 0);
+        const int samples = c.extra ? 4 : 3;
+        ASSERT_EQ(bitmap->samplesPerPixel(), samples);
+        const int bytes = c.bits / 8;
+        int worst = 0;
+        for (uint32_t y = 0; y < side; ++y)
+            for (uint32_t x = 0; x < side; ++x) {
+                const uint8_t *pixel =
+                    bitmap->bitmapData() + size_t(y) * bitmap->bytesPerRow() + size_t(x) * samples * bytes;
+                const size_t i = y * side + x;
+                const double alpha = c.extra ? 153 / 255.0 : 1.0;
+                for (int s = 0; s < 3; ++s) {
+                    const int got =
+                        bytes == 1 ? pixel[s * bytes] : (pixel[s * bytes] * 256 + pixel[s * bytes + 1]) / 257;
+                    worst = std::max(worst, std::abs(got - int(std::lround(reference[4 * i + s] * alpha))));
+                }
+                if (c.extra) {
+                    EXPECT_EQ(pixel[3 * bytes], 153);
+                }
+            }
+        EXPECT_LE(worst, c.bound);
+    }
 }
 
 TEST(TIFFDecoding, UncompressedStripsAreReadInPlace)

@@ -82,13 +82,17 @@ TEST(OpenForEditing, KeepsHowTheFileStoredItsPixels)
     cmykFixture.planes = {{0, 255, 0, 0, 255, 0, 0, 0}};
     const QString cmyk = dir.filePath(QStringLiteral("cmyk.tiff"));
     ASSERT_TRUE(writeTIFFFixture(cmyk, cmykFixture));
+    // CMYK opens as RGB: magenta ink, then cyan.
+    const OpenedImage inks = openForEditing(cmyk);
+    ASSERT_TRUE(inks) << inks.error.toStdString();
+    EXPECT_EQ(pixelAt(*inks.bitmap, 0, 0), (Pixel{255, 0, 255}));
+    EXPECT_EQ(pixelAt(*inks.bitmap, 1, 0), (Pixel{0, 255, 255}));
     const struct {
         QString path;
         QString error; // empty: any
     } refused[] = {
         {dir.filePath(QStringLiteral("missing.tiff")), {}},
         {writtenFile(dir.path(), QStringLiteral("text.tiff"), "not a picture\n"), {}},
-        {cmyk, QStringLiteral("CMYK images cannot be edited")},
     };
     for (const auto &c : refused) {
         SCOPED_TRACE(c.path.toStdString());
