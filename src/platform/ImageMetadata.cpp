@@ -180,9 +180,12 @@ constexpr size_t kXMPSignatureSize = sizeof kXMPSignature;           // 29
 constexpr size_t kExtendedSignatureSize = sizeof kExtendedSignature; // 35
 constexpr size_t kStandardXMPLimit = 65533 - kXMPSignatureSize;
 constexpr size_t kExtendedPortion = 65400;
-// Below this a packet is left to exiv2 in one segment; its own encoding
-// differs from ours by a few bytes at most.
-constexpr size_t kOneSegmentXMP = 60000;
+// How exiv2 serializes the packet it writes into a JPEG (padded, as the XMP
+// Toolkit pads by default); the parts of a split packet are serialized so too.
+constexpr uint16_t kJPEGXMPFormat = Exiv2::XmpParser::useCompactFormat | Exiv2::XmpParser::omitAllFormatting;
+// What the smallest properties may take of the standard packet, as they
+// measure alone; the rest of it is for the padding and the pointer.
+constexpr size_t kStandardXMPBudget = 60000;
 const char *const kHasExtendedXMP = "Xmp.xmpNote.HasExtendedXMP";
 
 // The top-level property a key belongs to ("Xmp.xmpMM.History" for
@@ -224,7 +227,7 @@ QByteArray splitXMPSegments(const Exiv2::XmpData &xmp)
             groups[topLevelProperty(datum.key())].add(datum);
     std::vector<std::pair<size_t, std::string>> bySize;
     for (const auto &[name, group] : groups)
-        bySize.emplace_back(encodedXMP(group, Exiv2::XmpParser::useCompactFormat).size(), name);
+        bySize.emplace_back(encodedXMP(group, kJPEGXMPFormat).size(), name);
     std::sort(bySize.begin(), bySize.end());
 
     // The GUID is the same length whatever it is, so the standard packet
@@ -233,7 +236,7 @@ QByteArray splitXMPSegments(const Exiv2::XmpData &xmp)
     std::set<std::string> standard;
     size_t estimate = 0;
     for (const auto &[bytes, name] : bySize) {
-        if (estimate + bytes > kOneSegmentXMP)
+        if (estimate + bytes > kStandardXMPBudget)
             break;
         estimate += bytes;
         standard.insert(name);
@@ -247,8 +250,7 @@ QByteArray splitXMPSegments(const Exiv2::XmpData &xmp)
     };
     Exiv2::XmpData standardPart = partOf(true);
     standardPart[kHasExtendedXMP] = placeholder;
-    while (encodedXMP(standardPart, Exiv2::XmpParser::useCompactFormat).size() > kStandardXMPLimit
-           && !standard.empty()) {
+    while (encodedXMP(standardPart, kJPEGXMPFormat).size() > kStandardXMPLimit && !standard.empty()) {
         // Largest first out.
         for (auto at = bySize.rbegin(); at != bySize.rend(); ++at)
             if (standard.erase(at->second))
@@ -256,15 +258,14 @@ QByteArray splitXMPSegments(const Exiv2::XmpData &xmp)
         standardPart = partOf(true);
         standardPart[kHasExtendedXMP] = placeholder;
     }
-    const std::string extended =
-        encodedXMP(partOf(false), Exiv2::XmpParser::useCompactFormat | Exiv2::XmpParser::omitPacketWrapper);
+    const std::string extended = encodedXMP(partOf(false), kJPEGXMPFormat | Exiv2::XmpParser::omitPacketWrapper);
     const QByteArray guid =
         QCryptographicHash::hash(QByteArray::fromRawData(extended.data(), qsizetype(extended.size())),
                                  QCryptographicHash::Md5)
             .toHex()
             .toUpper();
     standardPart[kHasExtendedXMP] = guid.toStdString();
-    const std::string packet = encodedXMP(standardPart, Exiv2::XmpParser::useCompactFormat);
+    const std::string packet = encodedXMP(standardPart, kJPEGXMPFormat);
     if (packet.size() > kStandardXMPLimit || extended.size() > std::numeric_limits<uint32_t>::max())
         throw Exiv2::Error(Exiv2::kerErrorMessage, "the XMP packet is too large for a JPEG file");
 
@@ -708,7 +709,7 @@ QByteArray embedImageMetadata(const QByteArray &file, const ImageMetadata &metad
         Exiv2::XmpData xmp;
         QByteArray xmpSegments;
         if (correctedXMP(metadata, width, height, xmp)) {
-            if (jpeg && encodedXMP(xmp, Exiv2::XmpParser::useCompactFormat).size() > kOneSegmentXMP)
+            if (jpeg && encodedXMP(xmp, kJPEGXMPFormat).size() > kStandardXMPLimit)
                 xmpSegments = splitXMPSegments(xmp);
             else
                 image->setXmpData(xmp);
