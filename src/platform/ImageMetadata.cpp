@@ -454,12 +454,20 @@ void readBlocks(const uint8_t *data, size_t size, ImageMetadata &metadata, const
     const std::string &packet = image->xmpPacket();
     QStringList exifMessages = messages;
     bool xmpDamaged = false;
-    if (!messages.isEmpty() && !packet.empty()) {
+    // A TIFF's packet that does not parse is left in its tag only.
+    std::string xmpText = packet;
+    const auto tag = image->exifData().findKey(Exiv2::ExifKey("Exif.Image.XMLPacket"));
+    if (xmpText.empty() && tag != image->exifData().end() && tag->size() > 0) {
+        std::vector<Exiv2::byte> bytes(tag->size());
+        tag->copy(bytes.data(), Exiv2::invalidByteOrder);
+        xmpText.assign(reinterpret_cast<const char *>(bytes.data()), bytes.size());
+    }
+    if (!messages.isEmpty() && !xmpText.empty()) {
         QStringList xmpMessages;
         {
             MessageScope scope;
             Exiv2::XmpData parsed;
-            xmpDamaged = Exiv2::XmpParser::decode(parsed, packet) != 0 || !scope.messages.isEmpty();
+            xmpDamaged = Exiv2::XmpParser::decode(parsed, xmpText) != 0 || !scope.messages.isEmpty();
             xmpMessages = scope.messages;
         }
         if (xmpDamaged) {

@@ -342,28 +342,34 @@ TEST(BatchMetadata, DamagedXMPIsNamedAndTheOtherBlocksAreKept)
 {
     SKIP_WITHOUT_EXIFTOOL();
     QTemporaryDir dir;
-    CameraFixture fixture;
-    ASSERT_TRUE(makeCameraFixture(dir.path(), false, &fixture));
-    QByteArray bytes = fileBytes(fixture.path);
-    const qsizetype end = bytes.indexOf("</rdf:Description>");
-    ASSERT_GT(end, 0);
-    bytes[end + 16] = 'x'; // "</rdf:Descriptixn>": the XML no longer nests
-    const QString damaged = writtenFile(dir.path(), QStringLiteral("damaged.jpg"), bytes);
+    for (const bool tiffInput : {false, true}) {
+        SCOPED_TRACE(tiffInput ? "TIFF input" : "JPEG input");
+        const QString folder = dir.filePath(tiffInput ? QStringLiteral("tiff") : QStringLiteral("jpeg"));
+        QDir().mkpath(folder);
+        CameraFixture fixture;
+        ASSERT_TRUE(makeCameraFixture(folder, tiffInput, &fixture));
+        QByteArray bytes = fileBytes(fixture.path);
+        const qsizetype end = bytes.indexOf("</rdf:Description>");
+        ASSERT_GT(end, 0);
+        bytes[end + 16] = 'x'; // "</rdf:Descriptixn>": the XML no longer nests
+        const QString damaged =
+            writtenFile(folder, tiffInput ? QStringLiteral("damaged.tiff") : QStringLiteral("damaged.jpg"), bytes);
 
-    for (const char *format : {"jpeg", "tiff-lzw"}) {
-        SCOPED_TRACE(format);
-        const QString output = dir.filePath(QStringLiteral("out-%1").arg(QLatin1String(format)));
-        const BatchRun run = runBatch({QStringLiteral("convert"), damaged, QStringLiteral("-o"), output,
-                                       QStringLiteral("--format"), QLatin1String(format)});
-        ASSERT_EQ(run.status, 0) << run.err.toStdString();
-        EXPECT_TRUE(run.err.startsWith(damaged + QStringLiteral(": note: damaged XMP data dropped (XMP Toolkit")))
-            << run.err.toStdString();
-        EXPECT_EQ(run.err.count(QLatin1Char('\n')), 1) << run.err.toStdString();
-        const QJsonObject tags = exiftoolTags(output);
-        EXPECT_FALSE(tags.contains(QStringLiteral("XMP-dc:Creator")));
-        EXPECT_EQ(tags.value(QStringLiteral("IFD0:Make")).toString(), QLatin1String(Camera::make));
-        EXPECT_EQ(tags.value(QStringLiteral("IPTC:City")).toString(), QLatin1String(Camera::city));
-        EXPECT_EQ(exiftoolProfile(output), fixture.icc);
+        for (const char *format : {"jpeg", "tiff-lzw"}) {
+            SCOPED_TRACE(format);
+            const QString output = QDir(folder).filePath(QStringLiteral("out-%1").arg(QLatin1String(format)));
+            const BatchRun run = runBatch({QStringLiteral("convert"), damaged, QStringLiteral("-o"), output,
+                                           QStringLiteral("--format"), QLatin1String(format)});
+            ASSERT_EQ(run.status, 0) << run.err.toStdString();
+            EXPECT_TRUE(run.err.startsWith(damaged + QStringLiteral(": note: damaged XMP data dropped (XMP Toolkit")))
+                << run.err.toStdString();
+            EXPECT_EQ(run.err.count(QLatin1Char('\n')), 1) << run.err.toStdString();
+            const QJsonObject tags = exiftoolTags(output);
+            EXPECT_FALSE(tags.contains(QStringLiteral("XMP-dc:Creator")));
+            EXPECT_EQ(tags.value(QStringLiteral("IFD0:Make")).toString(), QLatin1String(Camera::make));
+            EXPECT_EQ(tags.value(QStringLiteral("IPTC:City")).toString(), QLatin1String(Camera::city));
+            EXPECT_EQ(exiftoolProfile(output), fixture.icc);
+        }
     }
 }
 
