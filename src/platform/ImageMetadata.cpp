@@ -479,8 +479,18 @@ void readBlocks(const uint8_t *data, size_t size, ImageMetadata &metadata, const
             exifMessages.removeAll(QStringLiteral("Failed to decode XMP metadata."));
         }
     }
-    if (exifMessages.removeAll(QStringLiteral("Failed to decode IPTC metadata.")) > 0)
-        metadata.notes << QStringLiteral("damaged IPTC data dropped");
+    // exiv2 names the IPTC block or dataset it could not read; the reason
+    // given is the first that says more than that it gave up.
+    QStringList iptcMessages;
+    for (const QString &message : std::as_const(exifMessages))
+        if (message.contains(QLatin1String("IPTC")))
+            iptcMessages << message;
+    for (const QString &message : std::as_const(iptcMessages))
+        exifMessages.removeAll(message);
+    const bool iptcDamaged = !iptcMessages.isEmpty();
+    iptcMessages.removeAll(QStringLiteral("Failed to decode IPTC metadata."));
+    if (iptcDamaged)
+        metadata.notes << QStringLiteral("damaged IPTC data dropped") + firstLine(iptcMessages);
     if (!exifMessages.isEmpty()) {
         metadata.notes << QStringLiteral("damaged EXIF data dropped") + firstLine(exifMessages);
     } else {
@@ -520,7 +530,7 @@ void readBlocks(const uint8_t *data, size_t size, ImageMetadata &metadata, const
         const std::string whole = jpeg ? withExtendedXMP(data, size, packet, metadata.notes) : packet;
         metadata.xmp = QByteArray(whole.data(), qsizetype(whole.size()));
     }
-    if (!image->iptcData().empty())
+    if (!image->iptcData().empty() && !iptcDamaged)
         metadata.iptc = bytesOf(Exiv2::IptcParser::encode(image->iptcData()));
 }
 

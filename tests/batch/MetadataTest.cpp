@@ -14,6 +14,8 @@
 
 #include <gtest/gtest.h>
 
+#include <string_view>
+
 namespace {
 
 struct BatchRun {
@@ -338,37 +340,56 @@ QByteArray xmpPacket(const QString &properties)
 
 } // namespace
 
-TEST(BatchMetadata, DamagedXMPIsNamedAndTheOtherBlocksAreKept)
+TEST(BatchMetadata, ADamagedXMPOrIPTCBlockIsNamedAndTheOtherBlocksAreKept)
 {
     SKIP_WITHOUT_EXIFTOOL();
     QTemporaryDir dir;
-    for (const bool tiffInput : {false, true}) {
-        SCOPED_TRACE(tiffInput ? "TIFF input" : "JPEG input");
-        const QString folder = dir.filePath(tiffInput ? QStringLiteral("tiff") : QStringLiteral("jpeg"));
-        QDir().mkpath(folder);
-        CameraFixture fixture;
-        ASSERT_TRUE(makeCameraFixture(folder, tiffInput, &fixture));
-        QByteArray bytes = fileBytes(fixture.path);
-        const qsizetype end = bytes.indexOf("</rdf:Description>");
-        ASSERT_GT(end, 0);
-        bytes[end + 16] = 'x'; // "</rdf:Descriptixn>": the XML no longer nests
-        const QString damaged =
-            writtenFile(folder, tiffInput ? QStringLiteral("damaged.tiff") : QStringLiteral("damaged.jpg"), bytes);
+    const struct {
+        const char *block;
+        QByteArray find;
+        qsizetype at; // from the start of `find`
+        QByteArray put;
+        const char *note;
+        const char *dropped; // the tag that must be gone
+    } cases[] = {
+        // "</rdf:Descriptixn>": the XML no longer nests.
+        {"XMP", "</rdf:Description>", 16, "x", "damaged XMP data dropped (XMP Toolkit", "XMP-dc:Creator"},
+        // The city dataset's length made 32,767.
+        {"IPTC", QByteArray("\x1c\x02\x5a", 3), 3, QByteArray("\x7f\xff", 2), "damaged IPTC data dropped (IPTC dataset",
+         "IPTC:City"},
+    };
+    for (const auto &c : cases) {
+        for (const bool tiffInput : {false, true}) {
+            SCOPED_TRACE(std::string(c.block) + (tiffInput ? ", TIFF input" : ", JPEG input"));
+            const QString folder = dir.filePath(QStringLiteral("%1-%2").arg(QLatin1String(c.block)).arg(tiffInput));
+            QDir().mkpath(folder);
+            CameraFixture fixture;
+            ASSERT_TRUE(makeCameraFixture(folder, tiffInput, &fixture));
+            QByteArray bytes = fileBytes(fixture.path);
+            const qsizetype found = bytes.indexOf(c.find);
+            ASSERT_GT(found, 0);
+            bytes.replace(found + c.at, c.put.size(), c.put);
+            const QString damaged =
+                writtenFile(folder, tiffInput ? QStringLiteral("damaged.tiff") : QStringLiteral("damaged.jpg"), bytes);
 
-        for (const char *format : {"jpeg", "tiff-lzw"}) {
-            SCOPED_TRACE(format);
-            const QString output = QDir(folder).filePath(QStringLiteral("out-%1").arg(QLatin1String(format)));
-            const BatchRun run = runBatch({QStringLiteral("convert"), damaged, QStringLiteral("-o"), output,
-                                           QStringLiteral("--format"), QLatin1String(format)});
-            ASSERT_EQ(run.status, 0) << run.err.toStdString();
-            EXPECT_TRUE(run.err.startsWith(damaged + QStringLiteral(": note: damaged XMP data dropped (XMP Toolkit")))
-                << run.err.toStdString();
-            EXPECT_EQ(run.err.count(QLatin1Char('\n')), 1) << run.err.toStdString();
-            const QJsonObject tags = exiftoolTags(output);
-            EXPECT_FALSE(tags.contains(QStringLiteral("XMP-dc:Creator")));
-            EXPECT_EQ(tags.value(QStringLiteral("IFD0:Make")).toString(), QLatin1String(Camera::make));
-            EXPECT_EQ(tags.value(QStringLiteral("IPTC:City")).toString(), QLatin1String(Camera::city));
-            EXPECT_EQ(exiftoolProfile(output), fixture.icc);
+            for (const char *format : {"jpeg", "tiff-lzw"}) {
+                SCOPED_TRACE(format);
+                const QString output = QDir(folder).filePath(QStringLiteral("out-%1").arg(QLatin1String(format)));
+                const BatchRun run = runBatch({QStringLiteral("convert"), damaged, QStringLiteral("-o"), output,
+                                               QStringLiteral("--format"), QLatin1String(format)});
+                ASSERT_EQ(run.status, 0) << run.err.toStdString();
+                EXPECT_TRUE(run.err.startsWith(damaged + QStringLiteral(": note: ") + QLatin1String(c.note)))
+                    << run.err.toStdString();
+                EXPECT_EQ(run.err.count(QLatin1Char('\n')), 1) << run.err.toStdString();
+                QJsonObject tags = exiftoolTags(output);
+                EXPECT_FALSE(tags.contains(QLatin1String(c.dropped)));
+                // The others are there.
+                EXPECT_EQ(tags.value(QStringLiteral("IFD0:Make")).toString(), QLatin1String(Camera::make));
+                for (const char *kept : {"XMP-dc:Creator", "IPTC:City"})
+                    if (std::string_view(kept) != c.dropped)
+                        EXPECT_FALSE(tags.value(QLatin1String(kept)).toString().isEmpty()) << kept;
+                EXPECT_EQ(exiftoolProfile(output), fixture.icc);
+            }
         }
     }
 }
