@@ -1,6 +1,7 @@
 #include "ImageMetadata.h"
 
 #include "ByteOrder.h"
+#include "ICCProfile.h"
 #include "JPEGSegments.h"
 #include "OutsideText.h"
 #include "PNGChunks.h"
@@ -12,11 +13,14 @@
 #include <exiv2/exiv2.hpp>
 #pragma GCC diagnostic pop
 
+#include <QCryptographicHash>
+
 #include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <iterator>
 #include <limits>
+#include <map>
 #include <mutex>
 #include <set>
 
@@ -41,6 +45,8 @@ void prepareExiv2()
         Exiv2::LogMsg::setLevel(Exiv2::LogMsg::warn);
         Exiv2::LogMsg::setHandler(collectMessage);
         Exiv2::XmpParser::initialize();
+        // The namespace of the pointer to extended XMP, which exiv2 lacks.
+        Exiv2::XmpProperties::registerNs("http://ns.adobe.com/xmp/note/", "xmpNote");
     });
 }
 
@@ -164,6 +170,207 @@ QByteArray withICCSegments(const QByteArray &file, const QByteArray &icc)
     return out;
 }
 
+// XMP in JPEG: one APP1 segment holds a standard packet of at most 65,504
+// bytes; what does not fit goes into extended XMP, a serialized packet cut
+// into APP1 portions that each name it by its GUID (the upper-case hex MD5
+// of the whole), its length and the portion's offset. The standard packet
+// names the GUID in xmpNote:HasExtendedXMP.
+constexpr char kXMPSignature[] = "http://ns.adobe.com/xap/1.0/"; // and its NUL
+constexpr char kExtendedSignature[] = "http://ns.adobe.com/xmp/extension/";
+constexpr size_t kXMPSignatureSize = sizeof kXMPSignature;           // 29
+constexpr size_t kExtendedSignatureSize = sizeof kExtendedSignature; // 35
+constexpr size_t kStandardXMPLimit = 65533 - kXMPSignatureSize;
+constexpr size_t kExtendedPortion = 65400;
+// How exiv2 serializes the packet it writes into a JPEG (padded, as the XMP
+// Toolkit pads by default); the parts of a split packet are serialized so too.
+constexpr uint16_t kJPEGXMPFormat = Exiv2::XmpParser::useCompactFormat | Exiv2::XmpParser::omitAllFormatting;
+// What the smallest properties may take of the standard packet, as they
+// measure alone; the rest of it is for the padding and the pointer.
+constexpr size_t kStandardXMPBudget = 60000;
+const char *const kHasExtendedXMP = "Xmp.xmpNote.HasExtendedXMP";
+
+// The top-level property a key belongs to ("Xmp.xmpMM.History" for
+// "Xmp.xmpMM.History[2]/stEvt:action").
+std::string topLevelProperty(const std::string &key)
+{
+    const size_t name = key.find('.', 4);
+    if (name == std::string::npos)
+        return key;
+    return key.substr(0, key.find_first_of("[/", name));
+}
+
+std::string encodedXMP(const Exiv2::XmpData &xmp, uint16_t flags)
+{
+    std::string packet;
+    if (Exiv2::XmpParser::encode(packet, xmp, flags) != 0)
+        throw Exiv2::Error(Exiv2::kerErrorMessage, "the XMP packet could not be serialized");
+    return packet;
+}
+
+void appendAPP1(QByteArray &out, const QByteArray &body)
+{
+    const qsizetype length = body.size() + 2;
+    out += char(0xff);
+    out += char(0xe1);
+    out += char(length >> 8);
+    out += char(length & 0xff);
+    out += body;
+}
+
+// The APP1 segments of an XMP packet too large for one: standard XMP with
+// the smallest top-level properties, as many as fit, and extended XMP with
+// the others.
+QByteArray splitXMPSegments(const Exiv2::XmpData &xmp)
+{
+    std::map<std::string, Exiv2::XmpData> groups;
+    for (const Exiv2::Xmpdatum &datum : xmp)
+        if (datum.key() != kHasExtendedXMP)
+            groups[topLevelProperty(datum.key())].add(datum);
+    std::vector<std::pair<size_t, std::string>> bySize;
+    for (const auto &[name, group] : groups)
+        bySize.emplace_back(encodedXMP(group, kJPEGXMPFormat).size(), name);
+    std::sort(bySize.begin(), bySize.end());
+
+    // The GUID is the same length whatever it is, so the standard packet
+    // can be measured before the extended one is known.
+    const std::string placeholder(32, '0');
+    std::set<std::string> standard;
+    size_t estimate = 0;
+    for (const auto &[bytes, name] : bySize) {
+        if (estimate + bytes > kStandardXMPBudget)
+            break;
+        estimate += bytes;
+        standard.insert(name);
+    }
+    auto partOf = [&](bool inStandard) {
+        Exiv2::XmpData part;
+        for (const Exiv2::Xmpdatum &datum : xmp)
+            if (datum.key() != kHasExtendedXMP && (standard.count(topLevelProperty(datum.key())) != 0) == inStandard)
+                part.add(datum);
+        return part;
+    };
+    Exiv2::XmpData standardPart = partOf(true);
+    standardPart[kHasExtendedXMP] = placeholder;
+    while (encodedXMP(standardPart, kJPEGXMPFormat).size() > kStandardXMPLimit && !standard.empty()) {
+        // Largest first out.
+        for (auto at = bySize.rbegin(); at != bySize.rend(); ++at)
+            if (standard.erase(at->second))
+                break;
+        standardPart = partOf(true);
+        standardPart[kHasExtendedXMP] = placeholder;
+    }
+    const std::string extended = encodedXMP(partOf(false), kJPEGXMPFormat | Exiv2::XmpParser::omitPacketWrapper);
+    const QByteArray guid =
+        QCryptographicHash::hash(QByteArray::fromRawData(extended.data(), qsizetype(extended.size())),
+                                 QCryptographicHash::Md5)
+            .toHex()
+            .toUpper();
+    standardPart[kHasExtendedXMP] = guid.toStdString();
+    const std::string packet = encodedXMP(standardPart, kJPEGXMPFormat);
+    if (packet.size() > kStandardXMPLimit || extended.size() > std::numeric_limits<uint32_t>::max())
+        throw Exiv2::Error(Exiv2::kerErrorMessage, "the XMP packet is too large for a JPEG file");
+
+    QByteArray segments;
+    appendAPP1(segments,
+               QByteArray(kXMPSignature, kXMPSignatureSize) + QByteArray(packet.data(), qsizetype(packet.size())));
+    for (size_t offset = 0; offset < extended.size(); offset += kExtendedPortion) {
+        uint8_t numbers[8];
+        storeBigEndian32(numbers, uint32_t(extended.size()));
+        storeBigEndian32(numbers + 4, uint32_t(offset));
+        appendAPP1(segments,
+                   QByteArray(kExtendedSignature, kExtendedSignatureSize) + guid
+                       + QByteArray(reinterpret_cast<const char *>(numbers), 8)
+                       + QByteArray(extended.data() + offset,
+                                    qsizetype(std::min(kExtendedPortion, extended.size() - offset))));
+    }
+    return segments;
+}
+
+// The JPEG file with `segments` after its leading APP0 and APP1 segments.
+QByteArray withSegmentsAfterAPP1(const QByteArray &file, const QByteArray &segments)
+{
+    const auto *data = reinterpret_cast<const uint8_t *>(file.constData());
+    const size_t at = walkJPEGSegments(data, size_t(file.size()), [](const JPEGSegment &segment) {
+        return segment.marker == JPEGSegment::kAPP0 || segment.marker == JPEGSegment::kAPP1;
+    });
+    return file.left(qsizetype(at)) + segments + file.mid(qsizetype(at));
+}
+
+// The extended XMP of a JPEG file named `guid`, put together from its
+// portions; empty unless every byte of it is there.
+QByteArray extendedXMP(const uint8_t *data, size_t size, const std::string &guid)
+{
+    constexpr size_t header = kExtendedSignatureSize + 32 + 8;
+    QByteArray whole;
+    uint32_t fullLength = 0;
+    std::vector<std::pair<uint32_t, uint32_t>> pieces; // offset, length
+    bool consistent = true;
+    walkJPEGSegments(data, size, [&](const JPEGSegment &segment) {
+        if (segment.marker != JPEGSegment::kAPP1 || segment.length <= header
+            || std::memcmp(segment.data, kExtendedSignature, kExtendedSignatureSize) != 0
+            || guid.compare(0, 32, reinterpret_cast<const char *>(segment.data + kExtendedSignatureSize), 32) != 0)
+            return true;
+        const uint32_t length = loadBigEndian32(segment.data + kExtendedSignatureSize + 32);
+        const uint32_t offset = loadBigEndian32(segment.data + kExtendedSignatureSize + 36);
+        const size_t portion = segment.length - header;
+        // The whole cannot be larger than the file that holds it.
+        if (whole.isEmpty()) {
+            if (length == 0 || length > size)
+                return consistent = false;
+            fullLength = length;
+            whole = QByteArray(qsizetype(length), '\0');
+        }
+        if (length != fullLength || offset > length || portion > length - offset)
+            return consistent = false;
+        std::memcpy(whole.data() + offset, segment.data + header, portion);
+        pieces.emplace_back(offset, uint32_t(portion));
+        return true;
+    });
+    if (!consistent || whole.isEmpty())
+        return {};
+    std::sort(pieces.begin(), pieces.end());
+    uint64_t covered = 0;
+    for (const auto &[offset, length] : pieces) {
+        if (offset > covered)
+            return {};
+        covered = std::max<uint64_t>(covered, uint64_t(offset) + length);
+    }
+    return covered == fullLength ? whole : QByteArray();
+}
+
+// The standard packet of a JPEG file with its extended XMP merged in, as one
+// packet; the standard packet without the pointer to it, with a note, when
+// the extended XMP is missing or damaged.
+std::string withExtendedXMP(const uint8_t *data, size_t size, const std::string &packet, QStringList &notes)
+{
+    Exiv2::XmpData standard;
+    if (Exiv2::XmpParser::decode(standard, packet) != 0)
+        return packet;
+    const auto pointer = standard.findKey(Exiv2::XmpKey(kHasExtendedXMP));
+    if (pointer == standard.end())
+        return packet;
+    const std::string guid = pointer->toString();
+    standard.erase(pointer);
+    const QByteArray extended = guid.size() == 32 ? extendedXMP(data, size, guid) : QByteArray();
+    Exiv2::XmpData more;
+    MessageScope scope;
+    if (extended.isEmpty() || Exiv2::XmpParser::decode(more, extended.toStdString()) != 0
+        || !scope.messages.isEmpty()) {
+        notes << QStringLiteral("damaged extended XMP data dropped") + firstLine(scope.messages);
+        return encodedXMP(standard, 0);
+    }
+    std::set<std::string> replaced;
+    for (const Exiv2::Xmpdatum &datum : more)
+        replaced.insert(topLevelProperty(datum.key()));
+    Exiv2::XmpData merged;
+    for (const Exiv2::Xmpdatum &datum : standard)
+        if (!replaced.count(topLevelProperty(datum.key())))
+            merged.add(datum);
+    for (const Exiv2::Xmpdatum &datum : more)
+        merged.add(datum);
+    return encodedXMP(merged, 0);
+}
+
 Exiv2::URational rationalFor(double dpi) { return {uint32_t(std::lround(dpi * 100.0)), 100u}; }
 
 } // namespace
@@ -240,28 +447,71 @@ void readBlocks(const uint8_t *data, size_t size, ImageMetadata &metadata, const
     if (image->iccProfileDefined())
         metadata.icc = bytesOf(*image->iccProfile());
 
-    // Anything exiv2 complained of while reading is taken to be in the
-    // EXIF block, the one it parses as a structure of its own: the block
-    // is dropped rather than half carried.
-    if (!messages.isEmpty()) {
-        metadata.notes << QStringLiteral("damaged EXIF data dropped") + firstLine(messages);
+    // What exiv2 complained of is put down to the block that shows it again
+    // when parsed alone (the XMP packet) or that exiv2 names (IPTC); the
+    // rest is taken to be in the EXIF block, the one it parses as a
+    // structure of its own. A damaged block is dropped rather than half
+    // carried.
+    const std::string &packet = image->xmpPacket();
+    QStringList exifMessages = messages;
+    bool xmpDamaged = false;
+    // A TIFF's packet that does not parse is left in its tag only.
+    std::string xmpText = packet;
+    const auto tag = image->exifData().findKey(Exiv2::ExifKey("Exif.Image.XMLPacket"));
+    if (xmpText.empty() && tag != image->exifData().end() && tag->size() > 0) {
+        std::vector<Exiv2::byte> bytes(tag->size());
+        tag->copy(bytes.data(), Exiv2::invalidByteOrder);
+        xmpText.assign(reinterpret_cast<const char *>(bytes.data()), bytes.size());
+    }
+    if (!messages.isEmpty() && !xmpText.empty()) {
+        QStringList xmpMessages;
+        {
+            MessageScope scope;
+            Exiv2::XmpData parsed;
+            xmpDamaged = Exiv2::XmpParser::decode(parsed, xmpText) != 0 || !scope.messages.isEmpty();
+            xmpMessages = scope.messages;
+        }
+        if (xmpDamaged) {
+            if (xmpMessages.isEmpty())
+                xmpMessages << QStringLiteral("the packet does not parse");
+            metadata.notes << QStringLiteral("damaged XMP data dropped") + firstLine(xmpMessages);
+            for (const QString &message : xmpMessages)
+                exifMessages.removeAll(message);
+            exifMessages.removeAll(QStringLiteral("Failed to decode XMP metadata."));
+        }
+    }
+    // exiv2 names the IPTC block or dataset it could not read; the reason
+    // given is the first that says more than that it gave up.
+    QStringList iptcMessages;
+    for (const QString &message : std::as_const(exifMessages))
+        if (message.contains(QLatin1String("IPTC")))
+            iptcMessages << message;
+    for (const QString &message : std::as_const(iptcMessages))
+        exifMessages.removeAll(message);
+    const bool iptcDamaged = !iptcMessages.isEmpty();
+    iptcMessages.removeAll(QStringLiteral("Failed to decode IPTC metadata."));
+    if (iptcDamaged)
+        metadata.notes << QStringLiteral("damaged IPTC data dropped") + firstLine(iptcMessages);
+    if (!exifMessages.isEmpty()) {
+        metadata.notes << QStringLiteral("damaged EXIF data dropped") + firstLine(exifMessages);
     } else {
         metadata.exif = carriedEXIF(image->exifData());
         if (metadata.exif.isEmpty()) {
             const QByteArray chunk = pngEXIFChunk(data, size);
             if (!chunk.isEmpty()) {
                 Exiv2::ExifData exif;
+                const qsizetype before = messages.size();
                 Exiv2::ExifParser::decode(exif, reinterpret_cast<const Exiv2::byte *>(chunk.constData()),
                                           uint32_t(chunk.size()));
-                if (messages.isEmpty())
+                if (messages.size() == before)
                     metadata.exif = carriedEXIF(exif);
                 else
-                    metadata.notes << QStringLiteral("damaged EXIF data dropped") + firstLine(messages);
+                    metadata.notes << QStringLiteral("damaged EXIF data dropped") + firstLine(messages.mid(before));
             }
         }
     }
     // A camera's JPEG often states its resolution in EXIF only.
-    if (metadata.xDpi <= 0 && messages.isEmpty()) {
+    if (metadata.xDpi <= 0 && exifMessages.isEmpty()) {
         const Exiv2::ExifData &exif = image->exifData();
         const auto x = exif.findKey(Exiv2::ExifKey("Exif.Image.XResolution"));
         const auto y = exif.findKey(Exiv2::ExifKey("Exif.Image.YResolution"));
@@ -276,10 +526,12 @@ void readBlocks(const uint8_t *data, size_t size, ImageMetadata &metadata, const
             }
         }
     }
-    const std::string &packet = image->xmpPacket();
-    if (!packet.empty())
-        metadata.xmp = QByteArray(packet.data(), qsizetype(packet.size()));
-    if (!image->iptcData().empty())
+    if (!packet.empty() && !xmpDamaged) {
+        const bool jpeg = size > 2 && data[0] == 0xff && data[1] == 0xd8;
+        const std::string whole = jpeg ? withExtendedXMP(data, size, packet, metadata.notes) : packet;
+        metadata.xmp = QByteArray(whole.data(), qsizetype(whole.size()));
+    }
+    if (!image->iptcData().empty() && !iptcDamaged)
         metadata.iptc = bytesOf(Exiv2::IptcParser::encode(image->iptcData()));
 }
 
@@ -382,10 +634,32 @@ std::vector<TIFFTagValue> directoryEntries(const QByteArray &block, const TIFFHe
 }
 } // namespace
 
+namespace {
+
+// Reads the blocks, dropping a damaged one with a note.
+void readMetadataBlocks(const uint8_t *data, size_t size, ImageMetadata &metadata);
+
+} // namespace
+
 void readImageMetadata(const uint8_t *data, size_t size, ImageMetadata &metadata)
 {
     if (!data || size == 0 || size > size_t(std::numeric_limits<long>::max()))
         return;
+    readMetadataBlocks(data, size, metadata);
+    // A broken profile is not carried: the picture is taken to be sRGB.
+    if (!metadata.icc.isEmpty()) {
+        QString damage;
+        if (!iccProfileIsSound(metadata.icc, &damage)) {
+            metadata.icc.clear();
+            metadata.notes << QStringLiteral("damaged ICC profile dropped (%1)").arg(damage);
+        }
+    }
+}
+
+namespace {
+
+void readMetadataBlocks(const uint8_t *data, size_t size, ImageMetadata &metadata)
+{
     prepareExiv2();
     QString reason;
     {
@@ -424,6 +698,8 @@ void readImageMetadata(const uint8_t *data, size_t size, ImageMetadata &metadata
     metadata.notes << QStringLiteral("damaged metadata dropped (%1)").arg(reason);
 }
 
+} // namespace
+
 QByteArray embedImageMetadata(const QByteArray &file, const ImageMetadata &metadata, int width, int height,
                               QString *error)
 {
@@ -447,9 +723,16 @@ QByteArray embedImageMetadata(const QByteArray &file, const ImageMetadata &metad
             addCorrectedEXIF(exif, metadata, width, height, jpeg && stated);
         image->setExifData(exif);
 
+        // A packet too large for one JPEG segment is written beside what
+        // exiv2 writes, as standard and extended XMP.
         Exiv2::XmpData xmp;
-        if (correctedXMP(metadata, width, height, xmp))
-            image->setXmpData(xmp);
+        QByteArray xmpSegments;
+        if (correctedXMP(metadata, width, height, xmp)) {
+            if (jpeg && encodedXMP(xmp, kJPEGXMPFormat).size() > kStandardXMPLimit)
+                xmpSegments = splitXMPSegments(xmp);
+            else
+                image->setXmpData(xmp);
+        }
         if (!metadata.iptc.isEmpty()) {
             Exiv2::IptcData iptc;
             if (Exiv2::IptcParser::decode(iptc, reinterpret_cast<const Exiv2::byte *>(metadata.iptc.constData()),
@@ -472,6 +755,8 @@ QByteArray embedImageMetadata(const QByteArray &file, const ImageMetadata &metad
         io.close();
         if (got != long(written.size()) || written.isEmpty())
             throw Exiv2::Error(Exiv2::kerFailedToReadImageData);
+        if (!xmpSegments.isEmpty())
+            written = withSegmentsAfterAPP1(written, xmpSegments);
         if (jpeg && !metadata.icc.isEmpty())
             return withICCSegments(written, metadata.icc);
         return written;
@@ -534,57 +819,6 @@ bool tiffMetadataFor(const ImageMetadata &metadata, int width, int height, TIFFM
             *error = QStringLiteral("could not write the metadata (%1)").arg(outsideLine(e.what()));
         return false;
     }
-}
-
-QString iccProfileDescription(const QByteArray &icc)
-{
-    const auto *p = reinterpret_cast<const uint8_t *>(icc.constData());
-    const size_t size = size_t(icc.size());
-    if (size < 132)
-        return {};
-    const uint32_t count = loadBigEndian32(p + 128);
-    for (uint32_t i = 0; i < count && 132 + size_t(i + 1) * 12 <= size; ++i) {
-        const uint8_t *entry = p + 132 + size_t(i) * 12;
-        if (std::memcmp(entry, "desc", 4) != 0)
-            continue;
-        const size_t offset = loadBigEndian32(entry + 4);
-        const size_t length = loadBigEndian32(entry + 8);
-        if (offset > size || length > size - offset || length < 12)
-            return {};
-        const uint8_t *tag = p + offset;
-        if (std::memcmp(tag, "desc", 4) == 0) {
-            const size_t chars = loadBigEndian32(tag + 8);
-            if (chars == 0 || chars > length - 12)
-                return {};
-            return QString::fromLatin1(reinterpret_cast<const char *>(tag + 12), qsizetype(chars))
-                .section(QChar(0), 0, 0)
-                .trimmed();
-        }
-        if (std::memcmp(tag, "mluc", 4) == 0 && length >= 16) {
-            const size_t records = loadBigEndian32(tag + 8);
-            const size_t recordSize = loadBigEndian32(tag + 12);
-            if (records == 0 || recordSize < 12 || (length - 16) / recordSize < records)
-                return {};
-            // English (US) where it is there, else the first.
-            size_t chosen = 0;
-            for (size_t r = 0; r < records; ++r)
-                if (std::memcmp(tag + 16 + r * recordSize, "enUS", 4) == 0) {
-                    chosen = r;
-                    break;
-                }
-            const uint8_t *record = tag + 16 + chosen * recordSize;
-            const size_t textLength = loadBigEndian32(record + 4);
-            const size_t textOffset = loadBigEndian32(record + 8);
-            if (textOffset > length || textLength > length - textOffset)
-                return {};
-            QString text;
-            for (size_t k = 0; k + 1 < textLength; k += 2)
-                text += QChar(char16_t(loadBigEndian16(tag + textOffset + k)));
-            return text.section(QChar(0), 0, 0).trimmed();
-        }
-        return {};
-    }
-    return {};
 }
 
 CameraSummary cameraSummary(const ImageMetadata &metadata)

@@ -9,6 +9,8 @@
 #include <QString>
 #include <QStringList>
 
+#include "ICCProfile.h"
+
 #include <cstddef>
 #include <cstdint>
 #include <vector>
@@ -33,8 +35,9 @@ struct ImageMetadata {
 };
 
 // Reads the profile and the blocks of a file (TIFF, JPEG, PNG, WebP, ...)
-// through exiv2. A block exiv2 cannot make sense of is dropped with a note;
-// nothing here throws. The resolution and bit depth are left to the decoder.
+// through exiv2. A block exiv2 cannot make sense of, or a profile that is
+// not sound (iccProfileIsSound), is dropped with a note naming it; nothing
+// here throws. The resolution and bit depth are left to the decoder.
 void readImageMetadata(const uint8_t *data, size_t size, ImageMetadata &metadata);
 
 // The encoded TIFF or JPEG file `file` of a width x height picture, written
@@ -71,10 +74,6 @@ struct TIFFMetadata {
 // False with the reason when the blocks cannot be made sense of.
 bool tiffMetadataFor(const ImageMetadata &metadata, int width, int height, TIFFMetadata *tags,
                      QString *error = nullptr);
-
-// The profile's own description ('desc' or 'mluc' tag); empty when there is
-// none.
-QString iccProfileDescription(const QByteArray &icc);
 
 // Camera make and model, date taken and orientation as read from the EXIF
 // block, for a one-line summary; the parts the block lacks are empty.

@@ -11,6 +11,7 @@
 #include "Vivenza.h"
 
 #include <QBuffer>
+#include <QColorSpace>
 #include <QDir>
 #include <QFile>
 #include <QFileDialog>
@@ -18,6 +19,8 @@
 #include <QTest>
 
 #include <gtest/gtest.h>
+
+#include <string_view>
 
 namespace {
 
@@ -92,9 +95,10 @@ TEST_F(WindowMetadata, TheTitleSaysWhenDeepSamplesWereReduced)
     }
 }
 
-// A photo whose EXIF block is damaged opens with its pixels, and the title
-// says the block was dropped (so saving cannot keep the camera data).
-TEST_F(WindowMetadata, TheTitleSaysWhenDamagedCameraDataWasDropped)
+// A photo whose EXIF block or ICC profile is damaged opens with its pixels,
+// and the title says which was dropped (so saving cannot keep it); without
+// its profile the picture is shown as sRGB.
+TEST_F(WindowMetadata, TheTitleSaysWhenADamagedBlockWasDropped)
 {
     QImage picture(24, 16, QImage::Format_RGB888);
     picture.fill(QColor(200, 120, 40));
@@ -104,17 +108,25 @@ TEST_F(WindowMetadata, TheTitleSaysWhenDamagedCameraDataWasDropped)
         ASSERT_TRUE(buffer.open(QIODevice::WriteOnly));
         ASSERT_TRUE(picture.save(&buffer, "JPEG", 95));
     }
+    auto segment = [](char marker, const QByteArray &body) {
+        QByteArray out("\xff", 1);
+        out.append(marker).append(char((body.size() + 2) >> 8)).append(char((body.size() + 2) & 0xff));
+        return out + body;
+    };
     // An APP1 EXIF block whose first directory lies far past its end.
     const QByteArray exif = QByteArray("Exif\0\0II*\0", 10) + QByteArray("\x00\xff\xff\x7f", 4);
-    QByteArray segment("\xff\xe1", 2);
-    segment.append(char((exif.size() + 2) >> 8)).append(char((exif.size() + 2) & 0xff)).append(exif);
+    // An APP2 sRGB profile whose tag table claims 4 billion entries.
+    QByteArray icc = QColorSpace(QColorSpace::SRgb).iccProfile();
+    icc.replace(128, 4, QByteArray("\xff\xff\xff\xf0", 4));
+    const QByteArray profile = QByteArray("ICC_PROFILE\0\x01\x01", 14) + icc;
     const struct {
         const char *name;
         QByteArray bytes;
-        bool noted;
+        const char *note; // nullptr: none
     } cases[] = {
-        {"damaged.jpg", jpeg.left(2) + segment + jpeg.mid(2), true},
-        {"sound.jpg", jpeg, false},
+        {"damaged.jpg", jpeg.left(2) + segment('\xe1', exif) + jpeg.mid(2), "damaged EXIF data dropped"},
+        {"profile.jpg", jpeg.left(2) + segment('\xe2', profile) + jpeg.mid(2), "damaged ICC profile dropped"},
+        {"sound.jpg", jpeg, nullptr},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.name);
@@ -128,12 +140,16 @@ TEST_F(WindowMetadata, TheTitleSaysWhenDamagedCameraDataWasDropped)
         EXPECT_EQ(document->bitmap()->pixelsWide(), picture.width());
         EXPECT_EQ(document->bitmap()->pixelsHigh(), picture.height());
         EXPECT_TRUE(document->metadata().exif.isEmpty());
+        EXPECT_TRUE(document->metadata().icc.isEmpty());
         const QString title = document->window()->windowTitle();
-        EXPECT_EQ(title.contains(QStringLiteral("damaged EXIF data dropped")), c.noted) << title.toStdString();
-        EXPECT_EQ(document->metadata().notes.size(), c.noted ? 1 : 0);
+        for (const char *note : {"damaged EXIF data dropped", "damaged ICC profile dropped"})
+            EXPECT_EQ(title.contains(QLatin1String(note)), c.note && std::string_view(c.note) == note)
+                << note << " in " << title.toStdString();
+        EXPECT_EQ(document->metadata().notes.size(), c.note ? 1 : 0);
         // A new name keeps the note: the block is still gone.
         document->setFilename(dir.filePath(QStringLiteral("renamed.jpg")));
-        EXPECT_EQ(document->window()->windowTitle().contains(QStringLiteral("damaged EXIF data dropped")), c.noted);
+        if (c.note)
+            EXPECT_TRUE(document->window()->windowTitle().contains(QLatin1String(c.note)));
         document->close();
         QCoreApplication::processEvents();
     }

@@ -2,7 +2,8 @@
 // metadata never crashes or throws, and what it read is either written onto
 // a small JPEG or refused with a reason. The seeds are a 32 x 64 JPEG and
 // LZW TIFF written by vivenza-batch, given camera data, orientation 6, XMP
-// and IPTC by exiftool.
+// and IPTC by exiftool, and that JPEG with its XMP in a standard packet and
+// an extended one of two portions, written last one first.
 
 #include "BitmapImageRep.h"
 #include "ImageMetadata.h"
