@@ -46,9 +46,16 @@ void addMetadata(DecodeResult &decoded, const ImageBytes &bytes)
 {
     const bool stated = decoded.metadata.xDpi > 0;
     readImageMetadata(bytes.data, bytes.size, decoded.metadata);
+    BitmapImageRep *bitmap = decoded.rep->asBitmap();
+    // CMYK is read as RGB: a CMYK profile no longer describes the numbers,
+    // which are then taken as sRGB, as without a profile.
+    QByteArray &icc = decoded.metadata.icc;
+    if (bitmap && icc.size() >= 20 && icc.mid(16, 4) == "CMYK" && bitmap->colorSpaceName() != ColorSpace::DeviceCMYK) {
+        icc.clear();
+        decoded.metadata.notes << QStringLiteral("CMYK colour profile dropped: the picture is read as RGB");
+    }
     // A resolution stated in EXIF only gives the size in points; one so
     // small that the size would not fit a float is dropped.
-    BitmapImageRep *bitmap = decoded.rep->asBitmap();
     if (!stated && decoded.metadata.xDpi > 0 && bitmap) {
         const double width = bitmap->pixelsWide() * 72.0 / decoded.metadata.xDpi;
         const double height = bitmap->pixelsHigh() * 72.0 / decoded.metadata.yDpi;

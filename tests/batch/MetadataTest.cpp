@@ -9,6 +9,7 @@
 #include <QCryptographicHash>
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QProcess>
 #include <QTemporaryDir>
 
@@ -582,4 +583,42 @@ TEST(BatchMetadata, AJPEGsExtendedXMPIsCarriedWhole)
     const QJsonObject tags = exiftoolTags(output);
     EXPECT_EQ(tags.value(QStringLiteral("XMP-dc:Creator")).toString(), QLatin1String(Camera::creator));
     EXPECT_FALSE(tags.contains(QStringLiteral("XMP-xmpNote:HasExtendedXMP")));
+}
+
+TEST(BatchMetadata, ACMYKProfileIsDroppedFromThePictureReadAsRGB)
+{
+    SKIP_WITHOUT_EXIFTOOL();
+    const QString cmykProfile = QStringLiteral("/usr/share/color/icc/ghostscript/default_cmyk.icc");
+    ASSERT_TRUE(QFileInfo::exists(cmykProfile)) << "Ghostscript's profiles are missing (scripts/install-deps)";
+    QTemporaryDir dir;
+    TIFFFixture tiff;
+    tiff.width = 4;
+    tiff.height = 3;
+    tiff.samplesPerPixel = 4;
+    tiff.photometric = 5; // separated: C, M, Y, K
+    tiff.planes = {std::vector<uint8_t>(4 * 3 * 4, 0x30)};
+    const QString tiffInput = dir.filePath(QStringLiteral("cmyk.tiff"));
+    ASSERT_TRUE(writeTIFFFixture(tiffInput, tiff));
+    const QString jpegInput = dir.filePath(QStringLiteral("cmyk.jpg"));
+    QProcess magick;
+    magick.start(QStringLiteral("convert"),
+                 {QStringLiteral("-size"), QStringLiteral("8x6"), QStringLiteral("xc:orange"),
+                  QStringLiteral("-colorspace"), QStringLiteral("CMYK"), jpegInput});
+    ASSERT_TRUE(magick.waitForFinished(60000) && magick.exitCode() == 0) << "ImageMagick could not write a CMYK JPEG";
+    for (const QString &input : {tiffInput, jpegInput}) {
+        SCOPED_TRACE(input.toStdString());
+        runExiftool({QStringLiteral("-q"), QStringLiteral("-overwrite_original"),
+                     QStringLiteral("-ICC_Profile<=%1").arg(cmykProfile), input});
+        ASSERT_FALSE(exiftoolProfile(input).isEmpty());
+        for (const char *format : {"jpeg", "tiff-lzw"}) {
+            SCOPED_TRACE(format);
+            const QString output = dir.filePath(QStringLiteral("out-%1-%2").arg(QFileInfo(input).suffix(), format));
+            const BatchRun run = runBatch({QStringLiteral("convert"), input, QStringLiteral("-o"), output,
+                                           QStringLiteral("--format"), QLatin1String(format)});
+            ASSERT_EQ(run.status, 0) << run.err.toStdString();
+            EXPECT_EQ(run.err.trimmed(),
+                      input + QStringLiteral(": note: CMYK colour profile dropped: the picture is read as RGB"));
+            EXPECT_TRUE(exiftoolProfile(output).isEmpty());
+        }
+    }
 }
