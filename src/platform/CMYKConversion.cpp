@@ -1,5 +1,7 @@
 #include "CMYKConversion.h"
 
+#include "ByteOrder.h"
+
 #include <cstdint>
 
 std::unique_ptr<BitmapImageRep> rgbFromCMYK(const BitmapImageRep &cmyk)
@@ -27,7 +29,7 @@ std::unique_ptr<BitmapImageRep> rgbFromCMYK(const BitmapImageRep &cmyk)
         if (bits == 8) {
             v = row[index];
         } else if (bits == 16) {
-            v = (uint32_t(row[2 * index]) << 8) | row[2 * index + 1];
+            v = loadBigEndian16(row + 2 * index);
         } else {
             v = 0;
             const uint64_t first = index * bits;
@@ -37,12 +39,10 @@ std::unique_ptr<BitmapImageRep> rgbFromCMYK(const BitmapImageRep &cmyk)
         return inMax == outMax ? v : (v * outMax + inMax / 2) / inMax;
     };
     auto store = [&](uint8_t *at, uint32_t v) {
-        if (outBits == 8) {
+        if (outBits == 8)
             at[0] = uint8_t(v);
-        } else {
-            at[0] = uint8_t(v >> 8);
-            at[1] = uint8_t(v);
-        }
+        else
+            storeBigEndian16(at, uint16_t(v));
     };
     const int outSamples = alpha ? 4 : 3;
     const int outBytes = outBits / 8;

@@ -304,7 +304,7 @@ private:
             uint8_t *out = m_rep->bitmapData() + m_row * m_rep->bytesPerRow();
             const uint8_t *row = m_samples.data();
             for (qint64 i = 0; i < m_width * 3; ++i) {
-                const qint64 sample = m_bytesPerSample == 1 ? row[i] : (row[2 * i] << 8) | row[2 * i + 1];
+                const qint64 sample = m_bytesPerSample == 1 ? row[i] : loadBigEndian16(row + 2 * i);
                 out[i] = uint8_t((std::min(sample, m_maxval) * 255 + m_maxval / 2) / m_maxval);
             }
         }

@@ -1,5 +1,6 @@
 #include "PNMCodec.h"
 
+#include "ByteOrder.h"
 #include "BitmapImageRep.h"
 #include "DecoderCatalog.h"
 
@@ -155,7 +156,7 @@ DecodeError readRaster(ImageSource &in, const Header &h, BitmapImageRep &rep)
                 return in.shortRead(h.format);
             uint8_t *out = base + size_t(y) * stride;
             for (size_t i = 0; i < rowSamples; ++i)
-                out[i] = scale((uint32_t(wide[2 * i]) << 8) | wide[2 * i + 1]);
+                out[i] = scale(loadBigEndian16(wide.data() + 2 * i));
         }
         return {};
     }

@@ -1,5 +1,6 @@
 #include "TIFFCodec.h"
 
+#include "ByteOrder.h"
 #include "BitmapImageRep.h"
 #include "CMYKConversion.h"
 #include "ImageMetadata.h"
@@ -147,7 +148,7 @@ void premultiply(BitmapImageRep &rep, const Layout &layout)
     const int alphaIndex = layout.colorSamples;
     const int bytesPerSample = layout.bitsPerSample / 8;
     const uint32_t maxValue = (1u << layout.bitsPerSample) - 1;
-    auto load = [&](const uint8_t *p) -> uint32_t { return bytesPerSample == 1 ? p[0] : (uint32_t(p[0]) << 8) | p[1]; };
+    auto load = [&](const uint8_t *p) -> uint32_t { return bytesPerSample == 1 ? p[0] : loadBigEndian16(p); };
     auto store = [&](uint8_t *p, uint32_t v) {
         if (bytesPerSample == 1) {
             p[0] = uint8_t(v);
@@ -307,7 +308,7 @@ std::unique_ptr<BitmapImageRep> expandPalette(TIFF *tif, const BitmapImageRep &i
         for (int x = 0; x < indices.pixelsWide(); ++x) {
             uint32_t index;
             if (bps == 16) {
-                index = (uint32_t(row[2 * x]) << 8) | row[2 * x + 1];
+                index = loadBigEndian16(row + 2 * x);
             } else if (bps == 8) {
                 index = row[x];
             } else {
