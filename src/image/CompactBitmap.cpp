@@ -138,18 +138,118 @@ CompactBitmap::Buffer CompactBitmap::allocateZeroed(size_t bytes)
     return buffer;
 }
 
-CompactBitmap::CompactBitmap(int width, int height)
-    : m_pixelsWide(std::max(1, width)), m_pixelsHigh(std::max(1, height))
+CompactBitmap::CompactBitmap(int width, int height) : CompactBitmap(width, height, 8, false) {}
+
+CompactBitmap::CompactBitmap(int width, int height, int bitsPerSample, bool alpha)
+    : m_bitsPerSample(bitsPerSample == 16 ? 16 : 8), m_pixelsWide(std::max(1, width)),
+      m_pixelsHigh(std::max(1, height))
 {
-    m_bytesPerRow = bytesPerRowForWidth(m_pixelsWide);
+    m_bytesPerRow = bytesPerRowForWidth(m_pixelsWide, m_bitsPerSample);
     m_frame = {0.0f, 0.0f, float(m_pixelsWide), float(m_pixelsHigh)};
     m_data = allocateZeroed(byteCount());
+    if (alpha)
+        addAlpha();
 }
 
-CompactBitmap::CompactBitmap(Buffer pixels, int width, int height)
-    : m_data(std::move(pixels)), m_bytesPerRow(bytesPerRowForWidth(width)), m_pixelsWide(width), m_pixelsHigh(height)
+CompactBitmap::CompactBitmap(Buffer pixels, int width, int height, int bitsPerSample)
+    : m_data(std::move(pixels)), m_bitsPerSample(bitsPerSample),
+      m_bytesPerRow(bytesPerRowForWidth(width, bitsPerSample)), m_pixelsWide(width), m_pixelsHigh(height)
 {
     m_frame = {0.0f, 0.0f, float(m_pixelsWide), float(m_pixelsHigh)};
+}
+
+void CompactBitmap::addAlpha()
+{
+    if (m_alpha)
+        return;
+    const int alphaBytesPerRow = alphaBytesPerRowFor(m_pixelsWide, m_bitsPerSample);
+    Buffer alpha = allocateZeroed(size_t(alphaBytesPerRow) * size_t(m_pixelsHigh));
+    std::memset(alpha.get(), 0xff, size_t(alphaBytesPerRow) * size_t(m_pixelsHigh));
+    m_alpha = std::move(alpha);
+    m_alphaBytesPerRow = alphaBytesPerRow;
+}
+
+bool CompactBitmap::isOpaque() const
+{
+    if (!m_alpha)
+        return true;
+    const size_t bytes = size_t(m_pixelsWide) * size_t(m_bitsPerSample / 8);
+    for (int y = 0; y < m_pixelsHigh; ++y) {
+        const uint8_t *row = m_alpha.get() + size_t(y) * size_t(m_alphaBytesPerRow);
+        for (size_t i = 0; i < bytes; ++i)
+            if (row[i] != 0xff)
+                return false;
+    }
+    return true;
+}
+
+void CompactBitmap::copyAlphaFrom(const CompactBitmap &other)
+{
+    if (&other == this)
+        return;
+    if (!other.m_alpha || other.m_pixelsWide != m_pixelsWide || other.m_pixelsHigh != m_pixelsHigh
+        || other.m_bitsPerSample != m_bitsPerSample) {
+        removeAlpha();
+        return;
+    }
+    if (!m_alpha) {
+        m_alphaBytesPerRow = other.m_alphaBytesPerRow;
+        m_alpha = allocateZeroed(size_t(m_alphaBytesPerRow) * size_t(m_pixelsHigh));
+    }
+    std::memcpy(m_alpha.get(), other.m_alpha.get(), size_t(m_alphaBytesPerRow) * size_t(m_pixelsHigh));
+}
+
+std::unique_ptr<CompactBitmap> CompactBitmap::reducedFor(bool keepDeep, bool keepAlpha) const
+{
+    const bool round = isDeep() && !keepDeep;
+    const bool flatten = hasAlpha() && !keepAlpha;
+    if (!round && !flatten)
+        return nullptr;
+    const int bits = round ? 8 : m_bitsPerSample;
+    auto result = std::make_unique<CompactBitmap>(m_pixelsWide, m_pixelsHigh, bits, hasAlpha() && !flatten);
+    result->m_frame = m_frame;
+    result->setCompression(m_compression, m_factor);
+    const int width = m_pixelsWide;
+    parallelFor(m_pixelsHigh, kRowsPerTask, [&](int begin, int end) {
+        for (int y = begin; y < end; ++y) {
+            for (int x = 0; x < width; ++x) {
+                // Flattening onto white at the picture's own depth, then rounding.
+                if (isDeep()) {
+                    const uint16_t *in = samplesAt(x, y);
+                    uint32_t c[3] = {in[0], in[1], in[2]};
+                    if (flatten) {
+                        const uint32_t a = *reinterpret_cast<const uint16_t *>(alphaAt(x, y));
+                        for (uint32_t &v : c)
+                            v = uint32_t((uint64_t(v) * a + uint64_t(65535) * (65535 - a) + 32767) / 65535);
+                    }
+                    if (bits == 8) {
+                        uint8_t *out = result->bytesAt(x, y);
+                        for (int k = 0; k < 3; ++k)
+                            out[k] = eightBitsOf(uint16_t(c[k]));
+                    } else {
+                        uint16_t *out = result->samplesAt(x, y);
+                        for (int k = 0; k < 3; ++k)
+                            out[k] = uint16_t(c[k]);
+                    }
+                } else {
+                    const uint8_t *in = bytesAt(x, y);
+                    const uint32_t a = *alphaAt(x, y);
+                    uint8_t *out = result->bytesAt(x, y);
+                    for (int k = 0; k < 3; ++k)
+                        out[k] = uint8_t((in[k] * a + 255 * (255 - a) + 127) / 255);
+                }
+            }
+            if (result->hasAlpha() && round) {
+                const auto *in = reinterpret_cast<const uint16_t *>(alphaAt(0, y));
+                uint8_t *out = result->alphaAt(0, y);
+                for (int x = 0; x < width; ++x)
+                    out[x] = eightBitsOf(in[x]);
+            } else if (result->hasAlpha()) {
+                std::memcpy(result->alphaAt(0, y), alphaAt(0, y), size_t(m_alphaBytesPerRow));
+            }
+        }
+    });
+    return result;
 }
 
 static_assert(BitmapImageRep::kCompactSlack == 8, "the compact rep's slack is this class's");
@@ -162,21 +262,31 @@ std::unique_ptr<CompactBitmap> CompactBitmap::initTakingBitmap(BitmapImageRep &b
     float factor = 0.0f;
     bitmap.getCompression(&compression, &factor);
     const Size size = bitmap.size();
+    const int bits = bitmap.bitsPerSample();
+    const int alphaBytesPerRow = bitmap.compactAlphaBytesPerRow();
+    Buffer alpha(bitmap.takeCompactAlpha());
+    const bool hadAlpha = bitmap.compactAlpha() || alpha;
     uint8_t *pixels = bitmap.takeCompactPixels();
-    if (!pixels)
+    if (!pixels || (hadAlpha && !alpha))
         return initWithBitmap(&bitmap);
-    std::unique_ptr<CompactBitmap> result(new CompactBitmap(Buffer(pixels), width, height));
+    std::unique_ptr<CompactBitmap> result(new CompactBitmap(Buffer(pixels), width, height, bits));
     result->setCompression(compression, factor);
     result->m_frame = {0.0f, 0.0f, size.width, size.height};
+    if (alpha) {
+        result->m_alpha = std::move(alpha);
+        result->m_alphaBytesPerRow = alphaBytesPerRow;
+    }
     return result;
 }
 
 CompactBitmap::CompactBitmap(const CompactBitmap &other)
-    : m_compression(other.m_compression), m_frame(other.m_frame), m_factor(other.m_factor),
-      m_bytesPerRow(other.m_bytesPerRow), m_pixelsWide(other.m_pixelsWide), m_pixelsHigh(other.m_pixelsHigh)
+    : m_bitsPerSample(other.m_bitsPerSample), m_compression(other.m_compression), m_frame(other.m_frame),
+      m_factor(other.m_factor), m_bytesPerRow(other.m_bytesPerRow), m_pixelsWide(other.m_pixelsWide),
+      m_pixelsHigh(other.m_pixelsHigh)
 {
     m_data = allocateZeroed(byteCount());
     std::memcpy(m_data.get(), other.m_data.get(), byteCount());
+    copyAlphaFrom(other);
 }
 
 std::unique_ptr<CompactBitmap> CompactBitmap::initWithBitmap(const BitmapImageRep *bitmap)
@@ -185,11 +295,15 @@ std::unique_ptr<CompactBitmap> CompactBitmap::initWithBitmap(const BitmapImageRe
         return nullptr;
     const int width = bitmap->pixelsWide();
     const int height = bitmap->pixelsHigh();
-    if (width < 1 || height < 1 || width > (INT32_MAX - 7) / 3)
+    if (width < 1 || height < 1 || width > (INT32_MAX - 7) / 6)
         return nullptr;
+    // The program's own layout is copied row by row, at its depth and with
+    // its alpha.
+    const bool compact = bitmap->isCompactLayout();
     std::unique_ptr<CompactBitmap> result;
     try {
-        result = std::make_unique<CompactBitmap>(width, height);
+        result = std::make_unique<CompactBitmap>(width, height, compact ? bitmap->bitsPerSample() : 8,
+                                                 compact && bitmap->compactAlpha());
     } catch (const std::bad_alloc &) {
         return nullptr;
     }
@@ -212,10 +326,19 @@ std::unique_ptr<CompactBitmap> CompactBitmap::initWithBitmap(const BitmapImageRe
     // Opaque 8-bit meshed RGB reads through the row reader as a plain copy of
     // the three bytes of each pixel; take that copy directly.
     const bool plainRGB = isRGBSpace(space) && bitsPerSample == 8 && samplesPerPixel == 3 && !isPlanar && !hasAlpha;
+    const uint8_t *alpha = compact ? bitmap->compactAlpha() : nullptr;
+    const int alphaBytesPerRow = bitmap->compactAlphaBytesPerRow();
     parallelFor(height, kRowsPerTask, [&](int begin, int end) {
         uint8_t rgba[256 * 4];
         for (int y = begin; y < end; ++y) {
             uint8_t *row = out + size_t(y) * outBytesPerRow;
+            if (compact) {
+                std::memcpy(row, planes[0] + size_t(y) * sourceBytesPerRow, size_t(width) * result->bytesPerPixel());
+                if (alpha)
+                    std::memcpy(result->alphaAt(0, y), alpha + size_t(y) * alphaBytesPerRow,
+                                size_t(width) * (bitsPerSample / 8));
+                continue;
+            }
             if (plainRGB) {
                 std::memcpy(row, planes[0] + size_t(y) * sourceBytesPerRow, size_t(width) * 3);
                 continue;
@@ -283,6 +406,10 @@ void CompactBitmap::transferContentFrom(const CompactBitmap &other)
         return;
     if (m_pixelsHigh != other.m_pixelsHigh || m_bytesPerRow != other.m_bytesPerRow)
         m_data = allocateZeroed(other.byteCount());
+    if (m_pixelsWide != other.m_pixelsWide || m_pixelsHigh != other.m_pixelsHigh
+        || m_bitsPerSample != other.m_bitsPerSample)
+        removeAlpha();
+    m_bitsPerSample = other.m_bitsPerSample;
     m_compression = other.m_compression;
     m_frame = other.m_frame;
     m_factor = other.m_factor;
@@ -290,11 +417,12 @@ void CompactBitmap::transferContentFrom(const CompactBitmap &other)
     m_pixelsWide = other.m_pixelsWide;
     m_pixelsHigh = other.m_pixelsHigh;
     std::memcpy(m_data.get(), other.m_data.get(), byteCount());
+    copyAlphaFrom(other);
 }
 
 std::unique_ptr<CompactBitmap> CompactBitmap::cutFromRect(Rect rect, int pixelsWide, int pixelsHigh) const
 {
-    auto piece = std::make_unique<CompactBitmap>(pixelsWide, pixelsHigh);
+    auto piece = std::make_unique<CompactBitmap>(pixelsWide, pixelsHigh, m_bitsPerSample, hasAlpha());
     piece->blitFromBitmap(*this, rect);
     piece->setFrame(rect);
     return piece;
@@ -307,18 +435,25 @@ void CompactBitmap::blitFromBitmap(const CompactBitmap &source, Rect r)
     const Rect sf = source.m_frame;
     const int sw = source.m_pixelsWide;
     const int sh = source.m_pixelsHigh;
+    // Pixels of another depth cannot be moved as bytes: the same depth is
+    // the caller's to keep (cutFromRect does).
+    if (source.m_bitsPerSample != m_bitsPerSample)
+        return;
+    const int pixelBytes = bytesPerPixel();
+    const int alphaBytes = m_bitsPerSample / 8;
+    const bool alpha = m_alpha && source.m_alpha;
 
-    // Byte offset of the source pixel for every destination column; the
-    // sample point is each destination pixel's left edge.
+    // Source column of every destination column; the sample point is each
+    // destination pixel's left edge.
     std::vector<int> columns(static_cast<size_t>(width));
     for (int i = 0; i < width; ++i) {
         const float x = r.x + float(i) * r.width / float(width);
-        columns[size_t(i)] = 3 * clampedFloor((x - sf.x) * float(sw) / sf.width, sw);
+        columns[size_t(i)] = clampedFloor((x - sf.x) * float(sw) / sf.width, sw);
     }
     // At a scale of one the columns are consecutive and each row one block.
     bool consecutive = true;
     for (int i = 1; i < width && consecutive; ++i)
-        consecutive = columns[size_t(i)] == columns[0] + 3 * i;
+        consecutive = columns[size_t(i)] == columns[0] + i;
     const int *column = columns.data();
     parallelFor(height, kRowsPerTask, [&](int begin, int end) {
         for (int j = begin; j < end; ++j) {
@@ -326,18 +461,34 @@ void CompactBitmap::blitFromBitmap(const CompactBitmap &source, Rect r)
             const int sy = clampedFloor((y - sf.y) * float(sh) / sf.height, sh);
             const uint8_t *in = source.bitmapData() + size_t(sh - 1 - sy) * source.m_bytesPerRow;
             uint8_t *out = bitmapData() + size_t(height - 1 - j) * m_bytesPerRow;
+            if (alpha) {
+                const uint8_t *alphaIn = source.m_alpha.get() + size_t(sh - 1 - sy) * source.m_alphaBytesPerRow;
+                uint8_t *alphaOut = m_alpha.get() + size_t(height - 1 - j) * m_alphaBytesPerRow;
+                if (consecutive) {
+                    std::memcpy(alphaOut, alphaIn + size_t(column[0]) * alphaBytes, size_t(width) * alphaBytes);
+                } else {
+                    for (int i = 0; i < width; ++i)
+                        std::memcpy(alphaOut + size_t(i) * alphaBytes, alphaIn + size_t(column[i]) * alphaBytes,
+                                    size_t(alphaBytes));
+                }
+            }
             if (consecutive) {
-                std::memcpy(out, in + column[0], size_t(width) * 3);
+                std::memcpy(out, in + size_t(column[0]) * pixelBytes, size_t(width) * pixelBytes);
+                continue;
+            }
+            if (pixelBytes == 6) {
+                for (int i = 0; i < width; ++i)
+                    std::memcpy(out + size_t(i) * 6, in + size_t(column[i]) * 6, 6);
                 continue;
             }
             // Four bytes at a time, the fourth overwritten by the next
             // pixel; the last pixel of the row takes its three alone. The
             // source may be read one byte past a row: the buffer's slack.
             for (int i = 0; i < width - 1; ++i) {
-                std::memcpy(out, in + column[i], 4);
+                std::memcpy(out, in + 3 * column[i], 4);
                 out += 3;
             }
-            const uint8_t *p = in + column[width - 1];
+            const uint8_t *p = in + 3 * column[width - 1];
             out[0] = p[0];
             out[1] = p[1];
             out[2] = p[2];
@@ -349,6 +500,10 @@ void CompactBitmap::performGaussianBlur(int passes)
 {
     if (passes <= 0)
         return;
+    if (isDeep()) {
+        performDeepGaussianBlur(passes);
+        return;
+    }
     const int fivePasses = passes / 2;
     const int threePasses = passes % 2;
     const int width = m_pixelsWide;
@@ -377,13 +532,51 @@ void CompactBitmap::performGaussianBlur(int passes)
     });
 }
 
-void CompactBitmap::draw(QPainter &painter) const { nsBitmapRepresentation()->drawInRect(painter, m_frame.toQRectF()); }
+void CompactBitmap::draw(QPainter &painter) const
+{
+    if (!isDeep() && !hasAlpha()) {
+        nsBitmapRepresentation()->drawInRect(painter, m_frame.toQRectF());
+        return;
+    }
+    // Deep samples are rounded to 8 bits for the screen; alpha is drawn
+    // over what the painter already holds.
+    QImage image(m_pixelsWide, m_pixelsHigh, hasAlpha() ? QImage::Format_RGBA8888 : QImage::Format_RGB888);
+    if (image.isNull())
+        return;
+    for (int y = 0; y < m_pixelsHigh; ++y) {
+        uint8_t *out = image.scanLine(y);
+        const int step = hasAlpha() ? 4 : 3;
+        for (int x = 0; x < m_pixelsWide; ++x) {
+            if (isDeep()) {
+                const uint16_t *in = samplesAt(x, y);
+                for (int k = 0; k < 3; ++k)
+                    out[step * x + k] = eightBitsOf(in[k]);
+                if (hasAlpha())
+                    out[4 * x + 3] = eightBitsOf(*reinterpret_cast<const uint16_t *>(alphaAt(x, y)));
+            } else {
+                std::memcpy(out + step * x, bytesAt(x, y), 3);
+                out[4 * x + 3] = *alphaAt(x, y);
+            }
+        }
+    }
+    const QRectF rect = m_frame.toQRectF();
+    painter.save();
+    painter.translate(rect.x(), rect.y() + rect.height());
+    painter.scale(rect.width() / m_pixelsWide, -rect.height() / m_pixelsHigh);
+    painter.drawImage(QPointF(0, 0), image);
+    painter.restore();
+}
 
 std::unique_ptr<BitmapImageRep> CompactBitmap::nsBitmapRepresentation() const
 {
-    uint8_t *plane = const_cast<uint8_t *>(m_data.get());
-    auto rep = std::make_unique<BitmapImageRep>(&plane, m_pixelsWide, m_pixelsHigh, 8, 3, false, false,
-                                                ColorSpace::CalibratedRGB, m_bytesPerRow, 24);
+    std::unique_ptr<BitmapImageRep> rep;
+    if (isDeep() || hasAlpha()) {
+        rep = BitmapImageRep::compactView(m_data.get(), m_alpha.get(), m_pixelsWide, m_pixelsHigh, m_bitsPerSample);
+    } else {
+        uint8_t *plane = const_cast<uint8_t *>(m_data.get());
+        rep = std::make_unique<BitmapImageRep>(&plane, m_pixelsWide, m_pixelsHigh, 8, 3, false, false,
+                                               ColorSpace::CalibratedRGB, m_bytesPerRow, 24);
+    }
     rep->setSize(m_frame.size());
     rep->setCompression(m_compression, m_factor);
     return rep;

@@ -24,7 +24,12 @@ struct PlaneStorage {
 
 struct BitmapImageRep::CompactBlock {
     void *block = nullptr;
-    ~CompactBlock() { std::free(block); }
+    void *alpha = nullptr;
+    ~CompactBlock()
+    {
+        std::free(block);
+        std::free(alpha);
+    }
 };
 
 BitmapImageRep::BitmapImageRep(uint8_t *const *planes, int pixelsWide, int pixelsHigh, int bitsPerSample,
@@ -68,36 +73,84 @@ std::unique_ptr<BitmapImageRep> BitmapImageRep::allocate(int pixelsWide, int pix
 
 std::unique_ptr<BitmapImageRep> BitmapImageRep::allocateCompactRGB(int pixelsWide, int pixelsHigh)
 {
-    if (pixelsWide < 1 || pixelsHigh < 1 || pixelsWide > (std::numeric_limits<int32_t>::max() - 7) / 3)
+    return allocateCompact(pixelsWide, pixelsHigh, 8, false);
+}
+
+std::unique_ptr<BitmapImageRep> BitmapImageRep::allocateCompact(int pixelsWide, int pixelsHigh, int bitsPerSample,
+                                                                bool alpha)
+{
+    if (pixelsWide < 1 || pixelsHigh < 1 || (bitsPerSample != 8 && bitsPerSample != 16))
         return nullptr;
-    const int bytesPerRow = compactBytesPerRow(pixelsWide);
+    const int64_t bytesPerRow = compactBytesPerRow(pixelsWide, bitsPerSample);
+    if (bytesPerRow > std::numeric_limits<int32_t>::max())
+        return nullptr;
     const size_t bytes = size_t(bytesPerRow) * size_t(pixelsHigh);
     auto storage = std::make_shared<CompactBlock>();
     storage->block = std::calloc(bytes + kCompactSlack, 1);
     if (!storage->block)
         return nullptr;
+    const int alphaBytesPerRow = alpha ? int(compactAlphaBytesPerRow(pixelsWide, bitsPerSample)) : 0;
+    if (alpha) {
+        storage->alpha = std::calloc(size_t(alphaBytesPerRow) * size_t(pixelsHigh) + kCompactSlack, 1);
+        if (!storage->alpha)
+            return nullptr;
+    }
     // No large pages are asked for: where the system makes them only on
     // request, asking stalls the first touch of a big image for memory to
     // be compacted (seen: a 288 MB buffer took 0.65 s instead of 0.15 s).
     uint8_t *plane = static_cast<uint8_t *>(storage->block);
     CompactBlock *block = storage.get();
-    auto rep = std::make_unique<BitmapImageRep>(&plane, pixelsWide, pixelsHigh, 8, 3, false, false,
-                                                ColorSpace::CalibratedRGB, bytesPerRow, 24, std::move(storage));
+    auto rep = std::make_unique<BitmapImageRep>(&plane, pixelsWide, pixelsHigh, bitsPerSample, 3, false, false,
+                                                ColorSpace::CalibratedRGB, int(bytesPerRow), 3 * bitsPerSample,
+                                                std::move(storage));
     rep->m_compactBlock = block;
+    rep->m_compactLayout = true;
+    rep->m_compactAlpha = static_cast<uint8_t *>(block->alpha);
+    rep->m_compactAlphaBytesPerRow = alphaBytesPerRow;
+    return rep;
+}
+
+std::unique_ptr<BitmapImageRep> BitmapImageRep::compactView(const uint8_t *colour, const uint8_t *alpha,
+                                                            int pixelsWide, int pixelsHigh, int bitsPerSample)
+{
+    // The const_cast is safe: writers only read what they are handed.
+    uint8_t *plane = const_cast<uint8_t *>(colour);
+    auto rep = std::make_unique<BitmapImageRep>(&plane, pixelsWide, pixelsHigh, bitsPerSample, 3, false, false,
+                                                ColorSpace::CalibratedRGB,
+                                                int(compactBytesPerRow(pixelsWide, bitsPerSample)),
+                                                3 * bitsPerSample);
+    rep->m_compactLayout = true;
+    rep->m_compactAlpha = const_cast<uint8_t *>(alpha);
+    rep->m_compactAlphaBytesPerRow = alpha ? int(compactAlphaBytesPerRow(pixelsWide, bitsPerSample)) : 0;
     return rep;
 }
 
 uint8_t *BitmapImageRep::takeCompactPixels()
 {
-    if (!m_compactBlock || m_owner.use_count() != 1 || m_planes[0] != m_compactBlock->block || m_bitsPerSample != 8
-        || m_samplesPerPixel != 3 || m_hasAlpha || m_bytesPerRow != compactBytesPerRow(m_pixelsWide))
+    if (!m_compactBlock || m_owner.use_count() != 1 || m_planes[0] != m_compactBlock->block
+        || (m_bitsPerSample != 8 && m_bitsPerSample != 16) || m_samplesPerPixel != 3 || m_hasAlpha
+        || m_bytesPerRow != compactBytesPerRow(m_pixelsWide, m_bitsPerSample))
         return nullptr;
     auto *pixels = static_cast<uint8_t *>(m_compactBlock->block);
     m_compactBlock->block = nullptr;
+    std::free(m_compactBlock->alpha);
+    m_compactBlock->alpha = nullptr;
     m_compactBlock = nullptr;
+    m_compactAlpha = nullptr;
     m_owner.reset();
     m_planes.fill(nullptr);
     return pixels;
+}
+
+uint8_t *BitmapImageRep::takeCompactAlpha()
+{
+    if (!m_compactBlock || m_owner.use_count() != 1 || !m_compactAlpha || m_compactAlpha != m_compactBlock->alpha)
+        return nullptr;
+    auto *alpha = static_cast<uint8_t *>(m_compactBlock->alpha);
+    m_compactBlock->alpha = nullptr;
+    m_compactAlpha = nullptr;
+    m_compactAlphaBytesPerRow = 0;
+    return alpha;
 }
 
 void BitmapImageRep::getCompression(int *compression, float *factor) const

@@ -8,6 +8,14 @@
 // do so itself.
 // Colour samples of a rep with alpha are stored premultiplied. 16-bit
 // samples are stored most significant byte first.
+//
+// The exception is the compact layout (allocateCompact, compactView): the
+// layout of the program's own pixel store, which decoders fill so that the
+// store can take the memory over. Its colour is meshed RGB at 8 or 16 bits
+// a sample, 16-bit samples in this machine's byte order, and its alpha (if
+// any) is unassociated and in a plane of its own at the same depth. The row
+// functions (RowAccess.h) read only the 8-bit colour of such a rep:
+// hasAlpha() is false for it, and its alpha is compactAlpha().
 
 #include "ColorSpace.h"
 #include "ImageRep.h"
@@ -57,10 +65,37 @@ public:
     static std::unique_ptr<BitmapImageRep> allocateCompactRGB(int pixelsWide, int pixelsHigh);
     static int compactBytesPerRow(int pixelsWide) { return (3 * pixelsWide + 7) & ~7; }
     static constexpr size_t kCompactSlack = 8;
-    // The block of a rep made by allocateCompactRGB that nothing else holds,
-    // handed over to the caller (who frees it with std::free); the rep is
-    // left without pixels. Null, and the rep unchanged, otherwise.
+    // The compact layout at 8 or 16 bits a sample, with or without an alpha
+    // plane (zero-filled like the colour: fully transparent until written).
+    // Empty when the memory cannot be had or the size is out of range.
+    static std::unique_ptr<BitmapImageRep> allocateCompact(int pixelsWide, int pixelsHigh, int bitsPerSample,
+                                                           bool alpha);
+    // Bytes of a compact colour row (3 or 6 a pixel) and of a compact alpha
+    // row (1 or 2 a pixel), each rounded up to a multiple of 8.
+    static int64_t compactBytesPerRow(int64_t pixelsWide, int bitsPerSample)
+    {
+        return (3 * pixelsWide * (bitsPerSample / 8) + 7) & ~int64_t(7);
+    }
+    static int64_t compactAlphaBytesPerRow(int64_t pixelsWide, int bitsPerSample)
+    {
+        return (pixelsWide * (bitsPerSample / 8) + 7) & ~int64_t(7);
+    }
+    // A compact-layout rep over memory the caller keeps (no copy): what the
+    // writers are handed for the program's pixel store. `alpha` may be null.
+    static std::unique_ptr<BitmapImageRep> compactView(const uint8_t *colour, const uint8_t *alpha, int pixelsWide,
+                                                       int pixelsHigh, int bitsPerSample);
+    // Made by allocateCompact, allocateCompactRGB or compactView.
+    bool isCompactLayout() const { return m_compactLayout; }
+    // The alpha plane of a compact rep (null without one) and its row size.
+    uint8_t *compactAlpha() const { return m_compactAlpha; }
+    int compactAlphaBytesPerRow() const { return m_compactAlphaBytesPerRow; }
+    // The blocks of a rep made by allocateCompact(RGB) that nothing else
+    // holds, handed over to the caller (who frees them with std::free):
+    // the colour, and the alpha plane, which the caller takes first (null
+    // without one). The rep is left without pixels once the colour is
+    // taken. Null, and the rep unchanged, otherwise.
     uint8_t *takeCompactPixels();
+    uint8_t *takeCompactAlpha();
 
     int pixelsWide() const { return m_pixelsWide; }
     int pixelsHigh() const { return m_pixelsHigh; }
@@ -114,7 +149,10 @@ private:
     int m_compression = TIFFCompression::None;
     float m_factor = 0.0f;
     std::shared_ptr<const void> m_owner;
-    // The calloc'd block of allocateCompactRGB, kept by m_owner.
+    // The calloc'd blocks of allocateCompact, kept by m_owner.
     struct CompactBlock;
     CompactBlock *m_compactBlock = nullptr;
+    bool m_compactLayout = false;
+    uint8_t *m_compactAlpha = nullptr;
+    int m_compactAlphaBytesPerRow = 0;
 };

@@ -77,6 +77,60 @@ TEST(CompactBitmap, CopiesAreDeepAndTransferTakesEverything)
     EXPECT_EQ(pixel(large, 4, 3)[2], 3);
 }
 
+// A deep picture with alpha, as a decoder leaves it, is taken over and then
+// goes through copies, cuts and the reduction for 8-bit writers whole.
+TEST(CompactBitmap, DeepPicturesWithAlphaKeepEverySample)
+{
+    auto rep = BitmapImageRep::allocateCompact(5, 3, 16, true);
+    ASSERT_TRUE(rep);
+    ASSERT_EQ(rep->bytesPerRow(), 32);
+    ASSERT_EQ(rep->compactAlphaBytesPerRow(), 16);
+    for (int y = 0; y < 3; ++y)
+        for (int x = 0; x < 5; ++x) {
+            auto *p = reinterpret_cast<uint16_t *>(rep->bitmapData() + y * 32) + 3 * x;
+            p[0] = uint16_t(1000 * x + 7 * y + 1);
+            p[1] = uint16_t(40000 + x);
+            p[2] = uint16_t(65535 - y);
+            reinterpret_cast<uint16_t *>(rep->compactAlpha() + y * 16)[x] = uint16_t(x == 0 ? 0 : 13107 * x);
+        }
+    const uint8_t *block = rep->bitmapData();
+    auto taken = CompactBitmap::initTakingBitmap(*rep);
+    ASSERT_TRUE(taken);
+    EXPECT_EQ(taken->bitmapData(), block) << "the decoder's block is taken over, not copied";
+    EXPECT_EQ(rep->bitmapData(), nullptr);
+    ASSERT_TRUE(taken->isDeep());
+    ASSERT_TRUE(taken->hasAlpha());
+    EXPECT_EQ(taken->pixelBytes(), size_t(32 * 3 + 16 * 3));
+    EXPECT_FALSE(taken->isOpaque());
+
+    const CompactBitmap copy(*taken);
+    const auto cut = taken->cutFromRect(taken->frame(), 5, 3);
+    for (const CompactBitmap *b : std::initializer_list<const CompactBitmap *>{&copy, cut.get()})
+        for (int y = 0; y < 3; ++y)
+            for (int x = 0; x < 5; ++x) {
+                ASSERT_EQ(0, std::memcmp(b->samplesAt(x, y), taken->samplesAt(x, y), 6)) << x << "," << y;
+                ASSERT_EQ(0, std::memcmp(b->alphaAt(x, y), taken->alphaAt(x, y), 2)) << x << "," << y;
+            }
+    EXPECT_FALSE(taken->reducedFor(true, true)) << "nothing to reduce";
+    const auto eight = taken->reducedFor(false, false);
+    ASSERT_TRUE(eight);
+    EXPECT_FALSE(eight->isDeep());
+    EXPECT_FALSE(eight->hasAlpha());
+    // Pixel (0, y) is fully transparent: white. Pixel (4, 1) is 80 % opaque.
+    EXPECT_EQ(eight->bytesAt(0, 1)[0], 255);
+    const double a = 52428 / 65535.0;
+    for (int k = 0; k < 3; ++k) {
+        const double flat = taken->samplesAt(4, 1)[k] * a + 65535 * (1 - a);
+        EXPECT_NEAR(eight->bytesAt(4, 1)[k], flat / 257.0, 0.51) << k;
+    }
+    const auto rounded = taken->reducedFor(false, true);
+    ASSERT_TRUE(rounded && rounded->hasAlpha() && !rounded->isDeep());
+    EXPECT_EQ(rounded->alphaAt(4, 1)[0], 204);
+    EXPECT_EQ(rounded->bytesAt(2, 0)[1], CompactBitmap::eightBitsOf(40002));
+    for (int v = 0; v < 256; ++v)
+        ASSERT_EQ(CompactBitmap::eightBitsOf(CompactBitmap::sixteenBitsOf(uint8_t(v))), v);
+}
+
 // Straightforward blur, one line at a time from a copy of the line.
 void referenceLine(std::vector<int> &v, bool fiveTap)
 {
