@@ -148,7 +148,7 @@ qint64 decodingBytes(const ImageProbe &probe)
 {
     if (!probe.sized())
         return 0;
-    return probe.width * probe.height * (3 + probe.bufferBytesPerPixel);
+    return probe.width * probe.height * (probe.compactBytesPerPixel() + probe.bufferBytesPerPixel);
 }
 
 DecodeResult decodeImageWith(const ImageReader &reader, ImageSource &source)

@@ -45,11 +45,18 @@ struct ImageProbe {
     qint64 height = 0;
     int samplesPerPixel = 0;
     int bitsPerSample = 0; // of the stored samples (1 ... 16; 0 when unsaid)
+    // What the picture is decoded to: 16 bits a sample (deep) or 8, and
+    // whether it keeps an alpha plane.
+    bool deep = false;
+    bool alpha = false;
     int orientation = 1;   // 1 ... 8, as EXIF numbers them
     std::optional<StatedResolution> resolution;
-    // The bytes a pixel the decoder's own buffers take beside the 3 bytes of
-    // the compact bitmap (0 when the pixels are decoded straight into it).
+    // The bytes a pixel the decoder's own buffers take beside those of the
+    // compact bitmap (0 when the pixels are decoded straight into it).
     qint64 bufferBytesPerPixel = 0;
+    // The bytes a pixel of the compact bitmap: 3 or 6 for the colour, and 1
+    // or 2 more with alpha.
+    qint64 compactBytesPerPixel() const { return (deep ? 2 : 1) * (alpha ? 4 : 3); }
     // A fault the header shows that is reported unless the pixel limit
     // refuses the image first.
     DecodeError headerFault;
