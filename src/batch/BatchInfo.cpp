@@ -38,18 +38,29 @@ QString describe(const BitmapImageRep &rep)
     int compression = 0;
     float factor = 0;
     rep.getCompression(&compression, &factor);
-    return BatchCommand::tr("%1 x %2 pixels, %3 x %4 points, %5 bits per sample, %6 samples per "
-                            "pixel, %7, %8, %9, compression %10 (%11), factor %12")
-        .arg(rep.pixelsWide())
-        .arg(rep.pixelsHigh())
-        .arg(number(rep.size().width), number(rep.size().height))
-        .arg(rep.bitsPerSample())
-        .arg(rep.samplesPerPixel())
-        .arg(rep.hasAlpha() ? BatchCommand::tr("alpha") : BatchCommand::tr("no alpha"),
-             rep.isPlanar() ? BatchCommand::tr("planar") : BatchCommand::tr("meshed"),
-             QString::fromLatin1(colorSpaceName(rep.colorSpaceName())))
-        .arg(compression)
-        .arg(compressionName(compression), number(factor));
+    // The compact layout keeps its alpha in a plane of its own.
+    const bool alpha = rep.hasAlpha() || rep.compactAlpha();
+    const int samples = rep.samplesPerPixel() + (rep.compactAlpha() ? 1 : 0);
+    QString line = BatchCommand::tr("%1 x %2 pixels, %3 x %4 points, %5 bits per sample, %6 samples per "
+                                    "pixel, %7, %8, %9, compression %10 (%11), factor %12")
+                       .arg(rep.pixelsWide())
+                       .arg(rep.pixelsHigh())
+                       .arg(number(rep.size().width), number(rep.size().height))
+                       .arg(rep.bitsPerSample())
+                       .arg(samples)
+                       .arg(alpha ? BatchCommand::tr("alpha") : BatchCommand::tr("no alpha"),
+                            rep.isPlanar() ? BatchCommand::tr("planar") : BatchCommand::tr("meshed"),
+                            QString::fromLatin1(colorSpaceName(rep.colorSpaceName())))
+                       .arg(compression)
+                       .arg(compressionName(compression), number(factor));
+    // Deeper samples are edited at 16 bits when the reader kept them, else
+    // at 8; an 8-bit picture's line says nothing more.
+    if (rep.bitsPerSample() > 8)
+        line += BatchCommand::tr(", edited at %1 bits per sample")
+                    .arg(rep.isCompactLayout() && rep.bitsPerSample() == 16 ? 16 : 8);
+    if (rep.compactAlpha())
+        line += BatchCommand::tr(", edited with alpha");
+    return line;
 }
 
 // The profile's name for the info line; empty without a profile.

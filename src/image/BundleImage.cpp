@@ -24,5 +24,13 @@ QImage bundleImage(const QString &name)
         QLGetRowRGBA(rep->getBitmapDataPlanes(), image.scanLine(y), 0, y, image.width(), rep->bytesPerRow(),
                      rep->bitsPerSample(), rep->samplesPerPixel(), rep->colorSpaceName(), rep->isPlanar(),
                      rep->hasAlpha());
+    // A picture read with its alpha keeps it in a plane of its own.
+    if (const uint8_t *alpha = rep->compactAlpha(); alpha && rep->bitsPerSample() == 8)
+        for (int y = 0; y < image.height(); ++y) {
+            uchar *line = image.scanLine(y);
+            const uint8_t *a = alpha + size_t(y) * size_t(rep->compactAlphaBytesPerRow());
+            for (int x = 0; x < image.width(); ++x)
+                line[4 * x + 3] = a[x];
+        }
     return image;
 }

@@ -139,7 +139,10 @@ DecodeError admitImage(const ImageProbe &probe)
     if (probe.headerFault)
         return probe.headerFault;
     QString refusal;
-    if (!checkImageMemory(probe.width, probe.height, probe.bufferBytesPerPixel, &refusal))
+    // checkImageMemory counts the 3 bytes of an opaque 8-bit pixel itself;
+    // a deep or alpha picture's compact bitmap takes more.
+    const qint64 beyondOpaqueEightBit = probe.compactBytesPerPixel() - 3;
+    if (!checkImageMemory(probe.width, probe.height, probe.bufferBytesPerPixel + beyondOpaqueEightBit, &refusal))
         return DecodeError::make(DecodeErrorKind::TooLarge, refusal);
     return probe.fileFault;
 }

@@ -22,14 +22,16 @@ struct ImageMetadata {
     QByteArray iptc; // IPTC IIM datasets
     double xDpi = 0; // stated resolution in dots per inch; 0: none stated
     double yDpi = 0;
-    // Bits per sample of the file's samples (0: not known); above 8 they
-    // were reduced to 8 on opening.
+    // Bits per sample of the file's samples (0: not known).
     int bitsPerSample = 0;
+    // The reader reduced samples deeper than 8 bits to 8 (a 16-bit CMYK
+    // picture, say); pictures kept at 16 bits leave it false.
+    bool reducedToEight = false;
     // One line for each block that was damaged and dropped.
     QStringList notes;
 
     bool hasBlocks() const { return !icc.isEmpty() || !exif.isEmpty() || !xmp.isEmpty() || !iptc.isEmpty(); }
-    bool reducedToEightBits() const { return bitsPerSample > 8; }
+    bool reducedToEightBits() const { return reducedToEight; }
     // The same without the profile and the blocks (--strip).
     ImageMetadata stripped() const;
 };

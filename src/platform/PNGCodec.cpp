@@ -6,6 +6,7 @@
 #include "RasterRows.h"
 
 #include <algorithm>
+#include <bit>
 #include <cstdlib>
 #include <cstring>
 #include <vector>
@@ -26,8 +27,10 @@ struct Decoding {
     std::vector<png_bytep> rows;
     bool alpha = false;
     bool grey = false;
-    bool deepColour = false;
+    bool deep = false; // kept at 16 bits a sample
+    bool interlaced = false;
     int bitDepth = 8;
+    std::vector<uint8_t> rgba; // rows with alpha before they are split
     size_t allocationLimit = 0; // the most libpng may allocate at once
 };
 
@@ -72,15 +75,14 @@ void failed(png_structp png, png_const_charp text)
 // image) leave the picture whole; they are not reported.
 void warned(png_structp, png_const_charp) {}
 
-void premultiplyRow(uint8_t *row, int width, int samples)
+// Splits RGBA rows (8 or 16 bits a sample) into the colour of the compact
+// layout and its alpha plane.
+void splitAlphaRow(const uint8_t *rgba, int width, int bytesPerSample, uint8_t *colour, uint8_t *alpha)
 {
-    const int colours = samples - 1;
-    for (int x = 0; x < width; ++x, row += samples) {
-        const int alpha = row[colours];
-        if (alpha == 255)
-            continue;
-        for (int c = 0; c < colours; ++c)
-            row[c] = premultiplied(row[c], alpha);
+    const size_t b = size_t(bytesPerSample);
+    for (int x = 0; x < width; ++x, rgba += 4 * b, colour += 3 * b, alpha += b) {
+        std::memcpy(colour, rgba, 3 * b);
+        std::memcpy(alpha, rgba + 3 * b, b);
     }
 }
 
@@ -116,7 +118,10 @@ void run(png_structp png, png_infop info, Decoding &d)
         if (hasTRNS && !d.alpha)
             png_set_strip_alpha(png);
         // Exact for grey pixels: libpng weighs only those whose red, green
-        // and blue differ.
+        // and blue differ. With alpha the picture goes to the compact
+        // layout, which is RGB.
+        if (d.alpha)
+            d.grey = false;
         if (d.grey)
             png_set_rgb_to_gray(png, PNG_ERROR_ACTION_NONE, -1, -1);
     } else {
@@ -126,61 +131,80 @@ void run(png_structp png, png_infop info, Decoding &d)
             png_set_expand_gray_1_2_4_to_8(png);
         if (hasTRNS)
             png_set_tRNS_to_alpha(png);
-        // 16-bit pictures other than plain grey stay colour, as they
-        // always have (Qt reads them as 64-bit colour and never as grey).
-        d.deepColour = bitDepth == 16 && (!d.grey || d.alpha);
-        if (d.deepColour && d.grey) {
-            png_set_gray_to_rgb(png);
-            d.grey = false;
-        }
     }
-    if (bitDepth == 16)
-        png_set_scale_16(png);
+    // 16-bit samples are kept as they are, in this machine's byte order;
+    // they and alpha go into the compact layout, which is RGB.
+    d.deep = bitDepth == 16;
+    if (d.deep && std::endian::native == std::endian::little)
+        png_set_swap(png);
+    if (d.grey && (d.deep || d.alpha)) {
+        png_set_gray_to_rgb(png);
+        d.grey = false;
+    }
+    d.interlaced = interlace != PNG_INTERLACE_NONE;
     const int passes = png_set_interlace_handling(png);
     png_read_update_info(png, info);
 
-    // The bytes a pixel of the buffer decoded into, beside the 3 of the
-    // bitmap that is kept (opaque colour is decoded into that one).
     const int samples = (d.grey ? 1 : 3) + (d.alpha ? 1 : 0);
+    const int bytesPerSample = d.deep ? 2 : 1;
     if (!d.pixels) {
         d.probe.width = width;
         d.probe.height = height;
         d.probe.samplesPerPixel = samples;
         d.probe.bitsPerSample = bitDepth;
-        d.probe.bufferBytesPerPixel = (!d.grey && !d.alpha) ? 0 : samples;
+        d.probe.deep = d.deep;
+        d.probe.alpha = d.alpha;
+        // Beside the compact bitmap: the grey picture, copied into it once,
+        // or an interlaced picture's RGBA before it is split (the rows of
+        // one that is not interlaced take one row's buffer).
+        if (d.grey)
+            d.probe.bufferBytesPerPixel = 1;
+        else if (d.alpha && d.interlaced)
+            d.probe.bufferBytesPerPixel = 4 * bytesPerSample;
         png_uint_32 x = 0, y = 0;
         int unit = 0;
         if (png_get_pHYs(png, info, &x, &y, &unit) && unit == PNG_RESOLUTION_METER && x > 0 && y > 0)
             d.probe.resolution = StatedResolution{x * 0.0254, y * 0.0254};
         return;
     }
-    if (png_get_channels(png, info) != samples || png_get_rowbytes(png, info) != size_t(width) * size_t(samples)) {
+    const size_t rowBytes = size_t(width) * size_t(samples) * size_t(bytesPerSample);
+    if (png_get_channels(png, info) != samples || png_get_rowbytes(png, info) != rowBytes) {
         d.refusal = DecodeError::of(DecodeText::PNGUnsupportedLayout);
         return;
     }
-    d.rep = !d.grey && !d.alpha
-        ? BitmapImageRep::allocateCompactRGB(int(width), int(height))
-        : BitmapImageRep::allocate(int(width), int(height), 8, samples, d.alpha, false,
-                                   d.grey ? ColorSpace::CalibratedWhite : ColorSpace::CalibratedRGB);
+    d.rep = d.grey ? BitmapImageRep::allocate(int(width), int(height), 8, 1, false, false, ColorSpace::CalibratedWhite)
+                   : BitmapImageRep::allocateCompact(int(width), int(height), bitDepth == 16 ? 16 : 8, d.alpha);
     if (!d.rep) {
         d.refusal = DecodeError::outOfMemory(width, height);
         return;
     }
     const size_t bytesPerRow = size_t(d.rep->bytesPerRow());
+    const size_t alphaBytesPerRow = size_t(d.rep->compactAlphaBytesPerRow());
+    uint8_t *alpha = d.rep->compactAlpha();
+    if (d.alpha) {
+        // The RGBA rows are split into colour and alpha: one row at a time,
+        // or all of them for the passes of an interlaced picture.
+        d.rgba.resize(rowBytes * (passes > 1 ? height : 1));
+    }
+    auto rowOf = [&](png_uint_32 y) {
+        return d.alpha ? d.rgba.data() + (passes > 1 ? y * rowBytes : 0) : d.rep->bitmapData() + y * bytesPerRow;
+    };
+    auto split = [&](png_uint_32 y) {
+        if (d.alpha)
+            splitAlphaRow(rowOf(y), int(width), bytesPerSample, d.rep->bitmapData() + y * bytesPerRow,
+                          alpha + y * alphaBytesPerRow);
+    };
     if (passes > 1) {
         d.rows.resize(height);
         for (png_uint_32 y = 0; y < height; ++y)
-            d.rows[y] = d.rep->bitmapData() + y * bytesPerRow;
+            d.rows[y] = rowOf(y);
         png_read_image(png, d.rows.data());
-        if (d.alpha)
-            for (png_uint_32 y = 0; y < height; ++y)
-                premultiplyRow(d.rows[y], int(width), samples);
+        for (png_uint_32 y = 0; y < height; ++y)
+            split(y);
     } else {
         for (png_uint_32 y = 0; y < height; ++y) {
-            uint8_t *row = d.rep->bitmapData() + y * bytesPerRow;
-            png_read_row(png, row, nullptr);
-            if (d.alpha)
-                premultiplyRow(row, int(width), samples);
+            png_read_row(png, rowOf(y), nullptr);
+            split(y);
         }
     }
     // The chunks after the image data (text, time) are not needed: a file
@@ -252,7 +276,8 @@ Decoded decode(ImageSource &source, const ImageProbe &)
 
     Decoded decoded;
     decoded.rep = std::move(d.rep);
-    decoded.mayBeGrey = !d.grey && !d.deepColour;
+    // Only opaque 8-bit colour is looked at for grey pixels.
+    decoded.mayBeGrey = !d.grey && !d.deep && !d.alpha;
     decoded.rep->asBitmap()->setCompression(TIFFCompression::None, 0.0f);
     decoded.metadata.bitsPerSample = d.bitDepth == 16 ? 16 : 8;
     decoded.sizeFromResolution = true;

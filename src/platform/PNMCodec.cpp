@@ -4,6 +4,7 @@
 #include "BitmapImageRep.h"
 #include "DecoderCatalog.h"
 
+#include <algorithm>
 #include <cstring>
 #include <vector>
 
@@ -115,8 +116,8 @@ struct Scale {
     bool m_colour;
 };
 
-// Fills the rep (1 or 3 samples a pixel, rows of its own stride) from the
-// raster, or says why not.
+// Fills the rep (1 or 3 samples a pixel, rows of its own stride) from a
+// raster whose maxval is at most 255, or says why not.
 DecodeError readRaster(ImageSource &in, const Header &h, BitmapImageRep &rep)
 {
     const int width = int(h.width);
@@ -139,24 +140,13 @@ DecodeError readRaster(ImageSource &in, const Header &h, BitmapImageRep &rep)
         return {};
     }
     if (h.kind == 5 || h.kind == 6) {
-        if (h.maxval < 256) {
-            for (int y = 0; y < height; ++y) {
-                uint8_t *out = base + size_t(y) * stride;
-                if (!in.readExactly(out, rowSamples))
-                    return in.shortRead(h.format);
-                if (h.maxval != 255)
-                    for (size_t i = 0; i < rowSamples; ++i)
-                        out[i] = scale(out[i]);
-            }
-            return {};
-        }
-        std::vector<uint8_t> wide(rowSamples * 2);
         for (int y = 0; y < height; ++y) {
-            if (!in.readExactly(wide.data(), wide.size()))
-                return in.shortRead(h.format);
             uint8_t *out = base + size_t(y) * stride;
-            for (size_t i = 0; i < rowSamples; ++i)
-                out[i] = scale(loadBigEndian16(wide.data() + 2 * i));
+            if (!in.readExactly(out, rowSamples))
+                return in.shortRead(h.format);
+            if (h.maxval != 255)
+                for (size_t i = 0; i < rowSamples; ++i)
+                    out[i] = scale(out[i]);
         }
         return {};
     }
@@ -186,6 +176,55 @@ DecodeError readRaster(ImageSource &in, const Header &h, BitmapImageRep &rep)
     return {};
 }
 
+// Samples of 0 ... maxval (above 255) as 0 ... 65535, rounded to nearest:
+// a maxval of 65535 keeps them as they are.
+uint16_t deepSample(uint32_t v, uint32_t maxval) { return uint16_t((uint64_t(v) * 65535u + maxval / 2) / maxval); }
+
+// Fills a 16-bit compact rep from a raster whose maxval is above 255; grey
+// samples are spread over red, green and blue.
+DecodeError readDeepRaster(ImageSource &in, const Header &h, BitmapImageRep &rep)
+{
+    const int width = int(h.width);
+    const int height = int(h.height);
+    const size_t stride = size_t(rep.bytesPerRow());
+    const int samples = h.kind == 3 || h.kind == 6 ? 3 : 1;
+    const size_t rowSamples = size_t(width) * size_t(samples);
+    const uint32_t maxval = uint32_t(h.maxval);
+    std::vector<uint8_t> wide(rowSamples * 2);
+    std::vector<uint16_t> levels(rowSamples);
+    for (int y = 0; y < height; ++y) {
+        if (h.kind == 5 || h.kind == 6) {
+            if (!in.readExactly(wide.data(), wide.size()))
+                return in.shortRead(h.format);
+            for (size_t i = 0; i < rowSamples; ++i) {
+                const uint32_t v = loadBigEndian16(wide.data() + 2 * i);
+                // Raw samples above maxval are taken as maxval, as the
+                // 8-bit reading takes them.
+                levels[i] = deepSample(std::min(v, maxval), maxval);
+            }
+        } else {
+            for (size_t i = 0; i < rowSamples; ++i) {
+                const qint64 v = number(in);
+                if (v == -1)
+                    return in.peek() < 0 ? in.shortRead(h.format)
+                                         : DecodeError::damaged(QStringLiteral("damaged %1 data: a sample is not a number")
+                                                                    .arg(QString::fromLatin1(h.format)));
+                if (v < 0 || v > h.maxval)
+                    return DecodeError::of(DecodeText::PNMSampleAboveMaximum, {QString::fromLatin1(h.format)});
+                levels[i] = deepSample(uint32_t(v), maxval);
+            }
+        }
+        auto *out = reinterpret_cast<uint16_t *>(rep.bitmapData() + size_t(y) * stride);
+        if (samples == 3) {
+            std::memcpy(out, levels.data(), rowSamples * 2);
+        } else {
+            for (int x = 0; x < width; ++x)
+                out[3 * x] = out[3 * x + 1] = out[3 * x + 2] = levels[size_t(x)];
+        }
+    }
+    return {};
+}
+
 // The header and where the raster starts, from the probe to the decoding.
 struct Probed {
     Header header;
@@ -206,9 +245,11 @@ ImageProbe probe(ImageSource &in, ProbeDepth)
     probe.height = h.height;
     probe.samplesPerPixel = colour ? 3 : 1;
     probe.bitsPerSample = h.maxval == 1 ? 1 : h.maxval > 255 ? 16 : 8;
-    // Colour rows go straight into the bitmap that is kept; grey ones are
-    // copied into it once.
-    probe.bufferBytesPerPixel = colour ? 0 : 1;
+    // Samples above 8 bits are kept at 16, in the compact layout.
+    probe.deep = h.maxval > 255;
+    // 8-bit colour rows go straight into the bitmap that is kept, 16-bit
+    // ones through one row; 8-bit grey ones are copied into it once.
+    probe.bufferBytesPerPixel = colour || probe.deep ? 0 : 1;
     probe.state = probed;
     return probe;
 }
@@ -218,19 +259,20 @@ Decoded decode(ImageSource &in, const ImageProbe &probe)
     const auto &probed = *static_cast<const Probed *>(probe.state.get());
     const Header &h = probed.header;
     const bool colour = h.kind == 3 || h.kind == 6;
-    std::unique_ptr<BitmapImageRep> rep = colour
-        ? BitmapImageRep::allocateCompactRGB(int(h.width), int(h.height))
-        : BitmapImageRep::allocate(int(h.width), int(h.height), 8, 1, false, false, ColorSpace::CalibratedWhite);
+    const bool deep = h.maxval > 255;
+    std::unique_ptr<BitmapImageRep> rep = deep ? BitmapImageRep::allocateCompact(int(h.width), int(h.height), 16, false)
+        : colour ? BitmapImageRep::allocateCompactRGB(int(h.width), int(h.height))
+                 : BitmapImageRep::allocate(int(h.width), int(h.height), 8, 1, false, false, ColorSpace::CalibratedWhite);
     if (!rep)
         return Decoded::failure(DecodeError::outOfMemory(h.width, h.height));
     in.seek(probed.rasterStart);
-    if (const DecodeError fault = readRaster(in, h, *rep))
+    if (const DecodeError fault = deep ? readDeepRaster(in, h, *rep) : readRaster(in, h, *rep))
         return Decoded::failure(fault);
     rep->setCompression(TIFFCompression::None, 0.0f);
     Decoded decoded;
     decoded.rep = std::move(rep);
-    decoded.mayBeGrey = colour;
-    decoded.metadata.bitsPerSample = 8;
+    decoded.mayBeGrey = colour && !deep;
+    decoded.metadata.bitsPerSample = deep ? 16 : 8;
     // Read from memory, the file's bytes are at hand for the metadata; from
     // a file, its rows are not kept, and Netpbm carries none.
     if (in.inMemory()) {

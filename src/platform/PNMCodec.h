@@ -1,6 +1,7 @@
 #pragma once
 // Netpbm P1 ... P6 (bitmap, grey and colour, plain and raw), maxval up to
-// 65535, read by hand: raw 8-bit rows go straight into the final bitmap.
+// 65535, read by hand: raw 8-bit rows go straight into the final bitmap;
+// a maxval above 255 is kept at 16 bits (v * 65535 / maxval, rounded).
 // From a file the rows are read as they are needed rather than after a
 // copy of the whole file, so the peak stays near the pixel bytes, and a file
 // that shrinks meanwhile is refused with its reason.

@@ -309,8 +309,6 @@ bool isGrey(const QImage &image)
     return image.isGrayscale();
 }
 
-uint8_t premultiply(int value, int alpha) { return uint8_t((value * alpha + 127) / 255); }
-
 // Turns the image into one of three layouts that rows can be read from
 // as straight RGBA: 8-bit indexed, 8-bit grey, or RGBA8888.
 void normaliseLayout(QImage &image)
@@ -346,10 +344,13 @@ void readRow(const QImage &image, const std::vector<QRgb> &palette, int y, uint8
     }
 }
 
+// Opaque pictures as they always were (grey kept grey); a picture with
+// alpha goes into the compact layout, its colour and its alpha as the file
+// has them (unassociated).
 std::unique_ptr<BitmapImageRep> repFromImage(QImage &image, DecodeError *error)
 {
-    const bool grey = isGrey(image);
     const bool alpha = image.hasAlphaChannel();
+    const bool grey = !alpha && isGrey(image);
     normaliseLayout(image);
     if (image.isNull()) {
         *error = DecodeError::of(DecodeText::NoMemoryToConvert);
@@ -357,9 +358,9 @@ std::unique_ptr<BitmapImageRep> repFromImage(QImage &image, DecodeError *error)
     }
     const int width = image.width();
     const int height = image.height();
-    const int samples = (grey ? 1 : 3) + (alpha ? 1 : 0);
-    auto rep = BitmapImageRep::allocate(width, height, 8, samples, alpha, false,
-                                        grey ? ColorSpace::CalibratedWhite : ColorSpace::CalibratedRGB);
+    auto rep = alpha ? BitmapImageRep::allocateCompact(width, height, 8, true)
+                     : BitmapImageRep::allocate(width, height, 8, grey ? 1 : 3, false, false,
+                                                grey ? ColorSpace::CalibratedWhite : ColorSpace::CalibratedRGB);
     if (!rep) {
         *error = DecodeError::outOfMemory(width, height);
         return nullptr;
@@ -374,21 +375,17 @@ std::unique_ptr<BitmapImageRep> repFromImage(QImage &image, DecodeError *error)
         readRow(image, palette, y, rgba.data());
         uint8_t *out = rep->bitmapData() + size_t(y) * size_t(rep->bytesPerRow());
         const uint8_t *in = rgba.data();
-        if (grey && alpha) {
-            for (int x = 0; x < width; ++x, in += 4, out += 2) {
-                out[0] = premultiply(in[0], in[3]);
-                out[1] = in[3];
+        if (alpha) {
+            uint8_t *a = rep->compactAlpha() + size_t(y) * size_t(rep->compactAlphaBytesPerRow());
+            for (int x = 0; x < width; ++x, in += 4, out += 3) {
+                out[0] = in[0];
+                out[1] = in[1];
+                out[2] = in[2];
+                a[x] = in[3];
             }
         } else if (grey) {
             for (int x = 0; x < width; ++x, in += 4)
                 *out++ = in[0];
-        } else if (alpha) {
-            for (int x = 0; x < width; ++x, in += 4, out += 4) {
-                out[0] = premultiply(in[0], in[3]);
-                out[1] = premultiply(in[1], in[3]);
-                out[2] = premultiply(in[2], in[3]);
-                out[3] = in[3];
-            }
         } else {
             for (int x = 0; x < width; ++x, in += 4, out += 3) {
                 out[0] = in[0];
@@ -515,6 +512,7 @@ ImageProbe probe(ImageSource &source, ProbeDepth depth)
             const QPixelFormat pixel = QImage::toPixelFormat(layout);
             probe.samplesPerPixel = pixel.channelCount();
             probe.bitsPerSample = pixel.channelCount() > 0 ? pixel.bitsPerPixel() / pixel.channelCount() : 0;
+            probe.alpha = pixel.alphaUsage() == QPixelFormat::UsesAlpha;
         }
         probe.bufferBytesPerPixel = decodedBytesPerPixel(layout);
     }
@@ -572,6 +570,8 @@ Decoded decode(ImageSource &source, const ImageProbe &)
 
     Decoded decoded;
     decoded.metadata.bitsPerSample = bitsPerSample;
+    // Qt's deeper layouts are read at 8 bits.
+    decoded.metadata.reducedToEight = bitsPerSample > 8;
     decoded.sizeFromResolution = true;
     if (std::optional<StatedResolution> stated = statedResolution(format, bytes)) {
         if (reader.transformation() & QImageIOHandler::TransformationRotate90)

@@ -6,6 +6,7 @@
 #include "JPEGSegments.h"
 #include "PNGChunks.h"
 
+#include <algorithm>
 #include <cstring>
 
 std::optional<StatedResolution> pngStatedResolution(const uint8_t *data, size_t size)
@@ -145,4 +146,72 @@ std::unique_ptr<BitmapImageRep> greyInPlace(std::unique_ptr<BitmapImageRep> rep)
     rep->getCompression(&compression, &factor);
     grey->setCompression(compression, factor);
     return grey;
+}
+
+std::unique_ptr<BitmapImageRep> compactFromRep(const BitmapImageRep &rep, int bitsPerSample, bool associated)
+{
+    const int width = rep.pixelsWide();
+    const int height = rep.pixelsHigh();
+    const bool alpha = rep.hasAlpha();
+    auto out = BitmapImageRep::allocateCompact(width, height, bitsPerSample, alpha);
+    if (!out)
+        return nullptr;
+    const int inBits = rep.bitsPerSample();
+    const int spp = rep.samplesPerPixel();
+    const int colours = spp - (alpha ? 1 : 0);
+    const bool planar = rep.isPlanar();
+    const bool inverted = rep.colorSpaceName() == ColorSpace::CalibratedBlack;
+    const uint32_t inMax = inBits == 16 ? 65535u : 255u;
+    const size_t inRow = size_t(rep.bytesPerRow());
+    uint8_t *const *planes = rep.getBitmapDataPlanes();
+    auto sample = [&](int y, int x, int s) -> uint32_t {
+        const uint8_t *row = planes[planar ? s : 0] + size_t(y) * inRow;
+        const size_t index = planar ? size_t(x) : size_t(x) * size_t(spp) + size_t(s);
+        return inBits == 16 ? loadBigEndian16(row + 2 * index) : row[index];
+    };
+    // To the output's depth: 16 to 8 rounded to nearest, 8 to 16 by 257.
+    auto scaled = [&](uint32_t v) -> uint32_t {
+        if (bitsPerSample == inBits)
+            return v;
+        return bitsPerSample == 8 ? (v * 255u + 32767u) / 65535u : v * 257u;
+    };
+    const size_t outRow = size_t(out->bytesPerRow());
+    const size_t alphaRow = size_t(out->compactAlphaBytesPerRow());
+    for (int y = 0; y < height; ++y) {
+        uint8_t *colour = out->bitmapData() + size_t(y) * outRow;
+        uint8_t *alphaOut = alpha ? out->compactAlpha() + size_t(y) * alphaRow : nullptr;
+        for (int x = 0; x < width; ++x) {
+            const uint32_t a = alpha ? sample(y, x, colours) : inMax;
+            uint32_t c[3];
+            for (int s = 0; s < 3; ++s) {
+                uint32_t v = sample(y, x, colours == 1 ? 0 : s);
+                if (inverted)
+                    v = inMax - v;
+                if (alpha && associated && a != inMax)
+                    v = a == 0 ? 0 : std::min(inMax, (v * inMax + a / 2) / a);
+                c[s] = scaled(v);
+            }
+            if (bitsPerSample == 16) {
+                auto *p = reinterpret_cast<uint16_t *>(colour) + 3 * size_t(x);
+                p[0] = uint16_t(c[0]);
+                p[1] = uint16_t(c[1]);
+                p[2] = uint16_t(c[2]);
+                if (alphaOut)
+                    reinterpret_cast<uint16_t *>(alphaOut)[x] = uint16_t(scaled(a));
+            } else {
+                uint8_t *p = colour + 3 * size_t(x);
+                p[0] = uint8_t(c[0]);
+                p[1] = uint8_t(c[1]);
+                p[2] = uint8_t(c[2]);
+                if (alphaOut)
+                    alphaOut[x] = uint8_t(scaled(a));
+            }
+        }
+    }
+    out->setSize(rep.size());
+    int compression = 0;
+    float factor = 0.0f;
+    rep.getCompression(&compression, &factor);
+    out->setCompression(compression, factor);
+    return out;
 }

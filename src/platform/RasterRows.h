@@ -64,4 +64,11 @@ bool allPixelsGrey(const BitmapImageRep &rep);
 // or two with alpha, rows of the smallest size); the rep's own is dropped.
 std::unique_ptr<BitmapImageRep> greyInPlace(std::unique_ptr<BitmapImageRep> rep);
 
+// The picture of an 8- or 16-bit grey or RGB rep (meshed or planar, 16-bit
+// samples most significant byte first, an alpha sample last) in the compact
+// layout at `bitsPerSample` (8 or 16), with an alpha plane at that depth
+// when the rep has alpha. Associated alpha is undone (c * max / a, rounded
+// and limited to max; colour 0 where a is 0). Empty without the memory.
+std::unique_ptr<BitmapImageRep> compactFromRep(const BitmapImageRep &rep, int bitsPerSample, bool associated);
+
 inline uint8_t premultiplied(int value, int alpha) { return uint8_t((value * alpha + 127) / 255); }

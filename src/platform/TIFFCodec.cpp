@@ -9,6 +9,7 @@
 #include "Orientation.h"
 #include "TIFFClient.h"
 #include "TIFFDirectory.h"
+#include "RasterRows.h"
 
 #include <tiffio.h>
 
@@ -572,6 +573,43 @@ struct Probed {
     Layout layout;
 };
 
+// Whether the one extra sample beside grey or RGB is alpha of no stated
+// kind (read as unassociated).
+bool extraIsAlpha(const Layout &layout)
+{
+    const bool greyOrRGB = layout.photometric == PHOTOMETRIC_MINISBLACK || layout.photometric == PHOTOMETRIC_MINISWHITE
+        || layout.photometric == PHOTOMETRIC_RGB;
+    return greyOrRGB && layout.extraCount == 1 && layout.firstExtra == EXTRASAMPLE_UNSPECIFIED
+        && layout.samplesPerPixel == (layout.photometric == PHOTOMETRIC_RGB ? 4 : 2);
+}
+
+// What the probe says of the decoded picture: 16-bit grey and RGB is kept
+// at 16 bits, and alpha of 8 or 16 bits is kept (one extra sample of a
+// kind that is alpha; JPEG compression goes through libtiff's RGBA reader,
+// at 8 bits).
+void describeDecoding(TIFF *tif, Layout &layout, ImageProbe &probe)
+{
+    if (TIFFGetField(tif, TIFFTAG_PHOTOMETRIC, &layout.photometric) != 1)
+        return;
+    uint16_t *extraTypes = nullptr;
+    uint16_t extraCount = 0;
+    if (TIFFGetField(tif, TIFFTAG_EXTRASAMPLES, &extraCount, &extraTypes) == 1 && extraCount > 0 && extraTypes) {
+        layout.extraCount = extraCount;
+        layout.firstExtra = extraTypes[0];
+    }
+    const bool jpeg = layout.compression == COMPRESSION_JPEG || layout.compression == COMPRESSION_OJPEG;
+    const bool greyOrRGB = layout.photometric == PHOTOMETRIC_MINISBLACK || layout.photometric == PHOTOMETRIC_MINISWHITE
+        || layout.photometric == PHOTOMETRIC_RGB;
+    const int colours = layout.photometric == PHOTOMETRIC_RGB ? 3 : 1;
+    const bool alpha = layout.hasAlpha() || extraIsAlpha(layout);
+    probe.deep = greyOrRGB && !jpeg && layout.bitsPerSample == 16
+        && layout.samplesPerPixel == colours + (alpha ? 1 : 0);
+    probe.alpha = alpha && (layout.bitsPerSample == 8 || layout.bitsPerSample == 16);
+    layout.photometric = 0;
+    layout.extraCount = 0;
+    layout.firstExtra = EXTRASAMPLE_UNSPECIFIED;
+}
+
 // The directory's checks that come before any pixel is read.
 DecodeError readHeader(Probed &p, ImageProbe &probe)
 {
@@ -607,6 +645,7 @@ DecodeError readHeader(Probed &p, ImageProbe &probe)
     probe.bufferBytesPerPixel =
         qint64(std::max<uint16_t>(layout.samplesPerPixel, 1)) * (layout.bitsPerSample > 8 ? 2 : 1);
     probe.orientation = storedOrientation(tif);
+    describeDecoding(tif, layout, probe);
     if (TIFFGetField(tif, TIFFTAG_PHOTOMETRIC, &layout.photometric) != 1)
         probe.headerFault = DecodeError::of(DecodeText::TIFFNoColourInterpretation);
     // CMYK is turned into RGB (three samples and alpha) beside the samples read.
@@ -674,6 +713,10 @@ Decoded readImage(Probed &p)
     if (layout.samplesPerPixel < layout.colorSamples)
         return Decoded::failure(
             DecodeError::of(DecodeText::TIFFSamplesPerPixel, {QString::number(layout.samplesPerPixel)}));
+    // One extra sample of no stated meaning beside grey or RGB is taken for
+    // unassociated alpha, as libvips takes it.
+    if (extraIsAlpha(layout))
+        layout.firstExtra = EXTRASAMPLE_UNASSALPHA;
 
     const bool jpeg = layout.compression == COMPRESSION_JPEG || layout.compression == COMPRESSION_OJPEG;
     const bool unassociated = layout.hasAlpha() && layout.firstExtra == EXTRASAMPLE_UNASSALPHA;
@@ -731,7 +774,9 @@ Decoded readImage(Probed &p)
             if (layout.bitsPerSample == 16)
                 samplesToBigEndian(*rep);
         }
-        if (unassociated)
+        // CMYK is converted with premultiplied inks; grey and RGB keep their
+        // alpha as stored.
+        if (unassociated && space == ColorSpace::DeviceCMYK)
             premultiply(*rep, layout);
         if (space == ColorSpace::DeviceCMYK) {
             rep = rgbFromCMYK(*rep);
@@ -751,8 +796,16 @@ Decoded readImage(Probed &p)
     else
         rep->setCompression(layout.compression, 0.0f);
 
+    // 16-bit grey and RGB and every picture that keeps its alpha go into
+    // the compact layout (after the orientation below); the rest stays in
+    // the file's layout and is reduced to 8 bits by the pixel store.
+    const bool keptDeep = !throughRGBA && !palette && space != ColorSpace::DeviceCMYK && layout.bitsPerSample == 16;
+    const bool keptAlpha = rep->hasAlpha() && (rep->bitsPerSample() == 8 || rep->bitsPerSample() == 16);
+    const bool associatedAlpha = throughRGBA || space == ColorSpace::DeviceCMYK || !unassociated;
+
     ImageMetadata metadata;
     metadata.bitsPerSample = layout.bitsPerSample;
+    metadata.reducedToEight = layout.bitsPerSample > 8 && !keptDeep;
     float xres = 0;
     if (TIFFGetField(tif, TIFFTAG_XRESOLUTION, &xres) == 1 && std::isfinite(xres) && xres > 0) {
         const Size size = rep->size();
@@ -770,6 +823,11 @@ Decoded readImage(Probed &p)
             return Decoded::failure(DecodeError::outOfMemory(layout.width, layout.height));
         if (orientationSwapsSides(orientation))
             std::swap(metadata.xDpi, metadata.yDpi);
+    }
+    if (keptDeep || keptAlpha) {
+        rep = compactFromRep(*rep, keptDeep ? 16 : 8, keptAlpha && associatedAlpha);
+        if (!rep)
+            return Decoded::failure(DecodeError::outOfMemory(layout.width, layout.height));
     }
     Decoded decoded;
     decoded.rep = std::move(rep);
@@ -798,6 +856,7 @@ ImageProbe probe(ImageSource &source, ProbeDepth depth)
         probe.bufferBytesPerPixel =
             qint64(std::max<uint16_t>(layout.samplesPerPixel, 1)) * (layout.bitsPerSample > 8 ? 2 : 1);
         probe.orientation = storedOrientation(handle.get());
+        describeDecoding(handle.get(), layout, probe);
         return probe;
     }
     DecodeError error;

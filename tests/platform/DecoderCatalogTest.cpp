@@ -1,7 +1,9 @@
 // The decoder catalogue: what each reader's probe reads from a header
 // (which the batch's memory estimate uses), and the one admission check.
 
+#include "BitmapImageRep.h"
 #include "DecoderCatalog.h"
+#include "ImageRep.h"
 #include "TestSupport.h"
 
 #include <QFile>
@@ -32,10 +34,15 @@ TEST(DecoderCatalog, ProbesReadTheSizeEachFormatStatesAndWhatItsDecoderAllocates
     // bitmap; Qt's readers hold the image in the layout the header announces
     // and the bitmap made from it, at most 8 bytes a pixel: 32-bit RGB for a
     // 24-bit BMP, 4 + 4; the GIF reader announces no layout and counts as
-    // 32-bit colour, as it decodes.
+    // 32-bit colour, as it decodes. compactBytes: the compact bitmap's own
+    // bytes a pixel, 3 for opaque 8-bit colour, 6 at 16 bits, and 1 or 2
+    // more with alpha.
     struct Case {
         QString path;
         qint64 width, height, bytesPerPixel;
+        qint64 compactBytes = 3;
+        bool deep = false;
+        bool alpha = false;
     };
     TIFFFixture grey;
     grey.width = 300;
@@ -53,17 +60,23 @@ TEST(DecoderCatalog, ProbesReadTheSizeEachFormatStatesAndWhatItsDecoderAllocates
     ASSERT_TRUE(writeTIFFFixture(greyPath, grey));
     ASSERT_TRUE(writeTIFFFixture(bigPath, big));
     const std::vector<Case> cases = {
-        {greyPath, 300, 7, 2},
+        {greyPath, 300, 7, 2, 6, true},
         {bigPath, 70000, 2, 1},
         {corpusFile(QStringLiteral("libtiff/rgb-3c-8b.tiff")), 157, 151, 3},
-        {corpusFile(QStringLiteral("libtiff/rgb-3c-16b.tiff")), 157, 151, 6},
+        {corpusFile(QStringLiteral("libtiff/rgb-3c-16b.tiff")), 157, 151, 6, 6, true},
+        {corpusFile(QStringLiteral("libtiff/minisblack-2c-8b-alpha.tiff")), 64, 64, 2, 4, false, true},
         {saved(dir, QStringLiteral("a.jpg"), rgb, "JPEG"), 37, 23, 0},
         {saved(dir, QStringLiteral("grey.jpg"), rgb.convertToFormat(QImage::Format_Grayscale8), "JPEG"), 37, 23, 1},
         {saved(dir, QStringLiteral("a.png"), rgb, "PNG"), 37, 23, 0},
-        {saved(dir, QStringLiteral("alpha.png"), QImage(37, 23, QImage::Format_ARGB32), "PNG"), 37, 23, 4},
+        {saved(dir, QStringLiteral("alpha.png"), QImage(37, 23, QImage::Format_ARGB32), "PNG"), 37, 23, 0, 4, false, true},
+        {saved(dir, QStringLiteral("deep.png"), QImage(37, 23, QImage::Format_RGBX64), "PNG"), 37, 23, 0, 6, true},
+        {saved(dir, QStringLiteral("deep-alpha.png"), QImage(37, 23, QImage::Format_RGBA64), "PNG"), 37, 23, 0, 8, true,
+         true},
         {saved(dir, QStringLiteral("a.bmp"), rgb, "BMP"), 37, 23, 8},
         {corpusFile(QStringLiteral("libtiff/rgb-3c-8b.ppm")), 157, 151, 0},
         {corpusFile(QStringLiteral("libtiff/minisblack-1c-8b.pgm")), 157, 151, 1},
+        {writtenFile(dir.path(), QStringLiteral("deep.pgm"), QByteArray("P5 5 4 1000\n") + QByteArray(40, '\1')), 5, 4,
+         0, 6, true},
         {corpusFile(QStringLiteral("libtiff/palette-1c-8b.gif")), 157, 151, 8},
     };
     for (const Case &c : cases) {
@@ -73,8 +86,34 @@ TEST(DecoderCatalog, ProbesReadTheSizeEachFormatStatesAndWhatItsDecoderAllocates
         EXPECT_EQ(probe.width, c.width);
         EXPECT_EQ(probe.height, c.height);
         EXPECT_EQ(probe.bufferBytesPerPixel, c.bytesPerPixel);
-        EXPECT_EQ(decodingBytes(probe), c.width * c.height * (3 + c.bytesPerPixel));
+        EXPECT_EQ(probe.deep, c.deep);
+        EXPECT_EQ(probe.alpha, c.alpha);
+        EXPECT_EQ(decodingBytes(probe), c.width * c.height * (c.compactBytes + c.bytesPerPixel));
+        // What the probe says is what the decoding makes.
+        const DecodeResult decoded = imageRepWithContentsOfFile(c.path);
+        ASSERT_TRUE(decoded) << decoded.error.toStdString();
+        const BitmapImageRep &bitmap = *decoded.rep->asBitmap();
+        EXPECT_EQ(bitmap.isCompactLayout() && bitmap.bitsPerSample() == 16, c.deep);
+        EXPECT_EQ(bitmap.compactAlpha() != nullptr, c.alpha);
     }
+}
+
+// The budget counts the deeper compact bitmap: a 16-bit picture is refused
+// where the 8-bit one of the same size still fits.
+TEST(DecoderCatalog, TheMemoryBudgetCountsSixteenBitSamples)
+{
+    const qint64 memory = maximumImageMemoryMB();
+    setMaximumImageMemoryMB(1);
+    // 600 x 400 pixels: 0.69 MB at 3 bytes a pixel, 1.37 MB at 6.
+    const QByteArray eight = QByteArray("P6 600 400 255\n") + QByteArray(600 * 400 * 3, '\x40');
+    const QByteArray sixteen = QByteArray("P6 600 400 65535\n") + QByteArray(600 * 400 * 6, '\x40');
+    const DecodeResult fits = imageRepWithData(ImageBytes::fromByteArray(eight));
+    const DecodeResult refused = imageRepWithData(ImageBytes::fromByteArray(sixteen));
+    setMaximumImageMemoryMB(memory);
+    EXPECT_TRUE(fits) << fits.error.toStdString();
+    ASSERT_FALSE(refused);
+    EXPECT_EQ(refused.errorKind, DecodeErrorKind::TooLarge);
+    EXPECT_TRUE(refused.error.contains(QLatin1String("600 x 400"))) << refused.error.toStdString();
 }
 
 TEST(DecoderCatalog, ProbesSayNoSizeForHeadersThatDoNotTell)

@@ -56,11 +56,31 @@ void expectSameBitmap(const DecodeResult &ours, const DecodeResult &qt)
     EXPECT_EQ(ours.metadata.bitsPerSample, qt.metadata.bitsPerSample);
     const size_t rowBytes = size_t(a.pixelsWide()) * size_t(a.samplesPerPixel());
     int differentRows = 0;
-    for (int y = 0; y < a.pixelsHigh(); ++y)
-        differentRows += std::memcmp(a.bitmapData() + size_t(y) * size_t(a.bytesPerRow()),
-                                     b.bitmapData() + size_t(y) * size_t(b.bytesPerRow()), rowBytes)
-            != 0;
+    for (int y = 0; y < a.pixelsHigh(); ++y) {
+        const uint8_t *rowA = a.bitmapData() + size_t(y) * size_t(a.bytesPerRow());
+        const uint8_t *rowB = b.bitmapData() + size_t(y) * size_t(b.bytesPerRow());
+        if (!a.compactAlpha()) {
+            differentRows += std::memcmp(rowA, rowB, rowBytes) != 0;
+            continue;
+        }
+        // The colour of a pixel that is fully transparent is Qt's own
+        // choice (black for a tRNS match); only visible colour counts.
+        const uint8_t *alpha = a.compactAlpha() + size_t(y) * size_t(a.compactAlphaBytesPerRow());
+        bool differs = false;
+        for (int x = 0; x < a.pixelsWide(); ++x)
+            differs = differs || (alpha[x] != 0 && std::memcmp(rowA + 3 * x, rowB + 3 * x, 3) != 0);
+        differentRows += differs;
+    }
     EXPECT_EQ(differentRows, 0);
+    // Alpha kept in a plane of its own, as the file has it.
+    ASSERT_EQ(a.compactAlpha() != nullptr, b.compactAlpha() != nullptr);
+    if (a.compactAlpha())
+        for (int y = 0; y < a.pixelsHigh(); ++y)
+            ASSERT_EQ(std::memcmp(a.compactAlpha() + size_t(y) * size_t(a.compactAlphaBytesPerRow()),
+                                  b.compactAlpha() + size_t(y) * size_t(b.compactAlphaBytesPerRow()),
+                                  size_t(a.pixelsWide())),
+                      0)
+                << "alpha row " << y;
 }
 
 // A sample that runs through every level and edge: x, y and the channel mixed.
@@ -172,16 +192,11 @@ TEST(DirectDecoding, PNGLayoutsReadAsQtReadsThem)
         {"RGB with tRNS", PNG_COLOR_TYPE_RGB, 8, false, true},
         {"RGBA", PNG_COLOR_TYPE_RGB_ALPHA, 8},
         {"RGBA of grey pixels", PNG_COLOR_TYPE_RGB_ALPHA, 8, false, false, true},
-        {"RGB 16", PNG_COLOR_TYPE_RGB, 16},
-        {"RGBA 16", PNG_COLOR_TYPE_RGB_ALPHA, 16},
-        {"grey 16", PNG_COLOR_TYPE_GRAY, 16},
-        {"grey and alpha 16", PNG_COLOR_TYPE_GRAY_ALPHA, 16},
-        {"grey 16 with tRNS", PNG_COLOR_TYPE_GRAY, 16, false, true},
-        {"RGB 16 of grey pixels", PNG_COLOR_TYPE_RGB, 16, false, false, true},
         {"RGB interlaced", PNG_COLOR_TYPE_RGB, 8, true},
         {"RGBA interlaced", PNG_COLOR_TYPE_RGB_ALPHA, 8, true},
         {"palette interlaced", PNG_COLOR_TYPE_PALETTE, 4, true},
-        {"grey 16 interlaced", PNG_COLOR_TYPE_GRAY, 16, true},
+        // 16-bit files are kept at 16 bits, which Qt's reader does not do:
+        // DeepDecodingTest holds them to ImageMagick's samples.
     };
     QTemporaryDir dir;
     ASSERT_TRUE(dir.isValid());
@@ -245,9 +260,9 @@ TEST(DirectDecoding, NetpbmReadsAsQtReadsIt)
         int kind;
         int maxval;
         bool greyPixels;
-    } cases[] = {{1, 1, false},    {2, 255, false},   {3, 255, false},   {4, 1, false},     {5, 255, false},
-                 {6, 255, false},  {2, 65535, false}, {3, 65535, false}, {5, 65535, false}, {6, 65535, false},
-                 {5, 1000, false}, {6, 15, false},    {6, 255, true}};
+    } cases[] = {{1, 1, false},   {2, 255, false}, {3, 255, false}, {4, 1, false},
+                 {5, 255, false}, {6, 255, false}, {6, 15, false},  {6, 255, true}};
+    // A maxval above 255 is kept at 16 bits (DeepDecodingTest).
     QTemporaryDir dir;
     ASSERT_TRUE(dir.isValid());
     for (const auto &c : cases) {
@@ -418,6 +433,15 @@ TEST(DirectDecoding, CMYKTIFFReadsAsTheCMYKJPEGOfItsInks)
                                      b.bitmapData() + size_t(y) * size_t(b.bytesPerRow()), 45 * 3)
             != 0;
     EXPECT_EQ(differentRows, 0);
+    // Alpha kept in a plane of its own, as the file has it.
+    ASSERT_EQ(a.compactAlpha() != nullptr, b.compactAlpha() != nullptr);
+    if (a.compactAlpha())
+        for (int y = 0; y < a.pixelsHigh(); ++y)
+            ASSERT_EQ(std::memcmp(a.compactAlpha() + size_t(y) * size_t(a.compactAlphaBytesPerRow()),
+                                  b.compactAlpha() + size_t(y) * size_t(b.compactAlphaBytesPerRow()),
+                                  size_t(a.pixelsWide())),
+                      0)
+                << "alpha row " << y;
 }
 
 TEST(DirectDecoding, RefusesTruncatedAndLyingFilesWithTheirReason)

@@ -309,40 +309,37 @@ TEST(QtImageCodec, ReadsPaletteCorpusFilesAsRGB)
     EXPECT_EQ(different, 0);
 }
 
-TEST(QtImageCodec, PremultipliesColourAlpha)
+// Colour and grey with alpha arrive as the file has them: unassociated
+// colour in the compact layout (grey spread over RGB) and alpha in its own
+// plane.
+TEST(QtImageCodec, KeepsAlphaApartFromTheColour)
 {
-    QImage image(4, 1, QImage::Format_ARGB32);
-    image.setPixel(0, 0, qRgba(200, 100, 50, 128));
-    image.setPixel(1, 0, qRgba(255, 255, 255, 0));
-    image.setPixel(2, 0, qRgba(10, 20, 30, 255));
-    image.setPixel(3, 0, qRgba(201, 3, 77, 128));
-    const DecodeResult result = decodeBytes(encode(image, "PNG"));
-    const BitmapImageRep *rep = bitmap(result);
-    ASSERT_TRUE(rep);
-    expectLayout(*rep, 4, 1, 4, true, ColorSpace::CalibratedRGB);
-    // round(c * a / 255): 200*128/255 = 100.4, 100*128/255 = 50.2,
-    // 50*128/255 = 25.1; 201*128/255 = 100.9, 3*128/255 = 1.51, 77*128/255 = 38.7.
-    const uint8_t expected[4][4] = {{100, 50, 25, 128}, {0, 0, 0, 0}, {10, 20, 30, 255}, {101, 2, 39, 128}};
-    for (int x = 0; x < 4; ++x)
-        for (int s = 0; s < 4; ++s)
-            EXPECT_EQ(pixel(*rep, x, 0)[s], expected[x][s]) << "pixel " << x << " sample " << s;
-}
-
-TEST(QtImageCodec, ReadsGreyWithAlphaAsTwoSamples)
-{
-    QImage image(3, 1, QImage::Format_ARGB32);
-    image.setPixel(0, 0, qRgba(100, 100, 100, 51));
-    image.setPixel(1, 0, qRgba(255, 255, 255, 128));
-    image.setPixel(2, 0, qRgba(77, 77, 77, 128));
-    const DecodeResult result = decodeBytes(encode(image, "PNG"));
-    const BitmapImageRep *rep = bitmap(result);
-    ASSERT_TRUE(rep);
-    expectLayout(*rep, 3, 1, 2, true, ColorSpace::CalibratedWhite);
-    // 100*51/255 = 20, 255*128/255 = 128, 77*128/255 = 38.7.
-    const uint8_t expected[3][2] = {{20, 51}, {128, 128}, {39, 128}};
-    for (int x = 0; x < 3; ++x) {
-        EXPECT_EQ(pixel(*rep, x, 0)[0], expected[x][0]) << "pixel " << x;
-        EXPECT_EQ(pixel(*rep, x, 0)[1], expected[x][1]) << "pixel " << x;
+    const QRgb colour[4] = {qRgba(200, 100, 50, 128), qRgba(255, 255, 255, 0), qRgba(10, 20, 30, 255),
+                            qRgba(201, 3, 77, 1)};
+    const QRgb grey[4] = {qRgba(100, 100, 100, 51), qRgba(255, 255, 255, 128), qRgba(77, 77, 77, 128),
+                          qRgba(0, 0, 0, 0)};
+    for (const QRgb *pixels : {colour, grey}) {
+        QImage image(4, 1, QImage::Format_ARGB32);
+        for (int x = 0; x < 4; ++x)
+            image.setPixel(x, 0, pixels[x]);
+        const DecodeResult result = decodeBytes(encode(image, "PNG"));
+        const BitmapImageRep *rep = bitmap(result);
+        ASSERT_TRUE(rep);
+        ASSERT_TRUE(rep->isCompactLayout());
+        ASSERT_TRUE(rep->compactAlpha());
+        expectLayout(*rep, 4, 1, 3, false, ColorSpace::CalibratedRGB);
+        for (int x = 0; x < 4; ++x) {
+            SCOPED_TRACE(x);
+            const uint8_t *p = rep->bitmapData() + 3 * x;
+            // A fully transparent pixel's colour is whatever Qt's reader
+            // leaves; only its alpha counts.
+            if (qAlpha(pixels[x]) > 0) {
+                EXPECT_EQ(p[0], qRed(pixels[x]));
+                EXPECT_EQ(p[1], qGreen(pixels[x]));
+                EXPECT_EQ(p[2], qBlue(pixels[x]));
+            }
+            EXPECT_EQ(rep->compactAlpha()[x], qAlpha(pixels[x]));
+        }
     }
 }
 

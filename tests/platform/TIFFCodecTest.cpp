@@ -42,22 +42,25 @@ struct CorpusLayout {
     bool hasAlpha, isPlanar;
     ColorSpace space;
     int compression;
+    bool compact = false;      // in the pixel store's layout
+    bool compactAlpha = false; // with an alpha plane of its own
 };
 
 // Layouts as tiffinfo reports them; palette and YCbCr JPEG files arrive as
-// 8-bit RGB.
+// 8-bit RGB; 16-bit grey and RGB and pictures with alpha arrive in the
+// compact layout (grey as RGB).
 const CorpusLayout kCorpus[] = {
-    {"minisblack-1c-16b.tiff", 157, 151, 16, 1, false, false, ColorSpace::CalibratedWhite, 1},
+    {"minisblack-1c-16b.tiff", 157, 151, 16, 3, false, false, ColorSpace::CalibratedRGB, 1, true},
     {"minisblack-1c-8b.tiff", 157, 151, 8, 1, false, false, ColorSpace::CalibratedWhite, 1},
-    {"minisblack-2c-8b-alpha.tiff", 64, 64, 8, 2, true, true, ColorSpace::CalibratedWhite, 32773},
+    {"minisblack-2c-8b-alpha.tiff", 64, 64, 8, 3, false, false, ColorSpace::CalibratedRGB, 32773, true, true},
     {"miniswhite-1c-1b.tiff", 157, 151, 1, 1, false, false, ColorSpace::CalibratedBlack, 1},
     {"palette-1c-1b.tiff", 157, 151, 8, 3, false, false, ColorSpace::CalibratedRGB, 1},
     {"palette-1c-4b.tiff", 157, 151, 8, 3, false, false, ColorSpace::CalibratedRGB, 1},
     {"palette-1c-8b.tiff", 157, 151, 8, 3, false, false, ColorSpace::CalibratedRGB, 1},
     {"quad-lzw-compat.tiff", 512, 384, 8, 3, false, false, ColorSpace::CalibratedRGB, 5},
     {"quad-tile.jpg.tiff", 512, 384, 8, 3, false, false, ColorSpace::CalibratedRGB, 6},
-    {"rgb-3c-16b.tiff", 157, 151, 16, 3, false, false, ColorSpace::CalibratedRGB, 1},
-    {"rgb-3c-8b.tiff", 157, 151, 8, 3, false, false, ColorSpace::CalibratedRGB, 1},
+    {"rgb-3c-16b.tiff", 157, 151, 16, 3, false, false, ColorSpace::CalibratedRGB, 1, true},
+    {"rgb-3c-8b.tiff", 157, 151, 8, 3, false, false, ColorSpace::CalibratedRGB, 1, true},
 };
 
 TEST(TIFFDecoding, CorpusFilesKeepTheirLayout)
@@ -76,6 +79,8 @@ TEST(TIFFDecoding, CorpusFilesKeepTheirLayout)
         EXPECT_EQ(bitmap->hasAlpha(), c.hasAlpha);
         EXPECT_EQ(bitmap->isPlanar(), c.isPlanar);
         EXPECT_EQ(bitmap->colorSpaceName(), c.space);
+        EXPECT_EQ(bitmap->isCompactLayout(), c.compact);
+        EXPECT_EQ(bitmap->compactAlpha() != nullptr, c.compactAlpha);
         int compression = 0;
         float factor = -1;
         bitmap->getCompression(&compression, &factor);
@@ -136,7 +141,9 @@ TEST(TIFFDecoding, SizeInPointsFollowsTheResolution)
     EXPECT_EQ(small.rep->size(), (Size{254, 127}));
 }
 
-TEST(TIFFDecoding, SixteenBitSamplesAreStoredMostSignificantByteFirst)
+// Kept at 16 bits in this machine's byte order, grey spread over RGB,
+// whatever the file's byte order.
+TEST(TIFFDecoding, SixteenBitGreyIsKeptAsRGBInThisMachinesByteOrder)
 {
     for (bool bigEndian : {false, true}) {
         SCOPED_TRACE(bigEndian ? "big-endian file" : "little-endian file");
@@ -152,9 +159,11 @@ TEST(TIFFDecoding, SixteenBitSamplesAreStoredMostSignificantByteFirst)
         ASSERT_TRUE(writeTIFFFixture(dir.filePath("g16.tiff"), f));
         auto rep = decodeFile(dir.filePath("g16.tiff"));
         ASSERT_TRUE(rep);
-        const uint8_t *p = rep->asBitmap()->bitmapData();
-        const uint8_t expected[6] = {0x12, 0x34, 0xff, 0x01, 0x00, 0xfe};
-        EXPECT_EQ(0, std::memcmp(p, expected, 6));
+        ASSERT_TRUE(rep->asBitmap()->isCompactLayout());
+        const auto *p = reinterpret_cast<const uint16_t *>(rep->asBitmap()->bitmapData());
+        for (int x = 0; x < 3; ++x)
+            for (int s = 0; s < 3; ++s)
+                EXPECT_EQ(p[3 * x + s], values[x]) << x << " " << s;
     }
 }
 
@@ -214,31 +223,80 @@ TEST(TIFFDecoding, WrittenLayoutsArriveAsStored)
             ASSERT_EQ(b->bitmapData()[y * 40 + x], x + y) << x << "," << y;
 }
 
-TEST(TIFFDecoding, UnassociatedAlphaIsPremultiplied)
+// Alpha is kept beside unassociated colour at the file's depth: stored
+// unassociated (or of no stated kind) as it is; associated is undone,
+// c * max / a rounded and limited to max, colour 0 where alpha is 0.
+TEST(TIFFDecoding, AlphaIsKeptApartFromUnassociatedColour)
 {
+    struct Case {
+        const char *name;
+        uint16_t extra;
+        uint16_t bits;
+        std::vector<uint32_t> stored;   // RGBA, three pixels
+        std::vector<uint32_t> expected; // RGBA
+    };
+    const Case cases[] = {
+        {"unassociated", EXTRASAMPLE_UNASSALPHA, 8, {200, 100, 50, 128, 200, 100, 50, 255, 200, 100, 50, 0},
+         {200, 100, 50, 128, 200, 100, 50, 255, 200, 100, 50, 0}},
+        {"of no stated kind", EXTRASAMPLE_UNSPECIFIED, 8, {200, 100, 50, 128, 7, 8, 9, 0, 1, 2, 3, 4},
+         {200, 100, 50, 128, 7, 8, 9, 0, 1, 2, 3, 4}},
+        // 100 * 255 / 128 = 199.2; 50 -> 99.6; 25 -> 49.8; 90 at alpha 60 is past 255.
+        {"associated", EXTRASAMPLE_ASSOCALPHA, 8, {100, 50, 25, 128, 90, 3, 60, 60, 9, 9, 9, 0},
+         {199, 100, 50, 128, 255, 13, 255, 60, 0, 0, 0, 0}},
+        {"unassociated 16-bit", EXTRASAMPLE_UNASSALPHA, 16, {51200, 25600, 12800, 32768, 1, 65535, 0, 65535, 5, 6, 7, 0},
+         {51200, 25600, 12800, 32768, 1, 65535, 0, 65535, 5, 6, 7, 0}},
+        // 25700 * 65535 / 32768 = 51399.2; 1000 * 65535 / 2000 = 32767.5.
+        {"associated 16-bit", EXTRASAMPLE_ASSOCALPHA, 16, {25700, 1000, 0, 32768, 1000, 2000, 2001, 2000, 1, 1, 1, 0},
+         {51399, 2000, 0, 32768, 32768, 65535, 65535, 2000, 0, 0, 0, 0}},
+    };
     QTemporaryDir dir;
-    TIFFFixture f;
-    f.width = 3;
-    f.samplesPerPixel = 4;
-    f.photometric = PHOTOMETRIC_RGB;
-    f.extraSamples = {EXTRASAMPLE_UNASSALPHA};
-    // (200, 100, 50) at alpha 128, 255 and 0.
-    f.planes = {{200, 100, 50, 128, 200, 100, 50, 255, 200, 100, 50, 0}};
-    ASSERT_TRUE(writeTIFFFixture(dir.filePath("ua.tiff"), f));
-    auto rep = decodeFile(dir.filePath("ua.tiff"));
-    ASSERT_TRUE(rep);
-    const BitmapImageRep *b = rep->asBitmap();
-    EXPECT_TRUE(b->hasAlpha());
-    // 200 * 128 / 255 = 100.4 -> 100; 100 * 128 / 255 = 50.2 -> 50; 50 -> 25.1 -> 25.
-    const uint8_t expected[12] = {100, 50, 25, 128, 200, 100, 50, 255, 0, 0, 0, 0};
-    EXPECT_EQ(0, std::memcmp(b->bitmapData(), expected, 12));
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        TIFFFixture f;
+        f.width = 3;
+        f.samplesPerPixel = 4;
+        f.bitsPerSample = c.bits;
+        f.photometric = PHOTOMETRIC_RGB;
+        f.extraSamples = {c.extra};
+        std::vector<uint8_t> bytes;
+        for (const uint32_t v : c.stored) {
+            if (c.bits == 16) {
+                const uint16_t wide = uint16_t(v);
+                const size_t at = bytes.size();
+                bytes.resize(at + 2);
+                std::memcpy(bytes.data() + at, &wide, 2); // libtiff takes host order
+            } else {
+                bytes.push_back(uint8_t(v));
+            }
+        }
+        f.planes = {bytes};
+        const QString path = dir.filePath(QStringLiteral("alpha.tiff"));
+        ASSERT_TRUE(writeTIFFFixture(path, f));
+        auto rep = decodeFile(path);
+        ASSERT_TRUE(rep);
+        const BitmapImageRep *b = rep->asBitmap();
+        ASSERT_TRUE(b->isCompactLayout());
+        ASSERT_TRUE(b->compactAlpha());
+        EXPECT_EQ(b->bitsPerSample(), c.bits);
+        for (int x = 0; x < 3; ++x)
+            for (int s = 0; s < 4; ++s) {
+                uint32_t got = 0;
+                if (c.bits == 16)
+                    got = s < 3 ? reinterpret_cast<const uint16_t *>(b->bitmapData())[3 * x + s]
+                                : reinterpret_cast<const uint16_t *>(b->compactAlpha())[x];
+                else
+                    got = s < 3 ? b->bitmapData()[3 * x + s] : b->compactAlpha()[x];
+                EXPECT_EQ(got, c.expected[size_t(4 * x + s)]) << "pixel " << x << " sample " << s;
+            }
+    }
 }
 
 // CMYK arrives as RGB, converted as a CMYK JPEG is (Qt's reader) and as
 // libtiff's RGBA reader converts: (max - C) * (max - K) / max, rounded down.
 // libtiff's reader is the reference for 8 bits, where it agrees exactly;
-// 16 bits reduced to 8 stay within 1 of it, and premultiplied alpha keeps
-// the colour of the opaque picture scaled by alpha, within 1.
+// 16 bits reduced to 8 stay within 1 of it; with alpha the picture comes
+// at 8 bits with its alpha plane, the colour that of the opaque picture
+// within 1 (2 where associated inks were rounded first).
 TEST(TIFFDecoding, CMYKArrivesAsRGB)
 {
     QTemporaryDir dir;
@@ -309,25 +367,24 @@ TEST(TIFFDecoding, CMYKArrivesAsRGB)
         const BitmapImageRep *bitmap = rep->asBitmap();
         ASSERT_TRUE(bitmap);
         EXPECT_EQ(bitmap->colorSpaceName(), ColorSpace::CalibratedRGB);
-        EXPECT_EQ(bitmap->bitsPerSample(), c.bits);
-        EXPECT_EQ(bitmap->hasAlpha(), c.extra != 0);
-        const int samples = c.extra ? 4 : 3;
+        EXPECT_EQ(bitmap->bitsPerSample(), c.extra ? 8 : c.bits);
+        EXPECT_EQ(bitmap->compactAlpha() != nullptr, c.extra != 0);
+        const int samples = 3;
         ASSERT_EQ(bitmap->samplesPerPixel(), samples);
-        const int bytes = c.bits / 8;
+        const int bytes = c.extra ? 1 : c.bits / 8;
         int worst = 0;
         for (uint32_t y = 0; y < side; ++y)
             for (uint32_t x = 0; x < side; ++x) {
                 const uint8_t *pixel =
                     bitmap->bitmapData() + size_t(y) * bitmap->bytesPerRow() + size_t(x) * samples * bytes;
                 const size_t i = y * side + x;
-                const double alpha = c.extra ? 153 / 255.0 : 1.0;
                 for (int s = 0; s < 3; ++s) {
                     const int got =
                         bytes == 1 ? pixel[s * bytes] : (pixel[s * bytes] * 256 + pixel[s * bytes + 1]) / 257;
-                    worst = std::max(worst, std::abs(got - int(std::lround(reference[4 * i + s] * alpha))));
+                    worst = std::max(worst, std::abs(got - int(reference[4 * i + s])));
                 }
                 if (c.extra) {
-                    EXPECT_EQ(pixel[3 * bytes], 153);
+                    EXPECT_EQ(bitmap->compactAlpha()[y * bitmap->compactAlphaBytesPerRow() + x], 153);
                 }
             }
         EXPECT_LE(worst, c.bound);
