@@ -16,6 +16,7 @@
 #include <QFile>
 #include <QFileDialog>
 #include <QImage>
+#include <QTemporaryDir>
 #include <QTest>
 
 #include <gtest/gtest.h>
@@ -79,13 +80,25 @@ TEST_F(WindowMetadata, CommitAndSaveKeepWhatThePhotoCarries)
 TEST_F(WindowMetadata, TheTitleSaysWhenDeepSamplesWereReduced)
 {
     Vivenza &app = *Vivenza::instance();
+    // 16-bit CMYK is read at 8 bits; 16-bit RGB is kept at 16.
+    QTemporaryDir dir;
+    TIFFFixture cmyk;
+    cmyk.width = cmyk.height = 2;
+    cmyk.bitsPerSample = 16;
+    cmyk.samplesPerPixel = 4;
+    cmyk.photometric = 5; // separated
+    cmyk.planes = {std::vector<uint8_t>(2 * 2 * 4 * 2, 0x40)};
+    const QString cmykPath = dir.filePath(QStringLiteral("cmyk.tiff"));
+    ASSERT_TRUE(writeTIFFFixture(cmykPath, cmyk));
     const struct {
-        const char *file;
+        QString file;
         bool noted;
-    } cases[] = {{"libtiff/rgb-3c-16b.tiff", true}, {"libtiff/rgb-3c-8b.tiff", false}};
+    } cases[] = {{cmykPath, true},
+                 {corpusFile(QStringLiteral("libtiff/rgb-3c-16b.tiff")), false},
+                 {corpusFile(QStringLiteral("libtiff/rgb-3c-8b.tiff")), false}};
     for (const auto &c : cases) {
-        SCOPED_TRACE(c.file);
-        ImageFile *document = app.loadFile(corpusFile(QLatin1String(c.file)));
+        SCOPED_TRACE(c.file.toStdString());
+        ImageFile *document = app.loadFile(c.file);
         ASSERT_TRUE(document) << appAlerts().join(QLatin1Char('\n')).toStdString();
         EXPECT_EQ(document->window()->windowTitle().contains(QStringLiteral("(16 bits per sample, reduced to 8)")),
                   c.noted)

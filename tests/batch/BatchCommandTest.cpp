@@ -64,8 +64,12 @@ TEST(BatchInfo, DescribesEachFileOrSaysWhyNot)
                                              "pixel, no alpha, meshed, NSCalibratedRGBColorSpace, compression 1")))
         << lines[0].toStdString();
     EXPECT_TRUE(lines[1].contains(QLatin1String("64 x 64 pixels, 15.36 x 15.36 points")));
+    // Grey with alpha is edited as RGB with its alpha plane.
     EXPECT_TRUE(lines[1].contains(
-        QLatin1String("2 samples per pixel, alpha, planar, NSCalibratedWhiteColorSpace, compression 32773")));
+        QLatin1String("4 samples per pixel, alpha, meshed, NSCalibratedRGBColorSpace, compression 32773")))
+        << lines[1].toStdString();
+    EXPECT_TRUE(lines[1].endsWith(QLatin1String(", edited with alpha"))) << lines[1].toStdString();
+    EXPECT_FALSE(lines[0].contains(QLatin1String("edited"))) << lines[0].toStdString();
 
     const QString logluv = corpusFile(QStringLiteral("libtiff/logluv-3c-16b.tiff"));
     run = runBatch({QStringLiteral("info"), rgb, logluv, QStringLiteral("/nonexistent/file.tiff")});

@@ -199,13 +199,24 @@ TEST(BatchMetadata, DeepSamplesReducedTo8BitsAreNotedAndNothingElse)
     plain.fill(Qt::red);
     const QString plainPNG = dir.filePath(QStringLiteral("plain.png"));
     ASSERT_TRUE(plain.save(plainPNG));
+    // 16-bit CMYK is still read at 8 bits.
+    TIFFFixture cmyk;
+    cmyk.width = cmyk.height = 2;
+    cmyk.bitsPerSample = 16;
+    cmyk.samplesPerPixel = 4;
+    cmyk.photometric = 5; // separated
+    cmyk.planes = {std::vector<uint8_t>(2 * 2 * 4 * 2, 0x40)};
+    const QString cmykTIFF = dir.filePath(QStringLiteral("cmyk.tiff"));
+    ASSERT_TRUE(writeTIFFFixture(cmykTIFF, cmyk));
     const struct {
         QString input;
         int bits; // 0: no note
     } cases[] = {
-        {corpusFile(QStringLiteral("libtiff/rgb-3c-16b.tiff")), 16},
-        {corpusFile(QStringLiteral("libtiff/minisblack-1c-16b.tiff")), 16},
-        {deepPNG, 16},
+        // Kept at 16 bits: nothing to note.
+        {corpusFile(QStringLiteral("libtiff/rgb-3c-16b.tiff")), 0},
+        {corpusFile(QStringLiteral("libtiff/minisblack-1c-16b.tiff")), 0},
+        {deepPNG, 0},
+        {cmykTIFF, 16},
         {plainPNG, 0},
         {corpusFile(QStringLiteral("libtiff/rgb-3c-8b.tiff")), 0},
         // A format exiv2 does not know carries nothing: no note either.

@@ -337,13 +337,14 @@ void expectSameAsLibtiff(const QString &path, int tolerance = 0)
                     << "pixel " << x << "," << y << " sample " << c;
 }
 
-TEST(CompactBitmapImport, SixteenBitFilesKeepTheTopByteOfEachSample)
+TEST(CompactBitmapImport, SixteenBitFilesKeepEverySample)
 {
     for (const char *name : {"rgb-3c-16b.tiff", "minisblack-1c-16b.tiff"}) {
         SCOPED_TRACE(name);
         const QString path = corpusFile(QStringLiteral("libtiff/") + name);
         auto bitmap = CompactBitmap::initWithContentsOfFile(path);
         ASSERT_TRUE(bitmap);
+        ASSERT_TRUE(bitmap->isDeep());
         TIFF *tif = TIFFOpen(QFile::encodeName(path).constData(), "r");
         ASSERT_TRUE(tif);
         uint16_t spp = 0;
@@ -353,7 +354,7 @@ TEST(CompactBitmapImport, SixteenBitFilesKeepTheTopByteOfEachSample)
             ASSERT_EQ(TIFFReadScanline(tif, row.data(), uint32_t(y), 0), 1);
             for (int x = 0; x < bitmap->pixelsWide(); ++x)
                 for (int c = 0; c < 3; ++c)
-                    ASSERT_EQ(pixel(*bitmap, x, y)[c], row[size_t(x) * spp + (spp == 1 ? 0 : size_t(c))] >> 8)
+                    ASSERT_EQ(bitmap->samplesAt(x, y)[c], row[size_t(x) * spp + (spp == 1 ? 0 : size_t(c))])
                         << x << "," << y;
         }
         TIFFClose(tif);
@@ -420,11 +421,11 @@ TEST(CompactBitmapImport, OpaqueTIFFsMatchLibtiff)
     expectSameAsLibtiff(dir.filePath("tiled.tiff"));
 }
 
-TEST(CompactBitmapImport, AlphaIsDroppedAfterUnpremultiplying)
+TEST(CompactBitmapImport, AlphaIsKeptAfterUnpremultiplying)
 {
     QTemporaryDir dir;
-    // 16-bit RGBA, associated alpha: the top bytes are (100, 50, 0, 100), which
-    // the row reader turns into (255, 127, 0) by c * 255 / a.
+    // 16-bit RGBA, associated alpha (0x6400, 0x3200, 0, 0x6400): unassociated
+    // by c * 65535 / a, rounded, into (65535, 32768, 0).
     TIFFFixture f;
     f.width = 2;
     f.bitsPerSample = 16;
@@ -438,14 +439,24 @@ TEST(CompactBitmapImport, AlphaIsDroppedAfterUnpremultiplying)
     ASSERT_TRUE(writeTIFFFixture(dir.filePath("rgba16.tiff"), f));
     auto b = CompactBitmap::initWithContentsOfFile(dir.filePath("rgba16.tiff"));
     ASSERT_TRUE(b);
-    const uint8_t expected[6] = {255, 127, 0, 255, 128, 0};
-    EXPECT_EQ(0, std::memcmp(b->bitmapData(), expected, 6));
+    ASSERT_TRUE(b->isDeep());
+    ASSERT_TRUE(b->hasAlpha());
+    const uint16_t expected[2][4] = {{65535, 32768, 0, 0x6400}, {0xffff, 0x8000, 0, 0xffff}};
+    for (int x = 0; x < 2; ++x) {
+        for (int c = 0; c < 3; ++c)
+            EXPECT_EQ(b->samplesAt(x, 0)[c], expected[x][c]) << x << " " << c;
+        uint16_t alpha = 0;
+        std::memcpy(&alpha, b->alphaAt(x, 0), 2);
+        EXPECT_EQ(alpha, expected[x][3]) << x;
+    }
 
-    // The grey-with-alpha corpus file: transparent pixels come out black.
+    // The grey-with-alpha corpus file keeps its alpha at 8 bits.
     auto grey =
         CompactBitmap::initWithContentsOfFile(corpusFile(QStringLiteral("libtiff/minisblack-2c-8b-alpha.tiff")));
     ASSERT_TRUE(grey);
     EXPECT_EQ(grey->pixelsWide(), 64);
+    EXPECT_FALSE(grey->isDeep());
+    EXPECT_TRUE(grey->hasAlpha());
 }
 
 // A CMYK file opens as RGB, (255 - ink) * (255 - black) / 255 rounded
