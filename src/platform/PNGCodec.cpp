@@ -30,7 +30,7 @@ struct Decoding {
     bool deep = false; // kept at 16 bits a sample
     bool interlaced = false;
     int bitDepth = 8;
-    std::vector<uint8_t> rgba; // rows with alpha before they are split
+    std::vector<uint8_t> rgba;  // rows with alpha before they are split
     size_t allocationLimit = 0; // the most libpng may allocate at once
 };
 

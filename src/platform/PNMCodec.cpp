@@ -206,9 +206,10 @@ DecodeError readDeepRaster(ImageSource &in, const Header &h, BitmapImageRep &rep
             for (size_t i = 0; i < rowSamples; ++i) {
                 const qint64 v = number(in);
                 if (v == -1)
-                    return in.peek() < 0 ? in.shortRead(h.format)
-                                         : DecodeError::damaged(QStringLiteral("damaged %1 data: a sample is not a number")
-                                                                    .arg(QString::fromLatin1(h.format)));
+                    return in.peek() < 0
+                        ? in.shortRead(h.format)
+                        : DecodeError::damaged(QStringLiteral("damaged %1 data: a sample is not a number")
+                                                   .arg(QString::fromLatin1(h.format)));
                 if (v < 0 || v > h.maxval)
                     return DecodeError::of(DecodeText::PNMSampleAboveMaximum, {QString::fromLatin1(h.format)});
                 levels[i] = deepSample(uint32_t(v), maxval);
@@ -261,8 +262,9 @@ Decoded decode(ImageSource &in, const ImageProbe &probe)
     const bool colour = h.kind == 3 || h.kind == 6;
     const bool deep = h.maxval > 255;
     std::unique_ptr<BitmapImageRep> rep = deep ? BitmapImageRep::allocateCompact(int(h.width), int(h.height), 16, false)
-        : colour ? BitmapImageRep::allocateCompactRGB(int(h.width), int(h.height))
-                 : BitmapImageRep::allocate(int(h.width), int(h.height), 8, 1, false, false, ColorSpace::CalibratedWhite);
+        : colour
+        ? BitmapImageRep::allocateCompactRGB(int(h.width), int(h.height))
+        : BitmapImageRep::allocate(int(h.width), int(h.height), 8, 1, false, false, ColorSpace::CalibratedWhite);
     if (!rep)
         return Decoded::failure(DecodeError::outOfMemory(h.width, h.height));
     in.seek(probed.rasterStart);

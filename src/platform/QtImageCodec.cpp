@@ -197,9 +197,8 @@ std::optional<QString> pngDamage(const uint8_t *data, size_t size)
             break;
         }
         if (chunk.isCritical() && !chunk.crcMatches()) {
-            damage =
-                DecodeError::of(DecodeText::PNGDamaged, {DecodeError::of(DecodeText::PNGCRCError, {name}).reason})
-                    .reason;
+            damage = DecodeError::of(DecodeText::PNGDamaged, {DecodeError::of(DecodeText::PNGCRCError, {name}).reason})
+                         .reason;
             break;
         }
         if (chunk.is("IDAT") && !inflated) {
@@ -241,9 +240,9 @@ std::optional<QString> pngHeaderDamage(const uint8_t *data, size_t size)
     PNGChunk chunk;
     while (chunks.next(chunk)) {
         if (chunk.length > PNGChunk::kMaxLength)
-            return DecodeError::of(DecodeText::PNGDamaged,
-                                   {DecodeError::of(DecodeText::PNGChunkLengthOutOfRange, {pngChunkName(chunk.type)})
-                                        .reason})
+            return DecodeError::of(
+                       DecodeText::PNGDamaged,
+                       {DecodeError::of(DecodeText::PNGChunkLengthOutOfRange, {pngChunkName(chunk.type)}).reason})
                 .reason;
         if (!chunk.whole)
             return truncatedMessage("png");

@@ -602,8 +602,8 @@ void describeDecoding(TIFF *tif, Layout &layout, ImageProbe &probe)
         || layout.photometric == PHOTOMETRIC_RGB;
     const int colours = layout.photometric == PHOTOMETRIC_RGB ? 3 : 1;
     const bool alpha = layout.hasAlpha() || extraIsAlpha(layout);
-    probe.deep = greyOrRGB && !jpeg && layout.bitsPerSample == 16
-        && layout.samplesPerPixel == colours + (alpha ? 1 : 0);
+    probe.deep =
+        greyOrRGB && !jpeg && layout.bitsPerSample == 16 && layout.samplesPerPixel == colours + (alpha ? 1 : 0);
     probe.alpha = alpha && (layout.bitsPerSample == 8 || layout.bitsPerSample == 16);
     layout.photometric = 0;
     layout.extraCount = 0;

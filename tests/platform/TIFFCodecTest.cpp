@@ -236,17 +236,32 @@ TEST(TIFFDecoding, AlphaIsKeptApartFromUnassociatedColour)
         std::vector<uint32_t> expected; // RGBA
     };
     const Case cases[] = {
-        {"unassociated", EXTRASAMPLE_UNASSALPHA, 8, {200, 100, 50, 128, 200, 100, 50, 255, 200, 100, 50, 0},
+        {"unassociated",
+         EXTRASAMPLE_UNASSALPHA,
+         8,
+         {200, 100, 50, 128, 200, 100, 50, 255, 200, 100, 50, 0},
          {200, 100, 50, 128, 200, 100, 50, 255, 200, 100, 50, 0}},
-        {"of no stated kind", EXTRASAMPLE_UNSPECIFIED, 8, {200, 100, 50, 128, 7, 8, 9, 0, 1, 2, 3, 4},
+        {"of no stated kind",
+         EXTRASAMPLE_UNSPECIFIED,
+         8,
+         {200, 100, 50, 128, 7, 8, 9, 0, 1, 2, 3, 4},
          {200, 100, 50, 128, 7, 8, 9, 0, 1, 2, 3, 4}},
         // 100 * 255 / 128 = 199.2; 50 -> 99.6; 25 -> 49.8; 90 at alpha 60 is past 255.
-        {"associated", EXTRASAMPLE_ASSOCALPHA, 8, {100, 50, 25, 128, 90, 3, 60, 60, 9, 9, 9, 0},
+        {"associated",
+         EXTRASAMPLE_ASSOCALPHA,
+         8,
+         {100, 50, 25, 128, 90, 3, 60, 60, 9, 9, 9, 0},
          {199, 100, 50, 128, 255, 13, 255, 60, 0, 0, 0, 0}},
-        {"unassociated 16-bit", EXTRASAMPLE_UNASSALPHA, 16, {51200, 25600, 12800, 32768, 1, 65535, 0, 65535, 5, 6, 7, 0},
+        {"unassociated 16-bit",
+         EXTRASAMPLE_UNASSALPHA,
+         16,
+         {51200, 25600, 12800, 32768, 1, 65535, 0, 65535, 5, 6, 7, 0},
          {51200, 25600, 12800, 32768, 1, 65535, 0, 65535, 5, 6, 7, 0}},
         // 25700 * 65535 / 32768 = 51399.2; 1000 * 65535 / 2000 = 32767.5.
-        {"associated 16-bit", EXTRASAMPLE_ASSOCALPHA, 16, {25700, 1000, 0, 32768, 1000, 2000, 2001, 2000, 1, 1, 1, 0},
+        {"associated 16-bit",
+         EXTRASAMPLE_ASSOCALPHA,
+         16,
+         {25700, 1000, 0, 32768, 1000, 2000, 2001, 2000, 1, 1, 1, 0},
          {51399, 2000, 0, 32768, 32768, 65535, 65535, 2000, 0, 0, 0, 0}},
     };
     QTemporaryDir dir;
