@@ -117,12 +117,18 @@ std::unique_ptr<CompactBitmap> compactBitmapThroughAFile(const uint8_t *data, si
 
 bool samePixels(const CompactBitmap &a, const CompactBitmap &b)
 {
-    if (a.pixelsWide() != b.pixelsWide() || a.pixelsHigh() != b.pixelsHigh())
+    if (a.pixelsWide() != b.pixelsWide() || a.pixelsHigh() != b.pixelsHigh() || a.isDeep() != b.isDeep()
+        || a.hasAlpha() != b.hasAlpha())
         return false;
-    const size_t rowBytes = size_t(3) * size_t(a.pixelsWide());
-    for (int y = 0; y < a.pixelsHigh(); ++y)
+    // Colour at 8 or 16 bits, and the alpha plane at the same depth.
+    const size_t rowBytes = size_t(a.bytesPerPixel()) * size_t(a.pixelsWide());
+    const size_t alphaBytes = size_t(a.isDeep() ? 2 : 1) * size_t(a.pixelsWide());
+    for (int y = 0; y < a.pixelsHigh(); ++y) {
         if (std::memcmp(a.bytesAt(0, y), b.bytesAt(0, y), rowBytes) != 0)
             return false;
+        if (a.hasAlpha() && std::memcmp(a.alphaAt(0, y), b.alphaAt(0, y), alphaBytes) != 0)
+            return false;
+    }
     return true;
 }
 
