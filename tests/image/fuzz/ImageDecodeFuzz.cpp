@@ -178,6 +178,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
             if (found.reader && std::strcmp(found.reader->name, "Qt") != 0
                 && !probeGivesSize(found.probe, *bitmap))
                 std::abort();
+            // And said what depth and alpha the decoding keeps, which the
+            // budget counts.
+            const bool deep = bitmap->isCompactLayout() && bitmap->bitsPerSample() == 16;
+            if (found.reader && std::strcmp(found.reader->name, "Qt") != 0
+                && (found.probe.deep != deep || found.probe.alpha != (bitmap->compactAlpha() != nullptr)))
+                std::abort();
         }
         compact = compactBitmapForRepresentation(*decoded.rep, &error);
         if (compact
