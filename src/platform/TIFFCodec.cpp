@@ -8,8 +8,9 @@
 #include "DecoderCatalog.h"
 #include "Orientation.h"
 #include "TIFFClient.h"
-#include "TIFFDirectory.h"
 #include "RasterRows.h"
+#include "TIFFDirectory.h"
+#include "TIFFLayout.h"
 
 #include <tiffio.h>
 
@@ -31,43 +32,7 @@ using namespace TIFFClient;
 
 namespace {
 
-struct Layout {
-    uint32_t width = 0;
-    uint32_t height = 0;
-    uint16_t bitsPerSample = 1;
-    uint16_t samplesPerPixel = 1;
-    uint16_t photometric = 0;
-    uint16_t planarConfig = PLANARCONFIG_CONTIG;
-    uint16_t compression = COMPRESSION_NONE;
-    uint16_t fillOrder = FILLORDER_MSB2LSB;
-    uint16_t sampleFormat = SAMPLEFORMAT_UINT;
-    uint16_t extraCount = 0;
-    uint16_t firstExtra = EXTRASAMPLE_UNSPECIFIED;
-    int colorSamples = 1;
-    bool tiled = false;
-
-    bool planar() const { return planarConfig == PLANARCONFIG_SEPARATE && samplesPerPixel > 1; }
-    int planes() const { return planar() ? samplesPerPixel : 1; }
-    uint64_t bitsPerPixel() const { return planar() ? bitsPerSample : uint64_t(bitsPerSample) * samplesPerPixel; }
-    uint64_t bytesPerRow() const { return (uint64_t(width) * bitsPerPixel() + 7) / 8; }
-    bool hasAlpha() const
-    {
-        return extraCount == 1 && (firstExtra == EXTRASAMPLE_ASSOCALPHA || firstExtra == EXTRASAMPLE_UNASSALPHA);
-    }
-};
-
-// The directory's sample layout, with the format's defaults for what it
-// leaves out.
-void readSampleLayout(TIFF *tif, Layout &layout)
-{
-    TIFFGetFieldDefaulted(tif, TIFFTAG_BITSPERSAMPLE, &layout.bitsPerSample);
-    TIFFGetFieldDefaulted(tif, TIFFTAG_SAMPLESPERPIXEL, &layout.samplesPerPixel);
-    TIFFGetFieldDefaulted(tif, TIFFTAG_PLANARCONFIG, &layout.planarConfig);
-    TIFFGetFieldDefaulted(tif, TIFFTAG_COMPRESSION, &layout.compression);
-    TIFFGetFieldDefaulted(tif, TIFFTAG_FILLORDER, &layout.fillOrder);
-    TIFFGetFieldDefaulted(tif, TIFFTAG_SAMPLEFORMAT, &layout.sampleFormat);
-    layout.tiled = TIFFIsTiled(tif);
-}
+using Layout = TIFFLayout;
 
 QString photometricName(uint16_t photometric)
 {
@@ -126,56 +91,6 @@ float estimatedJPEGFactor(TIFF *tif)
             quality = estimateJPEGQuality(head.data(), size_t(n));
     }
     return quality > 0 ? jpegFactorForQuality(quality) : 0.0f;
-}
-
-// libtiff delivers 16-bit samples in host order; bitmaps keep them most
-// significant byte first.
-void samplesToBigEndian(BitmapImageRep &rep)
-{
-    if constexpr (std::endian::native == std::endian::big)
-        return;
-    const size_t bytes = size_t(rep.bytesPerRow()) * size_t(rep.pixelsHigh());
-    for (int p = 0; p < rep.numberOfPlanes(); ++p) {
-        uint8_t *plane = rep.getBitmapDataPlanes()[p];
-        for (size_t i = 0; i + 1 < bytes; i += 2)
-            std::swap(plane[i], plane[i + 1]);
-    }
-}
-
-// Unassociated alpha (8 or 16 bits) becomes associated: colour * alpha / max.
-void premultiply(BitmapImageRep &rep, const Layout &layout)
-{
-    const int spp = layout.samplesPerPixel;
-    const int alphaIndex = layout.colorSamples;
-    const int bytesPerSample = layout.bitsPerSample / 8;
-    const uint32_t maxValue = (1u << layout.bitsPerSample) - 1;
-    auto load = [&](const uint8_t *p) -> uint32_t { return bytesPerSample == 1 ? p[0] : loadBigEndian16(p); };
-    auto store = [&](uint8_t *p, uint32_t v) {
-        if (bytesPerSample == 1) {
-            p[0] = uint8_t(v);
-        } else {
-            p[0] = uint8_t(v >> 8);
-            p[1] = uint8_t(v);
-        }
-    };
-    uint8_t *const *planes = rep.getBitmapDataPlanes();
-    const int bpr = rep.bytesPerRow();
-    for (int y = 0; y < rep.pixelsHigh(); ++y) {
-        for (int x = 0; x < rep.pixelsWide(); ++x) {
-            auto sample = [&](int s) -> uint8_t * {
-                if (layout.planar())
-                    return planes[s] + size_t(y) * bpr + size_t(x) * bytesPerSample;
-                return planes[0] + size_t(y) * bpr + (size_t(x) * spp + s) * bytesPerSample;
-            };
-            const uint32_t a = load(sample(alphaIndex));
-            if (a == maxValue)
-                continue;
-            for (int s = 0; s < alphaIndex; ++s) {
-                uint8_t *p = sample(s);
-                store(p, (load(p) * a + maxValue / 2) / maxValue);
-            }
-        }
-    }
 }
 
 // Reads the pixel data of a strip or tile image, in the file's own layout,
@@ -514,7 +429,7 @@ bool rowsFromFile(ImageSource &source, ImageBytes *rest, RowsFromFile *file, Dec
         || TIFFGetField(tif, TIFFTAG_IMAGELENGTH, &layout.height) != 1 || layout.width == 0 || layout.height == 0
         || TIFFGetField(tif, TIFFTAG_PHOTOMETRIC, &layout.photometric) != 1)
         return false;
-    readSampleLayout(tif, layout);
+    readTIFFSampleLayout(tif, layout);
     uint16_t *extraTypes = nullptr;
     if (TIFFGetField(tif, TIFFTAG_EXTRASAMPLES, &layout.extraCount, &extraTypes) != 1)
         layout.extraCount = 0;
@@ -573,43 +488,6 @@ struct Probed {
     Layout layout;
 };
 
-// Whether the one extra sample beside grey or RGB is alpha of no stated
-// kind (read as unassociated).
-bool extraIsAlpha(const Layout &layout)
-{
-    const bool greyOrRGB = layout.photometric == PHOTOMETRIC_MINISBLACK || layout.photometric == PHOTOMETRIC_MINISWHITE
-        || layout.photometric == PHOTOMETRIC_RGB;
-    return greyOrRGB && layout.extraCount == 1 && layout.firstExtra == EXTRASAMPLE_UNSPECIFIED
-        && layout.samplesPerPixel == (layout.photometric == PHOTOMETRIC_RGB ? 4 : 2);
-}
-
-// What the probe says of the decoded picture: 16-bit grey and RGB is kept
-// at 16 bits, and alpha of 8 or 16 bits is kept (one extra sample of a
-// kind that is alpha; JPEG compression goes through libtiff's RGBA reader,
-// at 8 bits).
-void describeDecoding(TIFF *tif, Layout &layout, ImageProbe &probe)
-{
-    if (TIFFGetField(tif, TIFFTAG_PHOTOMETRIC, &layout.photometric) != 1)
-        return;
-    uint16_t *extraTypes = nullptr;
-    uint16_t extraCount = 0;
-    if (TIFFGetField(tif, TIFFTAG_EXTRASAMPLES, &extraCount, &extraTypes) == 1 && extraCount > 0 && extraTypes) {
-        layout.extraCount = extraCount;
-        layout.firstExtra = extraTypes[0];
-    }
-    const bool jpeg = layout.compression == COMPRESSION_JPEG || layout.compression == COMPRESSION_OJPEG;
-    const bool greyOrRGB = layout.photometric == PHOTOMETRIC_MINISBLACK || layout.photometric == PHOTOMETRIC_MINISWHITE
-        || layout.photometric == PHOTOMETRIC_RGB;
-    const int colours = layout.photometric == PHOTOMETRIC_RGB ? 3 : 1;
-    const bool alpha = layout.hasAlpha() || extraIsAlpha(layout);
-    probe.deep =
-        greyOrRGB && !jpeg && layout.bitsPerSample == 16 && layout.samplesPerPixel == colours + (alpha ? 1 : 0);
-    probe.alpha = alpha && (layout.bitsPerSample == 8 || layout.bitsPerSample == 16);
-    layout.photometric = 0;
-    layout.extraCount = 0;
-    layout.firstExtra = EXTRASAMPLE_UNSPECIFIED;
-}
-
 // The directory's checks that come before any pixel is read.
 DecodeError readHeader(Probed &p, ImageProbe &probe)
 {
@@ -638,14 +516,14 @@ DecodeError readHeader(Probed &p, ImageProbe &probe)
         return DecodeError::tooLarge(qint64(layout.width), qint64(layout.height));
     probe.width = layout.width;
     probe.height = layout.height;
-    readSampleLayout(tif, layout);
+    readTIFFSampleLayout(tif, layout);
     probe.samplesPerPixel = layout.samplesPerPixel;
     probe.bitsPerSample = layout.bitsPerSample;
     // The decoded bitmap takes the samples of a pixel at 8 or 16 bits.
     probe.bufferBytesPerPixel =
         qint64(std::max<uint16_t>(layout.samplesPerPixel, 1)) * (layout.bitsPerSample > 8 ? 2 : 1);
     probe.orientation = storedOrientation(tif);
-    describeDecoding(tif, layout, probe);
+    describeTIFFDecoding(tif, layout, probe);
     if (TIFFGetField(tif, TIFFTAG_PHOTOMETRIC, &layout.photometric) != 1)
         probe.headerFault = DecodeError::of(DecodeText::TIFFNoColourInterpretation);
     // CMYK is turned into RGB (three samples and alpha) beside the samples read.
@@ -715,26 +593,12 @@ Decoded readImage(Probed &p)
             DecodeError::of(DecodeText::TIFFSamplesPerPixel, {QString::number(layout.samplesPerPixel)}));
     // One extra sample of no stated meaning beside grey or RGB is taken for
     // unassociated alpha, as libvips takes it.
-    if (extraIsAlpha(layout))
+    if (tiffExtraIsAlpha(layout))
         layout.firstExtra = EXTRASAMPLE_UNASSALPHA;
 
     const bool jpeg = layout.compression == COMPRESSION_JPEG || layout.compression == COMPRESSION_OJPEG;
     const bool unassociated = layout.hasAlpha() && layout.firstExtra == EXTRASAMPLE_UNASSALPHA;
-    // Only colour plus at most one alpha sample fits the bitmap layout; other
-    // extra samples, odd tile shapes and unassociated alpha below 8 bits go
-    // through the RGBA reader.
-    const bool fits = layout.samplesPerPixel == layout.colorSamples + (layout.hasAlpha() ? 1 : 0)
-        && layout.samplesPerPixel <= BitmapImageRep::kMaxPlanes;
-    if (jpeg || !fits || (unassociated && layout.bitsPerSample != 8 && layout.bitsPerSample != 16))
-        throughRGBA = true;
-    if (palette && layout.samplesPerPixel != 1)
-        throughRGBA = true;
-    if (layout.tiled && !throughRGBA) {
-        uint32_t tileWidth = 0;
-        TIFFGetField(tif, TIFFTAG_TILEWIDTH, &tileWidth);
-        if ((uint64_t(tileWidth) * layout.bitsPerPixel()) % 8 != 0)
-            throughRGBA = true;
-    }
+    throughRGBA = throughRGBA || tiffGoesThroughRGBA(tif, layout);
     if (layout.bytesPerRow() > uint64_t(INT32_MAX))
         return Decoded::failure(DecodeError::of(DecodeText::TIFFRowsTooLarge, {QString::number(layout.bytesPerRow())}));
 
@@ -848,7 +712,7 @@ ImageProbe probe(ImageSource &source, ProbeDepth depth)
         if (!handle || TIFFGetField(handle.get(), TIFFTAG_IMAGEWIDTH, &layout.width) != 1
             || TIFFGetField(handle.get(), TIFFTAG_IMAGELENGTH, &layout.height) != 1)
             return ImageProbe::failure(DecodeError::of(DecodeText::TIFFDamaged));
-        readSampleLayout(handle.get(), layout);
+        readTIFFSampleLayout(handle.get(), layout);
         probe.width = layout.width;
         probe.height = layout.height;
         probe.samplesPerPixel = layout.samplesPerPixel;
@@ -856,7 +720,7 @@ ImageProbe probe(ImageSource &source, ProbeDepth depth)
         probe.bufferBytesPerPixel =
             qint64(std::max<uint16_t>(layout.samplesPerPixel, 1)) * (layout.bitsPerSample > 8 ? 2 : 1);
         probe.orientation = storedOrientation(handle.get());
-        describeDecoding(handle.get(), layout, probe);
+        describeTIFFDecoding(handle.get(), layout, probe);
         return probe;
     }
     DecodeError error;
