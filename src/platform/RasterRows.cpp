@@ -177,34 +177,63 @@ std::unique_ptr<BitmapImageRep> compactFromRep(const BitmapImageRep &rep, int bi
     };
     const size_t outRow = size_t(out->bytesPerRow());
     const size_t alphaRow = size_t(out->compactAlphaBytesPerRow());
-    for (int y = 0; y < height; ++y) {
-        uint8_t *colour = out->bitmapData() + size_t(y) * outRow;
-        uint8_t *alphaOut = alpha ? out->compactAlpha() + size_t(y) * alphaRow : nullptr;
-        for (int x = 0; x < width; ++x) {
-            const uint32_t a = alpha ? sample(y, x, colours) : inMax;
-            uint32_t c[3];
-            for (int s = 0; s < 3; ++s) {
-                uint32_t v = sample(y, x, colours == 1 ? 0 : s);
-                if (inverted)
-                    v = inMax - v;
-                if (alpha && associated && a != inMax)
-                    v = a == 0 ? 0 : std::min(inMax, (v * inMax + a / 2) / a);
-                c[s] = scaled(v);
+    // Meshed RGB (and unassociated alpha) at the output's depth, the
+    // common case, is a copy of each sample, without the general loop's
+    // per-sample choices.
+    if (!planar && !inverted && colours == 3 && inBits == bitsPerSample && (!alpha || !associated)) {
+        const size_t bytes = size_t(bitsPerSample / 8);
+        for (int y = 0; y < height; ++y) {
+            const uint8_t *in = planes[0] + size_t(y) * inRow;
+            uint8_t *colour = out->bitmapData() + size_t(y) * outRow;
+            uint8_t *alphaOut = alpha ? out->compactAlpha() + size_t(y) * alphaRow : nullptr;
+            if (bytes == 1 && !alpha) {
+                std::memcpy(colour, in, size_t(width) * 3);
+                continue;
             }
-            if (bitsPerSample == 16) {
+            for (int x = 0; x < width; ++x, in += size_t(spp) * bytes) {
+                if (bytes == 1) {
+                    std::memcpy(colour + 3 * size_t(x), in, 3);
+                    alphaOut[x] = in[3];
+                    continue;
+                }
                 auto *p = reinterpret_cast<uint16_t *>(colour) + 3 * size_t(x);
-                p[0] = uint16_t(c[0]);
-                p[1] = uint16_t(c[1]);
-                p[2] = uint16_t(c[2]);
+                p[0] = loadBigEndian16(in);
+                p[1] = loadBigEndian16(in + 2);
+                p[2] = loadBigEndian16(in + 4);
                 if (alphaOut)
-                    reinterpret_cast<uint16_t *>(alphaOut)[x] = uint16_t(scaled(a));
-            } else {
-                uint8_t *p = colour + 3 * size_t(x);
-                p[0] = uint8_t(c[0]);
-                p[1] = uint8_t(c[1]);
-                p[2] = uint8_t(c[2]);
-                if (alphaOut)
-                    alphaOut[x] = uint8_t(scaled(a));
+                    reinterpret_cast<uint16_t *>(alphaOut)[x] = loadBigEndian16(in + 6);
+            }
+        }
+    } else {
+        for (int y = 0; y < height; ++y) {
+            uint8_t *colour = out->bitmapData() + size_t(y) * outRow;
+            uint8_t *alphaOut = alpha ? out->compactAlpha() + size_t(y) * alphaRow : nullptr;
+            for (int x = 0; x < width; ++x) {
+                const uint32_t a = alpha ? sample(y, x, colours) : inMax;
+                uint32_t c[3];
+                for (int s = 0; s < 3; ++s) {
+                    uint32_t v = sample(y, x, colours == 1 ? 0 : s);
+                    if (inverted)
+                        v = inMax - v;
+                    if (alpha && associated && a != inMax)
+                        v = a == 0 ? 0 : std::min(inMax, (v * inMax + a / 2) / a);
+                    c[s] = scaled(v);
+                }
+                if (bitsPerSample == 16) {
+                    auto *p = reinterpret_cast<uint16_t *>(colour) + 3 * size_t(x);
+                    p[0] = uint16_t(c[0]);
+                    p[1] = uint16_t(c[1]);
+                    p[2] = uint16_t(c[2]);
+                    if (alphaOut)
+                        reinterpret_cast<uint16_t *>(alphaOut)[x] = uint16_t(scaled(a));
+                } else {
+                    uint8_t *p = colour + 3 * size_t(x);
+                    p[0] = uint8_t(c[0]);
+                    p[1] = uint8_t(c[1]);
+                    p[2] = uint8_t(c[2]);
+                    if (alphaOut)
+                        alphaOut[x] = uint8_t(scaled(a));
+                }
             }
         }
     }
