@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <mutex>
+#include <vector>
 
 void countChannelSamples(const uint8_t *pixels, int width, int rows, int bytesPerRow, int64_t counts[256])
 {
@@ -53,7 +54,50 @@ void countChannelSamples(const uint8_t *pixels, int width, int rows, int bytesPe
     parallelFor(rows, 64, count);
 }
 
+void countDeepChannelSamples(const uint16_t *samples, int width, int rows, size_t samplesPerRow, int64_t counts[256])
+{
+    std::fill(counts, counts + 256, int64_t(0));
+    if (!samples || width <= 0 || rows <= 0)
+        return;
+    std::mutex merging;
+    const auto count = [&](int begin, int end) {
+        // Full 16-bit counts first (a run of 65,536 bins), folded into the
+        // 8-bit bins once: no division per sample. A row adds at most
+        // 3 * width to a bin, so they are emptied before they could wrap.
+        std::vector<uint32_t> partial(65536, 0);
+        const size_t rowSamples = size_t(3) * size_t(width);
+        const size_t rowsPerFlush = std::max<size_t>(1, (size_t(1) << 31) / rowSamples);
+        int64_t local[256] = {};
+        const auto flush = [&] {
+            for (uint32_t v = 0; v < 65536; ++v) {
+                local[CompactBitmap::eightBitsOf(uint16_t(v))] += partial[v];
+                partial[v] = 0;
+            }
+        };
+        size_t pending = 0;
+        for (int y = begin; y < end; ++y) {
+            const uint16_t *p = samples + size_t(y) * samplesPerRow;
+            for (size_t i = 0; i < rowSamples; ++i)
+                ++partial[p[i]];
+            if (++pending == rowsPerFlush) {
+                pending = 0;
+                flush();
+            }
+        }
+        flush();
+        const std::lock_guard<std::mutex> lock(merging);
+        for (int v = 0; v < 256; ++v)
+            counts[v] += local[v];
+    };
+    // Pieces large enough that folding the 16-bit counts costs little.
+    parallelFor(rows, 256, count);
+}
+
 void countChannelSamples(const CompactBitmap &image, int64_t counts[256])
 {
-    countChannelSamples(image.bitmapData(), image.pixelsWide(), image.pixelsHigh(), image.bytesPerRow(), counts);
+    if (image.isDeep())
+        countDeepChannelSamples(image.samplesAt(0, 0), image.pixelsWide(), image.pixelsHigh(),
+                                size_t(image.bytesPerRow()) / 2, counts);
+    else
+        countChannelSamples(image.bitmapData(), image.pixelsWide(), image.pixelsHigh(), image.bytesPerRow(), counts);
 }
