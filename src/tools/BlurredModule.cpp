@@ -1,6 +1,7 @@
 #include "BlurredModule.h"
 
 #include "CompactBitmap.h"
+#include "Parallel.h"
 
 #include <cstring>
 #include <new>
@@ -34,8 +35,15 @@ void BlurredModule::currentBitmapChanged(QObject *sender)
                 // The colour alone: the tools never read a blurred alpha.
                 blurred = std::make_shared<CompactBitmap>(image->pixelsWide(), image->pixelsHigh(),
                                                           image->bitsPerSample(), false);
-                std::memcpy(blurred->bitmapData(), image->bitmapData(),
-                            size_t(image->bytesPerRow()) * size_t(image->pixelsHigh()));
+                // Rows copied on several threads: a deep copy is twice the
+                // bytes, and its first touch of fresh pages costs as much.
+                const size_t bytesPerRow = size_t(image->bytesPerRow());
+                const uint8_t *from = image->bitmapData();
+                uint8_t *to = blurred->bitmapData();
+                parallelFor(image->pixelsHigh(), 64, [=](int begin, int end) {
+                    std::memcpy(to + size_t(begin) * bytesPerRow, from + size_t(begin) * bytesPerRow,
+                                size_t(end - begin) * bytesPerRow);
+                });
                 blurred->setFrame(image->frame());
                 blurred->setCompression(image->compression(), image->factor());
             }

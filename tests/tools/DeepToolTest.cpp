@@ -3,9 +3,11 @@
 // makes it (rounded to 8 bits, within one level), alpha is never touched,
 // and real 16-bit steps survive.
 
+#include "BrightnessModule.h"
 #include "CompactBitmap.h"
 #include "DividerPainting.h"
 #include "HeadlessEdit.h"
+#include "LevelsModule.h"
 #include "Module.h"
 #include "ToolCatalog.h"
 #include "ToolDescription.h"
@@ -338,6 +340,44 @@ TEST(DeepTools, RampKeepsItsLevels)
         EXPECT_GE(levels.size(), least);
         EXPECT_FALSE(sameColour(*copy, *ramp)) << "the setting changes the ramp";
     }
+}
+
+// What the panes show of an image (Levels' bars, Brightness's guide) is
+// counted in 8-bit bins: a deep image x 257 counts exactly as its 8-bit
+// original, and a 16-bit value goes to the bin of its rounding.
+TEST(DeepTools, HistogramsCountInEightBitBins)
+{
+    FakeHost host;
+    host.hasDocument = false;
+    const std::shared_ptr<CompactBitmap> picture = libtiffPhoto();
+    ASSERT_TRUE(picture);
+    const std::shared_ptr<CompactBitmap> deep = deepOf(*picture);
+    LevelsModule levels(host);
+    levels.setCurrentBitmap(picture);
+    const LevelsModule::Histogram eight = levels.histogram();
+    levels.setCurrentBitmap(deep);
+    EXPECT_EQ(levels.histogram(), eight);
+
+    BrightnessModule brightness(host);
+    brightness.setCurrentBitmap(picture);
+    const auto cutoff = brightness.cutoff();
+    brightness.setCurrentBitmap(deep);
+    for (size_t j = 0; j < cutoff.size(); ++j) {
+        EXPECT_EQ(brightness.cutoff()[j].x, cutoff[j].x) << j;
+        EXPECT_EQ(brightness.cutoff()[j].y, cutoff[j].y) << j;
+    }
+
+    // Each pair straddles the middle between two 8-bit levels (v * 257):
+    // the values round to the two bins, where >> 8 would put both in one.
+    auto edges = std::make_shared<CompactBitmap>(2, 1, 16, false);
+    const uint16_t values[6] = {128, 129, 385, 386, 65406, 65407};
+    std::memcpy(edges->samplesAt(0, 0), values, sizeof values);
+    levels.setCurrentBitmap(edges);
+    EXPECT_EQ(levels.histogram()[0], 1);
+    EXPECT_EQ(levels.histogram()[1], 2);
+    EXPECT_EQ(levels.histogram()[2], 1);
+    EXPECT_EQ(levels.histogram()[254], 1);
+    EXPECT_EQ(levels.histogram()[255], 1);
 }
 
 // The divider and the labels on a deep preview are those of the 8-bit
