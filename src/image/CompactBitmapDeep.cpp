@@ -16,29 +16,43 @@ constexpr int kRowsPerTask = 64;
 // Column tasks take whole slices of this many samples (two cache lines).
 constexpr int kSliceSamples = 64;
 
-// The 8-bit blur truncates each pass's sum (>> 4), which leaves a textured
-// area 15/32 of a level lower a pass on average, and the tools over a
-// blurred copy multiply that by their gain. So that a deep picture edits as
-// its 8-bit rounding does, each five-tap pass here lowers its result by the
-// same average, 15/32 of an 8-bit level (120.5 16-bit levels: 1928 / 16),
-// and rounds it to the nearest 16-bit level. It is an offset, not a
-// rounding to 8-bit steps.
-constexpr int32_t kFiveTapOffset = 8 - 1928;
+// The 8-bit blur truncates each pass's sum (>> 4), up to 15/16 of a level,
+// and the tools over a blurred copy multiply that by their gain. So that a
+// deep picture made from an 8-bit one (every sample v * 257) blurs exactly
+// as its original did, a sum that lies on that grid (a multiple of 257) is
+// truncated there as the 8-bit blur truncates it. Any other sum is rounded
+// to the nearest 16-bit level after the 8-bit blur's average loss where the
+// taps differ (15/32 of a level: 120.5 16-bit levels, 1928 / 16), and kept
+// where they are equal (the 8-bit sum is exact there). A real 16-bit
+// picture meets the grid in one sum of 257 and then moves by at most half
+// a level against the average; it is not rounded to 8-bit steps.
+constexpr uint32_t kGrid = 257;
+constexpr int32_t kRounding5 = 8;
+constexpr int32_t kTruncation5 = 1928;
 
 inline uint16_t fiveTap(uint32_t a, uint32_t b, uint32_t c, uint32_t d, uint32_t e)
 {
-    const int32_t s = int32_t(a + 4 * b + 6 * c + 4 * d + e) + kFiveTapOffset;
-    return uint16_t((s < 0 ? 0 : s) >> 4);
+    const uint32_t sum = a + 4 * b + 6 * c + 4 * d + e;
+    const bool flat = a == b && b == c && c == d && d == e;
+    const int32_t rounded = int32_t(sum) + kRounding5 - (flat ? 0 : kTruncation5);
+    const uint32_t smooth = uint32_t(rounded < 0 ? 0 : rounded) >> 4;
+    const uint32_t onGrid = kGrid * ((sum / kGrid) >> 4);
+    return uint16_t(sum % kGrid == 0 ? onGrid : smooth);
 }
 
 // The same for the three-tap pass, whose >> 2 loses 3/8 of a level on
 // average at 8 bits (96.4 16-bit levels: 385.5 / 4).
-constexpr int32_t kThreeTapOffset = 2 - 386;
+constexpr int32_t kRounding3 = 2;
+constexpr int32_t kTruncation3 = 386;
 
 inline uint16_t threeTap(uint32_t a, uint32_t b, uint32_t c)
 {
-    const int32_t s = int32_t(a + 2 * b + c) + kThreeTapOffset;
-    return uint16_t((s < 0 ? 0 : s) >> 2);
+    const uint32_t sum = a + 2 * b + c;
+    const bool flat = a == b && b == c;
+    const int32_t rounded = int32_t(sum) + kRounding3 - (flat ? 0 : kTruncation3);
+    const uint32_t smooth = uint32_t(rounded < 0 ? 0 : rounded) >> 2;
+    const uint32_t onGrid = kGrid * ((sum / kGrid) >> 2);
+    return uint16_t(sum % kGrid == 0 ? onGrid : smooth);
 }
 
 // One pass along a row of `width` pixels; `padded` has room for the row and

@@ -1,6 +1,6 @@
-// The blur at 16 bits a sample: an 8-bit picture x 257 blurs to within a
-// fraction of a level of its 8-bit blur x 257, a picture without texture
-// stays close to itself, and the 16-bit steps between its levels survive.
+// The blur at 16 bits a sample: an 8-bit picture x 257 blurs exactly to its
+// 8-bit blur x 257, a flat picture stays itself, and a real 16-bit picture
+// keeps the steps between its levels.
 
 #include "CompactBitmap.h"
 
@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <set>
 
 namespace {
@@ -48,20 +49,8 @@ TEST(DeepBlur, EightBitPictureBlursAsAtEightBits)
         CompactBitmap deep = deepOf(eight);
         eight.performGaussianBlur(passes);
         deep.performGaussianBlur(passes);
-        double sum = 0.0, worst = 0.0;
-        int count = 0;
-        for (int y = 0; y < 53; ++y)
-            for (int x = 0; x < 77; ++x)
-                for (int c = 0; c < 3; ++c) {
-                    const double difference = deep.samplesAt(x, y)[c] / 257.0 - eight.bytesAt(x, y)[c];
-                    sum += difference;
-                    worst = std::max(worst, std::fabs(difference));
-                    ++count;
-                }
-        // The 8-bit blur's truncation, matched on average: no drift either way,
-        // and no sample a level and a half away.
-        EXPECT_LT(std::fabs(sum / count), 0.1);
-        EXPECT_LT(worst, 1.5);
+        const CompactBitmap expected = deepOf(eight);
+        EXPECT_EQ(std::memcmp(deep.bitmapData(), expected.bitmapData(), size_t(deep.bytesPerRow()) * 53), 0);
     }
 }
 
@@ -80,10 +69,32 @@ TEST(DeepBlur, KeepsSixteenBitSteps)
     for (int x = 0; x < width; ++x)
         levels.insert(ramp.samplesAt(x, 3)[0]);
     EXPECT_GT(levels.size(), size_t(2900));
-    // Away from the ends a straight ramp only moves by the offsets of the
-    // row and the column pass, 15/32 of an 8-bit level each.
-    for (int x = 10; x < width - 10; x += 97)
-        EXPECT_NEAR(ramp.samplesAt(x, 3)[1], 20000 + 3 * x + 1 - 241.0, 1.0) << "x " << x;
+    // Away from the ends a straight ramp only moves by the offset of the
+    // row pass, 15/32 of an 8-bit level (the columns are flat and stay),
+    // but for the sums that fall on the 8-bit grid, one in 257, which move
+    // by at most half a level from there.
+    int offGrid = 0;
+    double furthest = 0.0;
+    for (int x = 10; x < width - 10; ++x) {
+        const double moved = ramp.samplesAt(x, 3)[1] - (20000 + 3 * x + 1 - 120.5);
+        offGrid += std::fabs(moved) > 1.0;
+        furthest = std::max(furthest, std::fabs(moved));
+    }
+    EXPECT_LE(offGrid, width / 100);
+    EXPECT_GT(offGrid, 0) << "some sums lie on the grid";
+    EXPECT_LE(furthest, 129.0);
+
+    // A flat picture, as at 8 bits, blurs to itself, passes of either kernel.
+    for (const int passes : {2, 3}) {
+        CompactBitmap flat(13, 11, 16, false);
+        for (int y = 0; y < 11; ++y)
+            for (int x = 0; x < 13; ++x)
+                for (int c = 0; c < 3; ++c)
+                    flat.samplesAt(x, y)[c] = uint16_t(12345 + 1000 * c);
+        const CompactBitmap before(flat);
+        flat.performGaussianBlur(passes);
+        EXPECT_EQ(std::memcmp(flat.bitmapData(), before.bitmapData(), size_t(flat.bytesPerRow()) * 11), 0) << passes;
+    }
 
     // Samples near 0 are not pushed below it.
     CompactBitmap dark(9, 9, 16, false);

@@ -140,13 +140,11 @@ Agreement agreementOf(const CompactBitmap &eight, const CompactBitmap &deep, con
 // way and the extremes its fields' ranges allow, as field texts by row.
 // A deep result rounded to 8 bits is within one level of the 8-bit result
 // for at least 99 % of the samples and never 3 apart, except where the
-// 8-bit rule truncates an intermediate value that a gain then multiplies:
-// the grey level of Saturation and Tone ((R + 2G + B) >> 2, up to 3/4 of a
-// level low, times k - 1 = 3 at the maximum), and the blurred copy of
-// Sharpness and Noise Reduction, whose truncation the deep blur matches on
-// average only, so that a sample near the noise level may fall on the other
-// side of it. Those settings carry the figures they measure, so that any
-// change for the worse shows.
+// 8-bit rule truncates the grey level that a gain then multiplies:
+// Saturation and Tone take (R + 2G + B) >> 2, up to 3/4 of a level below
+// the grey of the same weights at 16 bits, times k - 1 = 3 at the maximum.
+// Those settings carry the figures they measure (never 3 apart still), so
+// that any change for the worse shows.
 struct Setting {
     const char *name;
     QStringList texts;
@@ -187,16 +185,13 @@ const QMap<QString, QList<Setting>> &settingsByTool()
           {"minimum", {"-100", "-100", "-100", "-100", "-100", "-100"}}}},
         {"sharpness",
          {{"defaults", {"0", "2", "20"}},
-          {"moderate", {"30", "2", "20"}, 0.98, 5},
-          {"strong", {"100", "2", "20"}, 0.93, 18},
-          {"strong, no noise level", {"100", "0", "100"}, 0.88, 3},
-          {"softer", {"-50", "2", "20"}, 0.98, 5},
+          {"moderate", {"30", "2", "20"}},
+          {"strong", {"100", "2", "20"}},
+          {"strong, no noise level", {"100", "0", "100"}},
+          {"softer", {"-50", "2", "20"}},
           {"minimum", {"-100", "0", "100"}}}},
         {"noise-reduction",
-         {{"defaults", {"0", "75"}},
-          {"light", {"5", "50"}},
-          {"strong", {"15", "100"}, 0.99, 3},
-          {"maximum", {"100", "100"}}}},
+         {{"defaults", {"0", "75"}}, {"light", {"5", "50"}}, {"strong", {"15", "100"}}, {"maximum", {"100", "100"}}}},
     };
     return settings;
 }
