@@ -139,17 +139,10 @@ Agreement agreementOf(const CompactBitmap &eight, const CompactBitmap &deep, con
 // The settings every tool is held to: its defaults, strong settings either
 // way and the extremes its fields' ranges allow, as field texts by row.
 // A deep result rounded to 8 bits is within one level of the 8-bit result
-// for at least 99 % of the samples and never 3 apart, except where the
-// 8-bit rule truncates the grey level that a gain then multiplies:
-// Saturation and Tone take (R + 2G + B) >> 2, up to 3/4 of a level below
-// the grey of the same weights at 16 bits, times k - 1 = 3 at the maximum.
-// Those settings carry the figures they measure (never 3 apart still), so
-// that any change for the worse shows.
+// for at least 99 % of the samples and never 3 apart.
 struct Setting {
     const char *name;
     QStringList texts;
-    double withinOne = 0.99;
-    int worst = 2;
 };
 
 const QMap<QString, QList<Setting>> &settingsByTool()
@@ -173,15 +166,11 @@ const QMap<QString, QList<Setting>> &settingsByTool()
           {"maximum", {"100", "180"}},
           {"full green", {"100", "120"}}}},
         {"saturation",
-         {{"defaults", {"0"}},
-          {"more", {"60"}, 0.97},
-          {"less", {"-60"}},
-          {"maximum", {"100"}, 0.86},
-          {"grey", {"-100"}}}},
+         {{"defaults", {"0"}}, {"more", {"60"}}, {"less", {"-60"}}, {"maximum", {"100"}}, {"grey", {"-100"}}}},
         {"tone",
          {{"defaults", {"0", "0", "0", "0", "0", "0"}},
           {"mixed", {"60", "-40", "30", "-50", "40", "-30"}},
-          {"maximum", {"100", "100", "100", "100", "100", "100"}, 0.86},
+          {"maximum", {"100", "100", "100", "100", "100", "100"}},
           {"minimum", {"-100", "-100", "-100", "-100", "-100", "-100"}}}},
         {"sharpness",
          {{"defaults", {"0", "2", "20"}},
@@ -264,8 +253,8 @@ TEST_P(DeepContract, EightBitPictureAtSixteenBitsEditsAsAtEightBits)
             const std::shared_ptr<CompactBitmap> sixteen = committed(tool(), *deep, setting);
             ASSERT_TRUE(sixteen->isDeep());
             const Agreement agreement = agreementOf(*eight, *sixteen, *picture);
-            EXPECT_GE(agreement.withinOne, setting.withinOne) << "worst " << agreement.worst;
-            EXPECT_LE(agreement.worst, setting.worst) << "within one: " << agreement.withinOne;
+            EXPECT_GE(agreement.withinOne, 0.99) << "worst " << agreement.worst;
+            EXPECT_LT(agreement.worst, 3) << "within one: " << agreement.withinOne;
             // The preview makes what the commit makes.
             std::unique_ptr<Module> engine = engineAt(setting);
             EXPECT_TRUE(sameColour(previewed(*engine, std::make_shared<CompactBitmap>(*deep)), *sixteen));
@@ -334,6 +323,40 @@ TEST(DeepTools, RampKeepsItsLevels)
             levels.insert(copy->samplesAt(x, height / 2)[1]);
         EXPECT_GE(levels.size(), least);
         EXPECT_FALSE(sameColour(*copy, *ramp)) << "the setting changes the ramp";
+    }
+}
+
+// Saturation and Tone leave a grey pixel as it is at any 16-bit value, on
+// the 8-bit grid (v * 257) or between, and move a coloured one by 16-bit
+// steps of its own.
+TEST(DeepTools, GreyStaysGreyAndColourKeepsItsSteps)
+{
+    constexpr int width = 1024;
+    auto greys = std::make_shared<CompactBitmap>(width, 1, 16, false);
+    auto colours = std::make_shared<CompactBitmap>(width, 1, 16, false);
+    for (int x = 0; x < width; ++x) {
+        const uint16_t v = uint16_t(x * 64 + (x % 3) * 257);
+        std::fill_n(greys->samplesAt(x, 0), 3, v);
+        const uint16_t colour[3] = {uint16_t(30000 + x), 30500, uint16_t(31000 - x)};
+        std::memcpy(colours->samplesAt(x, 0), colour, sizeof colour);
+    }
+    for (const char *name : {"saturation", "tone"}) {
+        SCOPED_TRACE(name);
+        const ToolDescription &tool = *findTool(QString::fromLatin1(name));
+        QStringList texts;
+        for (size_t row = 0; row < tool.fields.size(); ++row)
+            texts << QStringLiteral("100");
+        auto grey = std::make_shared<CompactBitmap>(*greys);
+        auto colour = std::make_shared<CompactBitmap>(*colours);
+        QString error;
+        ASSERT_TRUE(runTool(tool, nullptr, fieldTexts(texts), grey, &error));
+        ASSERT_TRUE(runTool(tool, nullptr, fieldTexts(texts), colour, &error));
+        EXPECT_TRUE(sameColour(*grey, *greys));
+        std::set<uint16_t> reds;
+        for (int x = 0; x < width; ++x)
+            reds.insert(colour->samplesAt(x, 0)[0]);
+        EXPECT_GT(reds.size(), size_t(1000));
+        EXPECT_FALSE(sameColour(*colour, *colours));
     }
 }
 

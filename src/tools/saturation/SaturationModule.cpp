@@ -1,6 +1,7 @@
 #include "SaturationModule.h"
 
 #include "CompactBitmap.h"
+#include "DeepGrey.h"
 #include "FieldValue.h"
 #include "ToolDescription.h"
 
@@ -98,7 +99,7 @@ void SaturationModule::processRowAt(int x, int y, int count)
             const int r = in[0];
             const int g = in[1];
             const int b = in[2];
-            const int grey = (r + 2 * g + b) >> 2;
+            const int grey = deepGreyOf(r, g, b);
             const float base = float(grey) + 0.5f;
             out[0] = uint16_t(std::clamp(base + float(r - grey) * k, 0.0f, 65535.0f));
             out[1] = uint16_t(std::clamp(base + float(g - grey) * k, 0.0f, 65535.0f));

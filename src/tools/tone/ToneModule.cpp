@@ -1,6 +1,7 @@
 #include "ToneModule.h"
 
 #include "CompactBitmap.h"
+#include "DeepGrey.h"
 #include "FieldValue.h"
 #include "ToolDescription.h"
 
@@ -131,7 +132,7 @@ void ToneModule::processRowAt(int x, int y, int count)
         const std::array<float, 3> below = m_deepBelow;
         for (int i = 0; i < count; ++i, in += 3, out += 3) {
             const int c[3] = {in[0], in[1], in[2]};
-            const int luminance = (c[0] + 2 * c[1] + c[2]) >> 2;
+            const int luminance = deepGreyOf(c[0], c[1], c[2]);
             const float base = float(luminance) + 0.5f;
             for (int k = 0; k < 3; ++k) {
                 const int d = c[k] - luminance;
