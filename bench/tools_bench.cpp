@@ -3,17 +3,21 @@
 // for one thread), one 1920 x 1080 preview frame (rows, divider line and
 // labels); for the tools over a blurred copy, the blur itself and
 // activation (copy and blur) on the same image; for Levels, a drag step
-// (table rebuilt, frame redrawn) and the histogram pass.
+// (table rebuilt, frame redrawn) and the histogram pass; and the whole
+// apply (runTool) of Brightness and Sharpness on a 16-bit picture beside
+// the same on the 8-bit one.
 
 #include "BalanceModule.h"
 #include "BrightnessModule.h"
 #include "CompactBitmap.h"
 #include "Divider.h"
+#include "HeadlessEdit.h"
 #include "LevelsModule.h"
 #include "ModuleHost.h"
 #include "SaturationModule.h"
 #include "SharpnessModule.h"
 #include "ToneModule.h"
+#include "ToolCatalog.h"
 
 #include <benchmark/benchmark.h>
 
@@ -227,6 +231,51 @@ void BM_LevelsHistogram(benchmark::State &state)
     }
 }
 BENCHMARK(BM_LevelsHistogram)->Unit(benchmark::kMillisecond);
+
+// 16 bits beside 8: the whole apply as the batch command and the history
+// make it (runTool: a fresh engine takes the bitmap, then commits), over the
+// 24-megapixel photo at 8 bits (argument 8) and as a 16-bit picture whose
+// low bytes carry detail of their own (argument 16). The ratio of the two
+// is the figure: 16-bit work should cost at most twice the 8-bit work.
+std::shared_ptr<CompactBitmap> photoAtDepth(int bits)
+{
+    std::shared_ptr<CompactBitmap> eight = photo(6000, 4000);
+    if (bits != 16)
+        return eight;
+    auto deep = std::make_shared<CompactBitmap>(6000, 4000, 16, false);
+    for (int y = 0; y < 4000; ++y) {
+        const uint8_t *in = eight->bytesAt(0, y);
+        uint16_t *out = deep->samplesAt(0, y);
+        for (int i = 0; i < 3 * 6000; ++i)
+            out[i] = uint16_t(in[i] * 256 + ((i * 37 + y * 11) & 255));
+    }
+    return deep;
+}
+
+void runToolBench(benchmark::State &state, const char *name, const ToolFieldTexts &fields)
+{
+    const std::shared_ptr<CompactBitmap> image = photoAtDepth(int(state.range(0)));
+    const ToolDescription &tool = *findTool(QString::fromLatin1(name));
+    for (auto _ : state) {
+        QString error;
+        runTool(tool, nullptr, fields, image, &error);
+        benchmark::DoNotOptimize(image->bitmapData());
+    }
+    state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(image->pixelBytes()));
+}
+
+void BM_BrightnessApplyAtDepth(benchmark::State &state)
+{
+    runToolBench(state, "brightness", {{0, QStringLiteral("10")}, {1, QStringLiteral("20")}});
+}
+BENCHMARK(BM_BrightnessApplyAtDepth)->Arg(8)->Arg(16)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// With the blurred copy, which runTool makes for the fresh engine.
+void BM_SharpnessApplyAtDepth(benchmark::State &state)
+{
+    runToolBench(state, "sharpness", {{0, QStringLiteral("60")}});
+}
+BENCHMARK(BM_SharpnessApplyAtDepth)->Arg(8)->Arg(16)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 } // namespace
 

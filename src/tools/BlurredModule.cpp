@@ -1,6 +1,7 @@
 #include "BlurredModule.h"
 
 #include "CompactBitmap.h"
+#include "Parallel.h"
 
 #include <cstring>
 #include <new>
@@ -15,13 +16,37 @@ BlurredModule::BlurredModule(ModuleHost &host, const ToolDescription &descriptio
 
 BlurredModule::~BlurredModule() = default;
 
+void BlurredModule::processDeepRun(const uint16_t *in, const uint16_t *, uint16_t *out, size_t samples) const
+{
+    if (in != out)
+        std::memcpy(out, in, samples * 2);
+}
+
 void BlurredModule::currentBitmapChanged(QObject *sender)
 {
     m_blurBitmap.reset();
     m_blurViewBitmap.reset();
     if (const std::shared_ptr<CompactBitmap> &image = currentBitmap()) {
         try {
-            auto blurred = std::make_shared<CompactBitmap>(*image);
+            std::shared_ptr<CompactBitmap> blurred;
+            if (!image->isDeep() && !image->hasAlpha()) {
+                blurred = std::make_shared<CompactBitmap>(*image);
+            } else {
+                // The colour alone: the tools never read a blurred alpha.
+                blurred = std::make_shared<CompactBitmap>(image->pixelsWide(), image->pixelsHigh(),
+                                                          image->bitsPerSample(), false);
+                // Rows copied on several threads: a deep copy is twice the
+                // bytes, and its first touch of fresh pages costs as much.
+                const size_t bytesPerRow = size_t(image->bytesPerRow());
+                const uint8_t *from = image->bitmapData();
+                uint8_t *to = blurred->bitmapData();
+                parallelFor(image->pixelsHigh(), 64, [=](int begin, int end) {
+                    std::memcpy(to + size_t(begin) * bytesPerRow, from + size_t(begin) * bytesPerRow,
+                                size_t(end - begin) * bytesPerRow);
+                });
+                blurred->setFrame(image->frame());
+                blurred->setCompression(image->compression(), image->factor());
+            }
             blurred->performGaussianBlur(2);
             m_blurBitmap = std::move(blurred);
         } catch (const std::bad_alloc &) {
@@ -67,13 +92,18 @@ void BlurredModule::processRowAt(int x, int y, int count)
 {
     const CompactBitmap &input = *source();
     CompactBitmap &output = *destination();
-    const size_t bytes = size_t(3) * size_t(count);
+    const size_t bytes = size_t(input.bytesPerPixel()) * size_t(count);
     const CompactBitmap *view = m_blurViewBitmap.get();
     // Without a blurred piece of the source's own layout there is nothing
     // to look up: the run passes unchanged.
-    if (!view || view->bytesPerRow() != input.bytesPerRow() || view->pixelsHigh() != input.pixelsHigh()) {
+    if (!view || view->bytesPerRow() != input.bytesPerRow() || view->pixelsHigh() != input.pixelsHigh()
+        || view->bitsPerSample() != input.bitsPerSample()) {
         if (&input != &output)
             std::memcpy(output.bytesAt(x, y), input.bytesAt(x, y), bytes);
+        return;
+    }
+    if (input.isDeep()) {
+        processDeepRun(input.samplesAt(x, y), view->samplesAt(x, y), output.samplesAt(x, y), size_t(3) * size_t(count));
         return;
     }
     // in may be out (commit): each byte is read before it is written and

@@ -35,11 +35,17 @@ public:
     void sourceChanged(QObject *sender) override;
     // Lets go of the blurred copy too.
     void moduleWillDeactivate() override;
-    // Each byte through the table with its blurred counterpart; safe in place.
+    // Each byte through the table with its blurred counterpart, or a deep
+    // run through processDeepRun; safe in place.
     void processRowAt(int x, int y, int count) override;
 
 protected:
     std::array<uint8_t, 65536> &transferTable() { return m_transfer; }
+    // The work of a run of a deep source: `samples` 16-bit samples of the
+    // source, of the blurred piece at the same place, and of the
+    // destination, which may be the source (read each sample before writing
+    // it). Called once a run, so no virtual call per pixel; the base copies.
+    virtual void processDeepRun(const uint16_t *in, const uint16_t *blurred, uint16_t *out, size_t samples) const;
 
 private:
     std::shared_ptr<CompactBitmap> m_blurBitmap;

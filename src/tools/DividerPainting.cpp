@@ -29,7 +29,16 @@ double coverage(double e)
     return 1.0 - (e - kInnerHalfWidth);
 }
 
-uint8_t roundSample(double v) { return uint8_t(std::floor(v + 0.5)); }
+// A sample type and its white: 8-bit previews hold bytes, deep ones 16-bit
+// samples.
+template <class Sample>
+constexpr double kWhite = Sample(~Sample(0));
+
+template <class Sample>
+Sample roundSample(double v)
+{
+    return Sample(std::floor(v + 0.5));
+}
 
 // The corners in the order in which the farthest one is looked for; the
 // diagonally opposite corner of index i is 3 - i.
@@ -39,13 +48,11 @@ enum { TopLeft, TopRight, BottomLeft, BottomRight };
 
 } // namespace
 
-void insertDivider(CompactBitmap &preview, double a, double b, double d)
-{
-    if (!std::isfinite(a) || !std::isfinite(b) || !std::isfinite(d))
-        return;
-    if (std::fabs(a) < kMinimumA)
-        a = a >= 0.0 ? kMinimumA : -kMinimumA;
+namespace {
 
+template <class Sample>
+void paintDivider(CompactBitmap &preview, double a, double b, double d)
+{
     const int width = preview.pixelsWide();
     const int height = preview.pixelsHigh();
     const int bytesPerRow = preview.bytesPerRow();
@@ -65,7 +72,7 @@ void insertDivider(CompactBitmap &preview, double a, double b, double d)
         const int first = int(std::floor(std::min({x1, x2, x3, x4})));
         const int last = int(std::ceil(std::max({x1, x2, x3, x4})));
 
-        uint8_t *p = data + size_t(row) * size_t(bytesPerRow) + 3 * size_t(first);
+        Sample *p = reinterpret_cast<Sample *>(data + size_t(row) * size_t(bytesPerRow)) + 3 * size_t(first);
         for (int column = first; column <= last; ++column, p += 3) {
             const double x = column;
             const double shadow = coverage(std::fabs(a * (x - s) + b * (y - s) - d));
@@ -75,10 +82,24 @@ void insertDivider(CompactBitmap &preview, double a, double b, double d)
             const double darken = 1.0 - 0.6 * shadow;
             for (int k = 0; k < 3; ++k) {
                 const double sample = darken * p[k];
-                p[k] = roundSample((1.0 - line) * sample + 255.0 * line);
+                p[k] = roundSample<Sample>((1.0 - line) * sample + kWhite<Sample> * line);
             }
         }
     }
+}
+
+} // namespace
+
+void insertDivider(CompactBitmap &preview, double a, double b, double d)
+{
+    if (!std::isfinite(a) || !std::isfinite(b) || !std::isfinite(d))
+        return;
+    if (std::fabs(a) < kMinimumA)
+        a = a >= 0.0 ? kMinimumA : -kMinimumA;
+    if (preview.isDeep())
+        paintDivider<uint16_t>(preview, a, b, d);
+    else
+        paintDivider<uint8_t>(preview, a, b, d);
 }
 
 namespace {
@@ -134,6 +155,29 @@ void insertLabel(CompactBitmap &preview, double a, double b, double d, int corne
     const int left = place.left, top = place.top;
     const int x0 = place.x0, x1 = place.x1, y0 = place.y0, y1 = place.y1;
 
+    if (preview.isDeep()) {
+        // The 8-bit label at 16 bits (v * 257), blended as at 8 bits.
+        for (int row = y0; row < y1; ++row) {
+            const uint8_t *src =
+                label.bitmapData() + size_t(row - top) * size_t(label.bytesPerRow()) + 3 * size_t(x0 - left);
+            uint16_t *dst = preview.samplesAt(x0, row);
+            for (int column = x0; column < x1; ++column, src += 3, dst += 3) {
+                const unsigned r = CompactBitmap::sixteenBitsOf(src[0]);
+                const unsigned g = CompactBitmap::sixteenBitsOf(src[1]);
+                const unsigned bl = CompactBitmap::sixteenBitsOf(src[2]);
+                if (src[2] > src[0] && src[2] > src[1]) {
+                    dst[0] = uint16_t((dst[0] + r) >> 1);
+                    dst[1] = uint16_t((dst[1] + g) >> 1);
+                    dst[2] = uint16_t((dst[2] + bl) >> 1);
+                } else {
+                    dst[0] = uint16_t(r);
+                    dst[1] = uint16_t(g);
+                    dst[2] = uint16_t(bl);
+                }
+            }
+        }
+        return;
+    }
     for (int row = y0; row < y1; ++row) {
         const uint8_t *src =
             label.bitmapData() + size_t(row - top) * size_t(label.bytesPerRow()) + 3 * size_t(x0 - left);

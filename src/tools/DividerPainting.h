@@ -1,6 +1,7 @@
 #pragma once
 // Painting the divider line and the "Current"/"Original" labels into a
-// preview bitmap. The line is a x + b y = d in preview pixel coordinates
+// preview bitmap, 8 or 16 bits a sample (the labels' 8-bit pixels count
+// x 257 in a deep one; alpha is left alone). The line is a x + b y = d in preview pixel coordinates
 // (x column, y memory row from the top), with (a, b) a unit normal and
 // |a| >= 1e-5; points with a x + b y > d are on the processed side.
 

@@ -154,6 +154,13 @@ void Module::resetInspector()
 
 void Module::processRowAt(int x, int y, int count)
 {
+    if (m_source->isDeep()) {
+        const uint16_t *in = m_source->samplesAt(x, y);
+        uint16_t *out = m_destination->samplesAt(x, y);
+        for (int i = 0; i < 3 * count; ++i)
+            out[i] = uint16_t(65535 - in[i]);
+        return;
+    }
     const uint8_t *in = m_source->bytesAt(x, y);
     uint8_t *out = m_destination->bytesAt(x, y);
     for (int i = 0; i < 3 * count; ++i)
@@ -170,10 +177,21 @@ void Module::processRowWithTable(int x, int y, int count, const std::array<uint8
         out[i] = entry[in[i]];
 }
 
+void Module::processRowWithDeepTable(int x, int y, int count, const uint16_t *table)
+{
+    const uint16_t *in = m_source->samplesAt(x, y);
+    uint16_t *out = m_destination->samplesAt(x, y);
+    for (size_t i = 0, n = size_t(3) * size_t(count); i < n; ++i)
+        out[i] = table[in[i]];
+}
+
+bool Module::needsDeepTables() const { return m_currentBitmap && m_currentBitmap->isDeep(); }
+
 void Module::copyRowAt(int x, int y, int count)
 {
     if (m_source != m_destination)
-        std::memcpy(m_destination->bytesAt(x, y), m_source->bytesAt(x, y), size_t(3) * size_t(count));
+        std::memcpy(m_destination->bytesAt(x, y), m_source->bytesAt(x, y),
+                    size_t(m_source->bytesPerPixel()) * size_t(count));
 }
 
 QString Module::quillaryActionRepresentation() const
@@ -278,8 +296,10 @@ void Module::drawAt(QPointF p, QPainter *painter)
         if (m_currentBitmap && m_pixelsWide > 0 && m_pixelsHigh > 0) {
             m_source = m_currentBitmap->cutFromRect(m_frame, m_pixelsWide, m_pixelsHigh);
             m_sourceFrame = m_frame;
-            // Every pixel of the destination is written by process().
-            m_destination = std::make_shared<CompactBitmap>(m_pixelsWide, m_pixelsHigh);
+            // Every pixel of the destination is written by process(), at the
+            // source's depth; its alpha is the source's, copied there.
+            m_destination =
+                std::make_shared<CompactBitmap>(m_pixelsWide, m_pixelsHigh, m_source->bitsPerSample(), false);
             m_destination->setFrame(m_source->frame());
             sourceChanged(this);
         }
@@ -327,6 +347,8 @@ void Module::process()
             }
         }
     });
+    // The tools change colour only: the preview shows the source's alpha.
+    m_destination->copyAlphaFrom(*m_source);
     insertDivider(a, b, d);
     insertLabels(a, b, d);
 }

@@ -103,6 +103,8 @@ public:
     // tables and the source but write only its own destination row.
     virtual void processRowAt(int x, int y, int count);
     // Copies count pixels of source row y from column x to destination.
+    // Source and destination have one depth; neither writes alpha (the
+    // destination's alpha is the source's, copied after the rows).
     void copyRowAt(int x, int y, int count);
     // The tool's settings as an action record (actionRecord): each field
     // with a record key gives its number / 100 with the field's decimals, as
@@ -157,6 +159,13 @@ protected:
     // processRowAt for tools whose three channels share one table: every
     // byte of the run through `table` (entry i for value i); safe in place.
     void processRowWithTable(int x, int y, int count, const std::array<uint8_t, 256> &table);
+    // The same for a deep source: every 16-bit sample through `table`
+    // (65,536 entries); safe in place.
+    void processRowWithDeepTable(int x, int y, int count, const uint16_t *table);
+    // Whether the current bitmap has 16-bit samples, so that the tool must
+    // build its 16-bit tables beside the 8-bit ones (which 8-bit images
+    // then never pay for).
+    bool needsDeepTables() const;
 
 private:
     ModuleHost &m_host;

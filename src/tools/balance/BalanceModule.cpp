@@ -20,6 +20,16 @@ void fillTable(int32_t offset, std::array<uint8_t, 256> &table)
     }
 }
 
+// Entry i is i + offset, limited to 0 ... 65535 (65,536 entries).
+void fillDeepTable(int32_t offset, std::vector<uint16_t> &table)
+{
+    table.resize(65536);
+    for (int i = 0; i < 65536; ++i) {
+        const int64_t v = int64_t(i) + offset;
+        table[size_t(i)] = uint16_t(v < 0 ? 0 : v > 65535 ? 65535 : v);
+    }
+}
+
 // The record's key of part i of a cast: Cyan, Magenta, Yellow.
 QString castKey(int i)
 {
@@ -88,11 +98,20 @@ double BalanceModule::huePulse(double d)
 
 void BalanceModule::parametersChanged(QObject *sender)
 {
+    buildTables();
+    Module::parametersChanged(sender);
+}
+
+void BalanceModule::buildTables()
+{
     if (m_cast && QStringList{fieldText(Amount), fieldText(Hue)} != m_castTexts)
         m_cast.reset();
+    // The same parts of the channel range at 8 and at 16 bits.
+    double parts[3];
     if (m_cast) {
-        m_offsets = {roundToInt32(-m_cast->cyan * 255.0), roundToInt32(-m_cast->magenta * 255.0),
-                     roundToInt32(-m_cast->yellow * 255.0)};
+        parts[0] = -m_cast->cyan;
+        parts[1] = -m_cast->magenta;
+        parts[2] = -m_cast->yellow;
     } else {
         const double amount = fieldValue(Amount);
         const double hue = fieldValue(Hue);
@@ -102,12 +121,22 @@ void BalanceModule::parametersChanged(QObject *sender)
         const double g = a * huePulse(h - 120.0);
         const double b = a * huePulse(h - 240.0);
         const double lum = r * QLWeightR / 256.0 + g * QLWeightG / 256.0 + b * QLWeightB / 256.0;
-        m_offsets = {roundToInt32((r - lum) * 255.0), roundToInt32((g - lum) * 255.0), roundToInt32((b - lum) * 255.0)};
+        parts[0] = r - lum;
+        parts[1] = g - lum;
+        parts[2] = b - lum;
+    }
+    for (int c = 0; c < 3; ++c)
+        m_offsets[size_t(c)] = roundToInt32(parts[c] * 255.0);
+    if (needsDeepTables()) {
+        for (int c = 0; c < 3; ++c)
+            fillDeepTable(roundToInt32(parts[c] * 65535.0), m_deepTransfers[size_t(c)]);
+    } else {
+        for (std::vector<uint16_t> &table : m_deepTransfers)
+            table.clear();
     }
     fillTable(m_offsets[0], m_redTransfer);
     fillTable(m_offsets[1], m_greenTransfer);
     fillTable(m_offsets[2], m_blueTransfer);
-    Module::parametersChanged(sender);
 }
 
 BalanceModule::Cast BalanceModule::castFor(double amount, double hue)
@@ -159,8 +188,30 @@ bool BalanceModule::takeActionRecord(const PropertyList &record, QString *error)
     return true;
 }
 
+void BalanceModule::currentBitmapChanged(QObject *sender)
+{
+    // A deep image needs the 16-bit tables: built anew from the fields (or
+    // the cast) as they stand, without a redraw.
+    if (needsDeepTables() && m_deepTransfers[0].empty())
+        buildTables();
+    Module::currentBitmapChanged(sender);
+}
+
 void BalanceModule::processRowAt(int x, int y, int count)
 {
+    if (source()->isDeep()) {
+        const uint16_t *in = source()->samplesAt(x, y);
+        uint16_t *out = destination()->samplesAt(x, y);
+        const uint16_t *red = m_deepTransfers[0].data();
+        const uint16_t *green = m_deepTransfers[1].data();
+        const uint16_t *blue = m_deepTransfers[2].data();
+        for (int i = 0; i < count; ++i, in += 3, out += 3) {
+            out[0] = red[in[0]];
+            out[1] = green[in[1]];
+            out[2] = blue[in[2]];
+        }
+        return;
+    }
     const uint8_t *in = source()->bytesAt(x, y);
     uint8_t *out = destination()->bytesAt(x, y);
     const uint8_t *red = m_redTransfer.data();

@@ -9,6 +9,7 @@
 #include <array>
 #include <cstdint>
 #include <optional>
+#include <vector>
 
 class BalanceModule : public Module {
     Q_OBJECT
@@ -25,6 +26,8 @@ public:
     // The fields back to their defaults; a cast given to setCast ends.
     void resetInspector() override;
     void parametersChanged(QObject *sender) override;
+    // Builds the 16-bit tables when a deep image arrives without them.
+    void currentBitmapChanged(QObject *sender) override;
     void processRowAt(int x, int y, int count) override;
 
     // The weight of a colour whose centre lies d degrees away: 1 within 60
@@ -60,12 +63,20 @@ public:
     const std::array<uint8_t, 256> &blueTransfer() const { return m_blueTransfer; }
     // The offsets the tables add, red, green and blue.
     const std::array<int32_t, 3> &offsets() const { return m_offsets; }
+    // The 16-bit tables (65,536 entries each; the offsets from the same
+    // parts x 65535), red, green, blue; built only while the current bitmap
+    // is deep, empty before.
+    const std::array<std::vector<uint16_t>, 3> &deepTransfers() const { return m_deepTransfers; }
 
 private:
+    // The tables from the cast or the fields; no redraw.
+    void buildTables();
+
     std::array<uint8_t, 256> m_redTransfer{};
     std::array<uint8_t, 256> m_greenTransfer{};
     std::array<uint8_t, 256> m_blueTransfer{};
     std::array<int32_t, 3> m_offsets{};
+    std::array<std::vector<uint16_t>, 3> m_deepTransfers;
     std::optional<Cast> m_cast;
     // The field texts when the cast was set.
     QStringList m_castTexts;

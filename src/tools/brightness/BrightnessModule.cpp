@@ -20,7 +20,10 @@ namespace {
 // held to -100 ... 95 (so +inf is 95 and -inf -100); a value that is not
 // finite otherwise (NaN contrast, any non-finite brightness or midtone)
 // acts as 0.
-void buildTransfer(double brightness, double contrast, double midtone, std::array<uint8_t, 256> &transfer)
+// Entry i of `out` (maximum + 1 entries, maximum 255 or 65535) is the
+// output for value i / maximum, in the same units.
+template <class Sample>
+void fillTransfer(double brightness, double contrast, double midtone, Sample *out, int maximum)
 {
     const double b = std::isfinite(brightness) ? brightness / 100.0 : 0.0;
     double c = std::isnan(contrast) ? 0.0 : contrast / 100.0;
@@ -30,13 +33,18 @@ void buildTransfer(double brightness, double contrast, double midtone, std::arra
     if (c < -1.0)
         c = -1.0;
     const double k = c > 0 ? 1.0 / (1.0 - c) : 1.0 + c;
-    for (int i = 0; i < 256; ++i) {
-        const double t = k * (i / 255.0 - 0.5) + 0.5;
+    for (int i = 0; i <= maximum; ++i) {
+        const double t = k * (double(i) / maximum - 0.5) + 0.5;
         const double u = t + m * (t - t * t);
         // Huge fields saturate here; an overflow to inf - inf (NaN) gives 0.
-        const int32_t v = roundToInt32((u + b) * 255.0);
-        transfer[size_t(i)] = uint8_t(v < 0 ? 0 : v > 255 ? 255 : v);
+        const int32_t v = roundToInt32((u + b) * maximum);
+        out[i] = Sample(v < 0 ? 0 : v > maximum ? maximum : v);
     }
+}
+
+void buildTransfer(double brightness, double contrast, double midtone, std::array<uint8_t, 256> &transfer)
+{
+    fillTransfer(brightness, contrast, midtone, transfer.data(), 255);
 }
 
 } // namespace
@@ -85,6 +93,8 @@ std::array<BrightnessModule::CutoffPoint, 11> cutoffPointsOf(const CompactBitmap
 {
     std::array<BrightnessModule::CutoffPoint, 11> points{};
     int64_t histogram[256];
+    // A deep image counts in the 8-bit bins (eightBitsOf), so that an image
+    // at 16 bits gets the guide of its 8-bit rounding.
     countChannelSamples(image, histogram);
     const int width = image.pixelsWide();
     const uint64_t total = uint64_t(3) * uint64_t(width) * uint64_t(image.pixelsHigh());
@@ -150,6 +160,10 @@ void BrightnessModule::currentBitmapChanged(QObject *sender)
     } else {
         Q_EMIT cutoffChanged();
     }
+    // A deep image needs the 16-bit table of the fields as they stand.
+    if (needsDeepTables()
+        && m_deepTransferTexts != QStringList{fieldText(Brightness), fieldText(Contrast), fieldText(Midtone)})
+        buildDeepTransfer();
     Module::currentBitmapChanged(sender);
 }
 
@@ -186,10 +200,27 @@ void BrightnessModule::moduleWillDeactivate()
     Module::moduleWillDeactivate();
 }
 
+void BrightnessModule::buildDeepTransfer()
+{
+    m_deepTransfer.resize(65536);
+    fillTransfer(fieldValue(Brightness), fieldValue(Contrast), fieldValue(Midtone), m_deepTransfer.data(), 65535);
+    m_deepTransferTexts = QStringList{fieldText(Brightness), fieldText(Contrast), fieldText(Midtone)};
+}
+
 void BrightnessModule::parametersChanged(QObject *sender)
 {
     buildTransfer(fieldValue(Brightness), fieldValue(Contrast), fieldValue(Midtone), m_transfer);
+    if (needsDeepTables())
+        buildDeepTransfer();
+    else
+        m_deepTransferTexts.clear();
     Module::parametersChanged(sender);
 }
 
-void BrightnessModule::processRowAt(int x, int y, int count) { processRowWithTable(x, y, count, m_transfer); }
+void BrightnessModule::processRowAt(int x, int y, int count)
+{
+    if (source()->isDeep())
+        processRowWithDeepTable(x, y, count, m_deepTransfer.data());
+    else
+        processRowWithTable(x, y, count, m_transfer);
+}

@@ -10,6 +10,7 @@
 #include <array>
 #include <cstdint>
 #include <memory>
+#include <vector>
 
 class BrightnessModule : public Module {
     Q_OBJECT
@@ -43,6 +44,9 @@ public:
 
     // Entry i: the output for channel value i.
     const std::array<uint8_t, 256> &transfer() const { return m_transfer; }
+    // The same for 16-bit values (65,536 entries, the formula at i / 65535);
+    // built only while the current bitmap is deep, empty before.
+    const std::vector<uint16_t> &deepTransfer() const { return m_deepTransfer; }
     // Point j: the setting that clips j percent of the samples at each end
     // (waits for a count still running).
     const std::array<CutoffPoint, 11> &cutoff();
@@ -57,8 +61,12 @@ private:
     struct CutoffJob;
     void waitForCutoff();
     void takeCutoff(const std::shared_ptr<CutoffJob> &job);
+    void buildDeepTransfer();
 
     std::shared_ptr<CutoffJob> m_job;
     std::array<uint8_t, 256> m_transfer{};
+    std::vector<uint16_t> m_deepTransfer;
+    // The field texts m_deepTransfer was built from (none: not built).
+    QStringList m_deepTransferTexts;
     std::array<CutoffPoint, 11> m_cutoff{};
 };

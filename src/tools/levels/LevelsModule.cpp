@@ -165,18 +165,36 @@ void LevelsModule::levelValuesUpdated(QObject *sender)
     parametersChanged(sender);
 }
 
-void LevelsModule::buildTransfer(const Marks &marks, std::array<uint8_t, 256> &transfer)
+namespace {
+
+// Entry i of `out` (maximum + 1 entries) is the curve at i / maximum, in
+// the same units.
+template <class Sample>
+void fillTransfer(const LevelsModule::Marks &marks, Sample *out, int maximum)
 {
     QLCatmullRomSpline spline(2);
-    for (int i = 0; i < kMarkCount; ++i) {
+    for (int i = 0; i < LevelsModule::kMarkCount; ++i) {
         const double sample[2] = {marks[size_t(i)], i / 4.0};
         spline.addSample(sample);
     }
-    for (int i = 0; i < 256; ++i) {
-        double v[2] = {i / 255.0, 0.0};
+    for (int i = 0; i <= maximum; ++i) {
+        double v[2] = {double(i) / maximum, 0.0};
         spline.getVector(v);
-        transfer[size_t(i)] = uint8_t(std::clamp(roundToInt32(v[1] * 255.0), 0, 255));
+        out[i] = Sample(std::clamp(roundToInt32(v[1] * maximum), 0, maximum));
     }
+}
+
+} // namespace
+
+void LevelsModule::buildTransfer(const Marks &marks, std::array<uint8_t, 256> &transfer)
+{
+    fillTransfer(marks, transfer.data(), 255);
+}
+
+void LevelsModule::buildDeepTransfer(const Marks &marks, std::vector<uint16_t> &transfer)
+{
+    transfer.resize(65536);
+    fillTransfer(marks, transfer.data(), 65535);
 }
 
 void LevelsModule::parametersChanged(QObject *sender)
@@ -189,6 +207,12 @@ void LevelsModule::parametersChanged(QObject *sender)
     if (typed)
         applyFieldTexts();
     buildTransfer(m_marks, m_transfer);
+    if (needsDeepTables()) {
+        buildDeepTransfer(m_marks, m_deepTransfer);
+        m_deepTransferMarks = m_marks;
+    } else {
+        m_deepTransferMarks.reset();
+    }
     Module::parametersChanged(sender);
 }
 
@@ -204,15 +228,32 @@ void LevelsModule::currentBitmapChanged(QObject *sender)
 {
     const std::shared_ptr<CompactBitmap> &bitmap = currentBitmap();
     m_histogram.fill(0);
-    if (bitmap)
+    if (bitmap && bitmap->isDeep()) {
+        // In the 8-bit bins the view shows (eightBitsOf).
+        int64_t total[256];
+        countChannelSamples(*bitmap, total);
+        for (int b = 0; b < 256; ++b)
+            m_histogram[size_t(b)] = int32_t(std::min<int64_t>(total[b], INT32_MAX));
+        if (m_deepTransferMarks != m_marks) {
+            buildDeepTransfer(m_marks, m_deepTransfer);
+            m_deepTransferMarks = m_marks;
+        }
+    } else if (bitmap) {
         countHistogram(bitmap->bitmapData(), bitmap->pixelsWide(), bitmap->pixelsHigh(), bitmap->bytesPerRow(),
                        m_histogram);
+    }
     Q_EMIT histogramChanged();
     if (bitmap)
         Module::currentBitmapChanged(sender);
 }
 
-void LevelsModule::processRowAt(int x, int y, int count) { processRowWithTable(x, y, count, m_transfer); }
+void LevelsModule::processRowAt(int x, int y, int count)
+{
+    if (source()->isDeep())
+        processRowWithDeepTable(x, y, count, m_deepTransfer.data());
+    else
+        processRowWithTable(x, y, count, m_transfer);
+}
 
 QString LevelsModule::quillaryActionRepresentation() const
 {

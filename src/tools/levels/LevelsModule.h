@@ -14,6 +14,8 @@
 
 #include <array>
 #include <cstdint>
+#include <optional>
+#include <vector>
 
 class LevelsModule : public Module {
     Q_OBJECT
@@ -64,6 +66,9 @@ public:
     const Histogram &histogram() const { return m_histogram; }
     // Entry i is the output for channel value i.
     const std::array<uint8_t, 256> &transfer() const { return m_transfer; }
+    // The same for 16-bit values (65,536 entries, the curve at i / 65535);
+    // built only while the current bitmap is deep, empty before.
+    const std::vector<uint16_t> &deepTransfer() const { return m_deepTransfer; }
 
     // Spacing after typed values: marks 0 and 4 at least 0.08 apart (moved
     // apart about their middle and kept within 0 ... 1 when they were too
@@ -72,6 +77,7 @@ public:
     static void adjustMarks(Marks &marks);
     // The table for five marks.
     static void buildTransfer(const Marks &marks, std::array<uint8_t, 256> &transfer);
+    static void buildDeepTransfer(const Marks &marks, std::vector<uint16_t> &transfer);
     // Counts of every channel byte of `rows` rows of `width` pixels.
     static void countHistogram(const uint8_t *pixels, int width, int rows, int bytesPerRow, Histogram &histogram);
 
@@ -90,6 +96,9 @@ private:
     Marks m_marks{};
     Histogram m_histogram{};
     std::array<uint8_t, 256> m_transfer{};
+    std::vector<uint16_t> m_deepTransfer;
+    // The marks m_deepTransfer was built from (none: not built).
+    std::optional<Marks> m_deepTransferMarks;
     // The texts the marks were last taken from or written to.
     QStringList m_appliedTexts;
 };

@@ -2,6 +2,7 @@
 
 #include "ToolDescription.h"
 
+#include <algorithm>
 #include <cmath>
 
 namespace {
@@ -41,6 +42,29 @@ void buildTransfer(double noiseLevel, double reduction, std::array<int, 511> &we
     }
 }
 
+// The weights at 16 bits, by |o - b| (0 ... 65535): the ramp of
+// buildTransfer with the difference in 8-bit levels (|o - b| / 257), not
+// rounded to one, so that a weight follows a 16-bit difference smoothly
+// and meets the 8-bit weight wherever the difference is a whole level.
+void buildDeepWeights(double noiseLevel, double reduction, std::vector<uint16_t> &weights)
+{
+    double r = reduction / 100.0;
+    if (!(r <= 1.0))
+        r = 1.0;
+    if (r < 0.0)
+        r = 0.0;
+    const double x = std::isfinite(noiseLevel) ? noiseLevel / 100.0 * 255.0 : 0.0;
+    const double hi = std::floor(x + 0.5);
+    const double lo = std::floor(x * 0.75 + 0.5);
+    const double width = hi - lo + 1.0;
+    weights.resize(65536);
+    for (int i = 0; i < 65536; ++i) {
+        const double quotient = (i / 257.0 - lo) / width;
+        const double tau = quotient <= 0.0 ? 0.0 : quotient <= 1.0 ? quotient : 1.0;
+        weights[size_t(i)] = uint16_t(std::max(0.0, std::floor(r * 256.0 * (1.0 - tau) + 0.5)));
+    }
+}
+
 } // namespace
 
 const ToolDescription &NoiseReductionModule::toolDescription()
@@ -77,5 +101,30 @@ NoiseReductionModule::NoiseReductionModule(ModuleHost &host, QObject *parent)
 void NoiseReductionModule::parametersChanged(QObject *sender)
 {
     buildTransfer(fieldValue(NoiseLevel), fieldValue(Reduction), m_weights, transferTable());
+    if (needsDeepTables())
+        buildDeepWeights(fieldValue(NoiseLevel), fieldValue(Reduction), m_deepWeights);
+    else
+        m_deepWeights.clear();
     BlurredModule::parametersChanged(sender);
+}
+
+void NoiseReductionModule::currentBitmapChanged(QObject *sender)
+{
+    // Emptied while the image was 8-bit; the fields have not changed since.
+    if (needsDeepTables() && m_deepWeights.empty())
+        buildDeepWeights(fieldValue(NoiseLevel), fieldValue(Reduction), m_deepWeights);
+    BlurredModule::currentBitmapChanged(sender);
+}
+
+void NoiseReductionModule::processDeepRun(const uint16_t *in, const uint16_t *blurred, uint16_t *out,
+                                          size_t samples) const
+{
+    const uint16_t *weights = m_deepWeights.data();
+    for (size_t i = 0; i < samples; ++i) {
+        const int o = in[i];
+        const int b = blurred[i];
+        const int w = weights[o > b ? o - b : b - o];
+        // The 8-bit blend (w b + (256 - w) o) / 256, rounded.
+        out[i] = uint16_t((w * b + (256 - w) * o + 128) >> 8);
+    }
 }

@@ -1,9 +1,11 @@
 #include "SaturationModule.h"
 
 #include "CompactBitmap.h"
+#include "DeepGrey.h"
 #include "FieldValue.h"
 #include "ToolDescription.h"
 
+#include <algorithm>
 #include <cmath>
 
 namespace {
@@ -36,6 +38,20 @@ void buildTransfer(double percent, std::array<uint8_t, 65536> &transfer)
     }
 }
 
+// The factor a Saturation of `percent` scales differences by at 16 bits: the
+// same (1 + s)^2 as the table's, held below 1e6 (any difference of one
+// level or more already leaves the range there), so that +inf and the
+// 0 * inf of a zero difference never reach the arithmetic.
+float deepFactor(double percent)
+{
+    double s = percent / 100.0;
+    if (s < -1.0)
+        s = -1.0;
+    else if (!std::isfinite(s))
+        s = 0.0;
+    return float(std::min((1.0 + s) * (1.0 + s), 1e6));
+}
+
 } // namespace
 
 const ToolDescription &SaturationModule::toolDescription()
@@ -62,16 +78,35 @@ SaturationModule::SaturationModule(ModuleHost &host, QObject *parent) : Module(h
     // The default's table until the first parametersChanged, without asking
     // for a redraw.
     buildTransfer(fieldValue(0), m_transfer);
+    m_deepFactor = deepFactor(fieldValue(0));
 }
 
 void SaturationModule::parametersChanged(QObject *sender)
 {
     buildTransfer(fieldValue(0), m_transfer);
+    m_deepFactor = deepFactor(fieldValue(0));
     Module::parametersChanged(sender);
 }
 
 void SaturationModule::processRowAt(int x, int y, int count)
 {
+    if (source()->isDeep()) {
+        // The table's rule at 16 bits: grey + round((c - grey) * k), limited.
+        const uint16_t *in = source()->samplesAt(x, y);
+        uint16_t *out = destination()->samplesAt(x, y);
+        const float k = m_deepFactor;
+        for (int i = 0; i < count; ++i, in += 3, out += 3) {
+            const int r = in[0];
+            const int g = in[1];
+            const int b = in[2];
+            const int grey = deepGreyOf(r, g, b);
+            const float base = float(grey) + 0.5f;
+            out[0] = uint16_t(std::clamp(base + float(r - grey) * k, 0.0f, 65535.0f));
+            out[1] = uint16_t(std::clamp(base + float(g - grey) * k, 0.0f, 65535.0f));
+            out[2] = uint16_t(std::clamp(base + float(b - grey) * k, 0.0f, 65535.0f));
+        }
+        return;
+    }
     const uint8_t *in = source()->bytesAt(x, y);
     uint8_t *out = destination()->bytesAt(x, y);
     const uint8_t *table = m_transfer.data();

@@ -1,7 +1,8 @@
 #pragma once
 // Saturation: moves each channel away from (or toward) the pixel's grey
 // level Y = (R + 2G + B) >> 2 by the factor (1 + s)^2, s = Saturation / 100,
-// through one table indexed by (Y, channel value).
+// through one table indexed by (Y, channel value); at 16 bits the same
+// rule is computed for each pixel.
 
 #include "Module.h"
 
@@ -24,4 +25,6 @@ public:
 
 private:
     std::array<uint8_t, 65536> m_transfer{};
+    // The factor a deep image's differences from grey are scaled by.
+    float m_deepFactor = 1.0f;
 };

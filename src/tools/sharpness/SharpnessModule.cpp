@@ -8,11 +8,16 @@
 
 namespace {
 
+// Added before truncating a 16-bit result.
+constexpr float kDeepRounding = 0.5f;
+
 // Non-finite field values act as 0.
 double finiteOrZero(double v) { return std::isfinite(v) ? v : 0.0; }
 
-// Fills the table from the three fields' values, in percent.
-void buildTransfer(double strength, double noiseLevel, double maxChange, std::array<uint8_t, 65536> &transfer)
+// Fills the table from the three fields' values, in percent, and the
+// constants of the same rule at 16 bits.
+void buildTransfer(double strength, double noiseLevel, double maxChange, std::array<uint8_t, 65536> &transfer,
+                   SharpnessModule::DeepRule &deep)
 {
     double s = strength / 100.0;
     if (!(s >= -1.0)) // below -100 %, or not a number
@@ -30,6 +35,13 @@ void buildTransfer(double strength, double noiseLevel, double maxChange, std::ar
     // The fixed-point terms 256 * i * k and 256 * i * (1 - k), rounded with
     // floor(x + 0.5), held as integer-valued doubles so that no gain
     // overflows them; below 2^31 they are the 32-bit integers exactly.
+    // At 16 bits the change is (k - 1) (o - b), the levels' units x 257.
+    // A difference counts as noise up to halfway to the next 8-bit level
+    // beyond the noise level, where the table's rule turns.
+    deep.gain = float(k - 1.0);
+    deep.threshold = t < 0 ? -1.0f : float(std::min(t * 257.0 + 128.0, 1e9));
+    deep.limit = float(std::clamp(m * 257.0, -1e9, 1e9));
+
     double p[256];
     double q[256];
     for (int i = 0; i < 256; ++i) {
@@ -92,11 +104,28 @@ const ToolDescription &SharpnessModule::toolDescription()
 
 SharpnessModule::SharpnessModule(ModuleHost &host, QObject *parent) : BlurredModule(host, toolDescription(), parent)
 {
-    buildTransfer(fieldValue(Strength), fieldValue(NoiseLevel), fieldValue(MaxChange), transferTable());
+    buildTransfer(fieldValue(Strength), fieldValue(NoiseLevel), fieldValue(MaxChange), transferTable(), m_deep);
 }
 
 void SharpnessModule::parametersChanged(QObject *sender)
 {
-    buildTransfer(fieldValue(Strength), fieldValue(NoiseLevel), fieldValue(MaxChange), transferTable());
+    buildTransfer(fieldValue(Strength), fieldValue(NoiseLevel), fieldValue(MaxChange), transferTable(), m_deep);
     BlurredModule::parametersChanged(sender);
+}
+
+void SharpnessModule::processDeepRun(const uint16_t *in, const uint16_t *blurred, uint16_t *out, size_t samples) const
+{
+    const float gain = m_deep.gain;
+    const float threshold = m_deep.threshold;
+    const float limit = m_deep.limit;
+    for (size_t i = 0; i < samples; ++i) {
+        const float o = in[i];
+        const float d = o - float(blurred[i]);
+        const float e = d * gain;
+        // As the table: first the lower limit, then the upper one.
+        float change = e < -limit ? -limit : e;
+        change = e > limit ? limit : change;
+        const float v = std::clamp(o + change + kDeepRounding, 0.0f, 65535.0f);
+        out[i] = std::fabs(d) <= threshold ? in[i] : uint16_t(v);
+    }
 }

@@ -1,9 +1,11 @@
 #include "ToneModule.h"
 
 #include "CompactBitmap.h"
+#include "DeepGrey.h"
 #include "FieldValue.h"
 #include "ToolDescription.h"
 
+#include <algorithm>
 #include <cmath>
 
 namespace {
@@ -112,10 +114,34 @@ void ToneModule::buildTables()
     for (int row = 0; row < 6; ++row)
         gains[row] = gain(fieldValue(row));
     buildTransfers(gains, m_transferR, m_transferG, m_transferB);
+    // At 16 bits: the same gains held below 1e6 (a difference of one level
+    // already leaves the range there), so that +inf never reaches them.
+    const auto held = [&](int row) { return float(std::min(gains[row], 1e6)); };
+    m_deepAbove = {held(Red), held(Green), held(Blue)};
+    m_deepBelow = {held(Cyan), held(Magenta), held(Yellow)};
 }
 
 void ToneModule::processRowAt(int x, int y, int count)
 {
+    if (source()->isDeep()) {
+        // The tables' rule at 16 bits: L + round((c - L) * gain), limited,
+        // with the gain of c's side of L.
+        const uint16_t *in = source()->samplesAt(x, y);
+        uint16_t *out = destination()->samplesAt(x, y);
+        const std::array<float, 3> above = m_deepAbove;
+        const std::array<float, 3> below = m_deepBelow;
+        for (int i = 0; i < count; ++i, in += 3, out += 3) {
+            const int c[3] = {in[0], in[1], in[2]};
+            const int luminance = deepGreyOf(c[0], c[1], c[2]);
+            const float base = float(luminance) + 0.5f;
+            for (int k = 0; k < 3; ++k) {
+                const int d = c[k] - luminance;
+                const float gain = d > 0 ? above[size_t(k)] : below[size_t(k)];
+                out[k] = uint16_t(std::clamp(base + float(d) * gain, 0.0f, 65535.0f));
+            }
+        }
+        return;
+    }
     const uint8_t *in = source()->bytesAt(x, y);
     uint8_t *out = destination()->bytesAt(x, y);
     const uint8_t *tableR = m_transferR.data();

@@ -2,7 +2,8 @@
 // Tone: gains for six colour tones. Each channel's deviation from the
 // pixel's luminance L = (R + 2G + B) >> 2 is scaled by the gain of its own
 // primary when above L and of the complementary tone when below, through
-// three tables indexed by (L, channel value).
+// three tables indexed by (L, channel value); at 16 bits the same rule is
+// computed for each pixel.
 
 #include "Module.h"
 
@@ -34,4 +35,8 @@ private:
     std::array<uint8_t, 65536> m_transferR{};
     std::array<uint8_t, 65536> m_transferG{};
     std::array<uint8_t, 65536> m_transferB{};
+    // The gains of a deep image's channels (red, green, blue) above and
+    // below the luminance.
+    std::array<float, 3> m_deepAbove{1.0f, 1.0f, 1.0f};
+    std::array<float, 3> m_deepBelow{1.0f, 1.0f, 1.0f};
 };
