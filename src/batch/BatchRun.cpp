@@ -3,6 +3,7 @@
 #include "BatchRun.h"
 
 #include "BitmapImageRep.h"
+#include "BitmapWriting.h"
 #include "CompactBitmap.h"
 #include "DecoderCatalog.h"
 #include "ExportType.h"
@@ -106,11 +107,11 @@ void processFile(const OutputOptions &options, const QString &input, const QStri
         exportTypeForExtension(target, bitmap->compression(), &type);
     // Encoded straight into the target: a temporary file renamed over it
     // once whole, or standard output.
+    QString note;
     const auto encode = [&](OutputStream &out, QString *reason) {
         const bool encoded = type
-            ? writeDataForBitmap(*bitmap->nsBitmapRepresentation(), *type, metadata, out, reason, options.quality)
-            : writeTIFFDataForBitmap(*bitmap->nsBitmapRepresentation(), bitmap->compression(), bitmap->factor(),
-                                     metadata, out, reason);
+            ? writeBitmap(*bitmap, *type, metadata, out, reason, options.quality, &note)
+            : writeBitmapAsTIFF(*bitmap, bitmap->compression(), bitmap->factor(), metadata, out, reason, &note);
         bitmap.reset();
         return encoded;
     };
@@ -124,6 +125,8 @@ void processFile(const OutputOptions &options, const QString &input, const QStri
         report.errors << BatchCommand::tr("%1: cannot write: %2").arg(target, error);
         return;
     }
+    if (!note.isEmpty())
+        report.errors << BatchCommand::tr("%1: note: %2").arg(input, note);
     report.written = true;
 }
 
@@ -150,11 +153,12 @@ bool isCompleteOutput(const QString &target)
 constexpr qint64 kMegabyte = 1024 * 1024;
 
 // The memory processing a file takes at its peak, estimated from its
-// header by its reader's probe: the decoder's buffers and the 3-byte-a-pixel
-// bitmap the tools work on (as the memory budget counts them), the encoded
-// output (at most about the raw pixels), and for a tool a copy it may make.
-// A file whose size the header does not tell (PostScript, standard input, a
-// damaged header) counts as the most one image may take.
+// header by its reader's probe: the decoder's buffers and the bitmap the
+// tools work on (as the memory budget counts them: 3 or 6 bytes a pixel,
+// and its alpha), the encoded output (at most about those bytes), and for
+// a tool the blurred copy of the colour it may make. A file whose size the
+// header does not tell (PostScript, standard input, a damaged header)
+// counts as the most one image may take.
 qint64 estimatedMemory(const QString &path, bool editing)
 {
     const qint64 mostForOne = maximumImageMemoryMB() * kMegabyte;
@@ -168,7 +172,8 @@ qint64 estimatedMemory(const QString &path, bool editing)
     // Past the limits the decoder refuses the file from its header.
     if (admitImage(probe))
         return 0;
-    return decodingBytes(probe) + probe.width * probe.height * (3 + (editing ? 3 : 0));
+    const qint64 colour = probe.deep ? 6 : 3;
+    return decodingBytes(probe) + probe.width * probe.height * (probe.compactBytesPerPixel() + (editing ? colour : 0));
 }
 
 // A line on standard error, when it is a terminal, saying how far the batch
@@ -250,8 +255,7 @@ int writeEach(const OutputOptions &options, const std::function<Edit()> &makeEdi
     }
 
     const int count = int(options.inputs.size());
-    const QString extension =
-        options.exportType ? extensionForExportType(*options.exportType) : QStringLiteral("tiff");
+    const QString extension = options.exportType ? extensionForExportType(*options.exportType) : QStringLiteral("tiff");
     // Each input's target, and the input before it with the same target: that
     // one is done first, and when it was written this one is not.
     std::vector<QString> targets(static_cast<size_t>(count));
