@@ -35,7 +35,7 @@ const char kUsage[] =
                       "                               Without it OUT's extension decides (.eps, .jpg,\n"
                       "                               .png, .tiff); TIFF keeps the input's\n"
                       "                               compression. With several inputs OUT is a\n"
-                      "                               folder. TIFF (but tiff-jpeg) and PNG keep 16-bit\n"
+                      "                               folder. tiff, tiff-lzw and png keep 16-bit\n"
                       "                               samples and alpha; the others are written with\n"
                       "                               8 bits, transparency flattened onto white. TIFF\n"
                       "                               and JPEG keep the colour profile, EXIF, XMP and\n"

@@ -623,7 +623,8 @@ TEST_F(ApplicationTest, ATypedExtensionOfTheChosenFormatIsNotDoubled)
         {"e.EPS", ExportType::EPS, "e.eps"},
         {"f.eps", ExportType::JPEG, "f.jpg"},
         // Not a name of a written format: kept as part of the name.
-        {"g.png", ExportType::JPEG, "g.png.jpg"},
+        {"g.gif", ExportType::JPEG, "g.gif.jpg"},
+        {"i.png", ExportType::JPEG, "i.jpg"},
         {"h.2024", ExportType::TIFF, "h.2024.tiff"},
     };
     for (const auto &c : cases) {
