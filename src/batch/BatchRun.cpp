@@ -14,6 +14,7 @@
 #include "ImageMetadata.h"
 #include "JPEGCodec.h"
 #include "OutputStream.h"
+#include "PNGChunks.h"
 #include "Parallel.h"
 
 #include <QDir>
@@ -130,15 +131,37 @@ void processFile(const OutputOptions &options, const QString &input, const QStri
     report.written = true;
 }
 
+// Whether a PNG file ends with its IEND chunk (true for any other file):
+// libpng opens one cut just after its image data, which was not written
+// whole either.
+bool endsWithIEND(const QString &target)
+{
+    QFile file(target);
+    if (!file.open(QIODevice::ReadOnly))
+        return false;
+    static const char kSignature[] = "\x89PNG\r\n\x1a\n";
+    if (file.read(8) != QByteArray(kSignature, 8))
+        return true;
+    const qint64 size = file.size();
+    if (size < 8 + qint64(PNGChunk::kOverhead) || !file.seek(size - qint64(PNGChunk::kOverhead)))
+        return false;
+    const QByteArray tail = file.read(qint64(PNGChunk::kOverhead));
+    if (tail.size() != qsizetype(PNGChunk::kOverhead))
+        return false;
+    const PNGChunk last = pngChunkAt(reinterpret_cast<const uint8_t *>(tail.constData()),
+                                     size_t(size) - PNGChunk::kOverhead, size_t(size));
+    return last.whole && last.length == 0 && last.is("IEND");
+}
+
 // Whether an output from an earlier run is there whole: it is a regular
 // file the decoders read to the end. Outputs are renamed into place only
 // once written, so a partial one comes from elsewhere (a copy cut short, a
 // full disk under another program); the decoders refuse those, as they
-// refuse any truncated file.
+// refuse any truncated file, and a PNG must end with its IEND chunk.
 bool isCompleteOutput(const QString &target)
 {
     const QFileInfo info(target);
-    if (!info.isFile() || info.size() == 0)
+    if (!info.isFile() || info.size() == 0 || !endsWithIEND(target))
         return false;
     const DecodeResult decoded = imageRepWithContentsOfFile(target);
     // A JPEG without its end marker opens, but was not written whole.

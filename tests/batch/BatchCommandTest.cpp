@@ -676,7 +676,8 @@ TEST(BatchFormats, EveryExportTypeIsWrittenAndReadByItsPeer)
         if (c.png) {
             const QImage read(output, "PNG");
             EXPECT_EQ(read.size(), QSize(480, 360));
-            EXPECT_EQ(read.convertToFormat(QImage::Format_RGB888), QImage(input).convertToFormat(QImage::Format_RGB888));
+            EXPECT_EQ(read.convertToFormat(QImage::Format_RGB888),
+                      QImage(input).convertToFormat(QImage::Format_RGB888));
         }
         // And the program reads its own file back at the same size.
         BatchRun info = runBatch({QStringLiteral("info"), output});
