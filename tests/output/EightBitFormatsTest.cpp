@@ -9,6 +9,7 @@
 #include "EncoderCatalog.h"
 #include "ExportType.h"
 #include "ImageMetadata.h"
+#include "OutputStream.h"
 #include "OutputTestSupport.h"
 
 #include <gtest/gtest.h>
@@ -99,6 +100,31 @@ TEST(EightBitFormats, AlphaIsFlattenedOntoWhiteWithOneNote)
     const auto picture = storedPicture(8, 8, true, true);
     for (const ExportType type : {ExportType::TIFF, ExportType::TIFFLZW, ExportType::PNG})
         EXPECT_TRUE(flatteningNote(*picture, type).isEmpty());
+}
+
+// A TIFF written with the compression the picture was read with: JPEG data
+// as the JPEG-in-TIFF type writes it (rounded, flattened, the note), the
+// lossless codes with the picture's depth and alpha and no note.
+TEST(EightBitFormats, TheKeptTIFFCompressionDecidesTheDepth)
+{
+    auto picture = storedPicture(41, 33, true, true, false, 6);
+    makeAlphaAllOrNothing(*picture);
+    QString error, note;
+    MemoryOutputStream kept, byType;
+    ASSERT_TRUE(writeBitmapAsTIFF(*picture, TIFFCompression::JPEG, 10.0f, {}, kept, &error, &note))
+        << error.toStdString();
+    EXPECT_EQ(note.toStdString(), "transparency flattened onto white: JPEG-compressed TIFF has no alpha");
+    ASSERT_TRUE(writeBitmapAsTIFF(*byHand(*picture, true), TIFFCompression::JPEG, 10.0f, {}, byType, &error));
+    EXPECT_TRUE(kept.bytes() == byType.bytes());
+    for (const int compression : {TIFFCompression::None, TIFFCompression::LZW}) {
+        MemoryOutputStream lossless;
+        ASSERT_TRUE(writeBitmapAsTIFF(*picture, compression, 0.0f, {}, lossless, &error, &note));
+        EXPECT_TRUE(note.isEmpty());
+        EXPECT_TRUE(lossless.bytes()
+                    == bitmapData(*picture,
+                                  compression == TIFFCompression::None ? ExportType::TIFF : ExportType::TIFFLZW, {},
+                                  &error));
+    }
 }
 
 // An alpha plane that is opaque everywhere changes nothing and says nothing.
