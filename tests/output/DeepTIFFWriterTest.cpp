@@ -177,8 +177,12 @@ TEST(DeepTIFF, CarriesTheMetadataAsAnEightBitOne)
         GTEST_SKIP() << "exiftool is not installed (scripts/install-deps installs it)";
     EXIFBlock block;
     block.directories.resize(2);
-    block.directories[0] = {
-        {0x010f, 2, 6, EXIFBlock::text("Depth")}, {0x0112, 3, 1, QByteArray("\x06\0", 2)}, {0x8769, 4, 1, "1"}};
+    block.directories[0] = {// The old pixels' layout as the block states it: 8 bits, 3 samples.
+                            {0x010f, 2, 6, EXIFBlock::text("Depth")},
+                            {0x0102, 3, 3, QByteArray("\x08\0\x08\0\x08\0", 6)},
+                            {0x0112, 3, 1, QByteArray("\x06\0", 2)},
+                            {0x0115, 3, 1, QByteArray("\x03\0", 2)},
+                            {0x8769, 4, 1, "1"}};
     block.directories[1] = {{0xa002, 4, 1, QByteArray("\xe7\x03\0\0", 4)},
                             {0xa003, 4, 1, QByteArray("\xe7\x03\0\0", 4)}};
     ImageMetadata metadata;

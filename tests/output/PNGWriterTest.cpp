@@ -187,8 +187,10 @@ ImageMetadata taggedMetadata()
 {
     EXIFBlock block;
     block.directories.resize(2);
-    block.directories[0] = {
-        {0x010f, 2, 4, EXIFBlock::text("Png")}, {0x0112, 3, 1, QByteArray("\x08\0", 2)}, {0x8769, 4, 1, "1"}};
+    block.directories[0] = {{0x010f, 2, 4, EXIFBlock::text("Png")},
+                            {0x0102, 3, 3, QByteArray("\x08\0\x08\0\x08\0", 6)},
+                            {0x0112, 3, 1, QByteArray("\x08\0", 2)},
+                            {0x8769, 4, 1, "1"}};
     block.directories[1] = {{0x9003, 2, 20, EXIFBlock::text("2024:05:01 10:20:30")},
                             {0xa002, 4, 1, QByteArray("\xe7\x03\0\0", 4)}};
     ImageMetadata metadata;
@@ -247,6 +249,8 @@ TEST(PNGWriter, CarriesTheProfileTheBlocksAndTheResolution)
     EXPECT_EQ(tags.value(QStringLiteral("IFD0:Make")).toString(), QStringLiteral("Png"));
     EXPECT_EQ(tags.value(QStringLiteral("IFD0:Orientation")).toInt(), 1);
     EXPECT_EQ(tags.value(QStringLiteral("IFD0:Software")).toString(), QStringLiteral("Vivenza"));
+    // The old pixels' layout is not the PNG's: the EXIF block does not state it.
+    EXPECT_FALSE(tags.contains(QStringLiteral("IFD0:BitsPerSample")));
     EXPECT_EQ(tags.value(QStringLiteral("ExifIFD:ExifImageWidth")).toInt(), 60);
     EXPECT_EQ(tags.value(QStringLiteral("ExifIFD:DateTimeOriginal")).toString(), QStringLiteral("2024:05:01 10:20:30"));
     EXPECT_EQ(tags.value(QStringLiteral("XMP-dc:Format")).toString(), QStringLiteral("image/x-png-test"));
