@@ -70,7 +70,9 @@ QByteArray bitmapData(const CompactBitmap &bitmap, ExportType type, const ImageM
 bool writeBitmapAsTIFF(const CompactBitmap &bitmap, int compression, float factor, const ImageMetadata &metadata,
                        OutputStream &out, QString *error, QString *note)
 {
-    const Encoder *encoder = encoderFor(compression == TIFFCompression::JPEG ? ExportType::TIFFJPEG : ExportType::TIFF);
+    // JPEG data, in the program's numbering (6) or in today's TIFF files' (7).
+    const bool jpeg = compression == TIFFCompression::JPEG || compression == 7;
+    const Encoder *encoder = encoderFor(jpeg ? ExportType::TIFFJPEG : ExportType::TIFF);
     return writeReduced(bitmap, *encoder, error, note, [&](const BitmapImageRep &rep) {
         return writeTIFFDataForBitmap(rep, compression, factor, metadata, out, error);
     });

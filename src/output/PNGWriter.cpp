@@ -292,17 +292,17 @@ bool writePNGFile(const BitmapImageRep &rep, const ImageMetadata &metadata, cons
 
     Chunks chunks;
     std::vector<uint8_t> row, rgba;
-    try {
-        row.resize(std::max(s.rowBytes(), size_t(8) * size_t(s.width)));
-        rgba.resize(s.compact ? 0 : 4 * size_t(s.width) + 16);
-    } catch (const std::bad_alloc &) {
-        return fail(error, QStringLiteral("Not enough memory for the PNG compressor"));
-    }
     // A colour profile must describe the file's colour: grey is written
     // only where the profile (if any) is a grey one, and a profile of
     // another colour space than the file's is left out.
     const QByteArray space = profileSpace(metadata.icc);
-    s.grey = (metadata.icc.isEmpty() || space == "GRAY") && everyPixelGrey(s, rgba.data());
+    try {
+        rgba.resize(s.compact ? 0 : 4 * size_t(s.width));
+        s.grey = (metadata.icc.isEmpty() || space == "GRAY") && everyPixelGrey(s, rgba.data());
+        row.resize(s.rowBytes());
+    } catch (const std::bad_alloc &) {
+        return fail(error, QStringLiteral("Not enough memory for the PNG compressor"));
+    }
     if (!metadata.icc.isEmpty() && space == (s.grey ? "GRAY" : "RGB ")) {
         chunks.icc = metadata.icc;
         chunks.iccName = profileName(metadata.icc);
