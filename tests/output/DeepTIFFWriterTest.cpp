@@ -110,6 +110,7 @@ TEST(DeepTIFF, EverySampleAndTheAlphaAreWrittenAsTheyAre)
 {
     QTemporaryDir dir;
     const bool tiffinfo = !QStandardPaths::findExecutable(QStringLiteral("tiffinfo")).isEmpty();
+    const bool magick = !QStandardPaths::findExecutable(QStringLiteral("identify")).isEmpty();
     // An odd width, so that the picture's padded rows are not the file's;
     // enough rows for several strips.
     for (const bool deep : {false, true})
@@ -126,6 +127,15 @@ TEST(DeepTIFF, EverySampleAndTheAlphaAreWrittenAsTheyAre)
                     << error.toStdString();
                 EXPECT_TRUE(note.isEmpty()) << note.toStdString();
                 EXPECT_EQ(tiffDifference(path, *picture, compression), "");
+                if (magick) {
+                    // ImageMagick, another reader, sees the depth and the alpha.
+                    QProcess identify;
+                    identify.start(QStringLiteral("identify"),
+                                   {QStringLiteral("-format"), QStringLiteral("%z %[channels]"), path});
+                    ASSERT_TRUE(identify.waitForFinished(30000));
+                    EXPECT_EQ(QString::fromLocal8Bit(identify.readAllStandardOutput()).toStdString(),
+                              std::string(deep ? "16 " : "8 ") + (alpha ? "srgba" : "srgb"));
+                }
                 if (!tiffinfo)
                     continue;
                 QProcess info;
@@ -135,8 +145,8 @@ TEST(DeepTIFF, EverySampleAndTheAlphaAreWrittenAsTheyAre)
                 EXPECT_TRUE(said.contains(QStringLiteral("Bits/Sample: %1").arg(deep ? 16 : 8))) << said.toStdString();
                 EXPECT_EQ(said.contains(QLatin1String("Extra Samples: 1<unassoc-alpha>")), alpha) << said.toStdString();
             }
-    if (!tiffinfo)
-        GTEST_SKIP() << "tiffinfo is not installed: libtiff's reading only";
+    if (!tiffinfo || !magick)
+        GTEST_SKIP() << "tiffinfo or ImageMagick is not installed: not every judge was asked";
 }
 
 // A 16-bit picture with alpha gives the same file into memory, into a file
