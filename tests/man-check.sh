@@ -25,7 +25,7 @@ done
 text=$(sed 's/\\-/-/g' "$batch_page")
 words=$("$batch" --help | sed -n 's/^ *\([a-z-]*\): \(.*\)$/\1 \2/p' | tr ',' ' ')
 [ -n "$words" ] || { echo "vivenza-batch --help lists no tools" >&2; exit 1; }
-for word in $words tiff tiff-lzw tiff-jpeg eps eps-jpeg jpeg --strip --quality --memory --jobs --quiet --files-from --shard --skip-existing --version MaxImagePixels MaxImageMemoryMB GhostscriptTimeout; do
+for word in $words tiff tiff-lzw tiff-jpeg eps eps-jpeg jpeg png --strip --quality --memory --jobs --quiet --files-from --shard --skip-existing --version MaxImagePixels MaxImageMemoryMB GhostscriptTimeout; do
     case "$text" in
         *"$word"*) ;;
         *) echo "$batch_page does not mention $word" >&2; status=1 ;;

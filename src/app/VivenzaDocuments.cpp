@@ -5,6 +5,7 @@
 #include "Vivenza.h"
 
 #include "BitmapImageRep.h"
+#include "BitmapWriting.h"
 #include "BitmapWindow.h"
 #include "CompactBitmap.h"
 #include "EncoderCatalog.h"
@@ -177,10 +178,10 @@ std::optional<ExportType> VivenzaDocuments::prudentExportTypeForFile(const Image
 bool VivenzaDocuments::saveBitmap(const CompactBitmap &bitmap, const QString &path, ExportType type, QString *error,
                                   const ImageMetadata *metadata, int quality)
 {
-    const std::unique_ptr<BitmapImageRep> rep = bitmap.nsBitmapRepresentation();
+    // Written as vivenza-batch writes it: 16-bit samples rounded and alpha
+    // flattened onto white for a type that has no place for them.
     const auto encode = [&](OutputStream &out, QString *reason) {
-        return metadata ? writeDataForBitmap(*rep, type, *metadata, out, reason, quality)
-                        : writeDataForBitmap(*rep, type, out, reason, quality);
+        return writeBitmap(bitmap, type, metadata ? *metadata : ImageMetadata(), out, reason, quality);
     };
     return saveAtomically(path, encode, error) == SaveFailure::None;
 }

@@ -3,6 +3,7 @@
 #include "BatchRun.h"
 
 #include "BitmapImageRep.h"
+#include "BitmapWriting.h"
 #include "CompactBitmap.h"
 #include "DecoderCatalog.h"
 #include "ExportType.h"
@@ -13,6 +14,7 @@
 #include "ImageMetadata.h"
 #include "JPEGCodec.h"
 #include "OutputStream.h"
+#include "PNGChunks.h"
 #include "Parallel.h"
 
 #include <QDir>
@@ -106,11 +108,11 @@ void processFile(const OutputOptions &options, const QString &input, const QStri
         exportTypeForExtension(target, bitmap->compression(), &type);
     // Encoded straight into the target: a temporary file renamed over it
     // once whole, or standard output.
+    QString note;
     const auto encode = [&](OutputStream &out, QString *reason) {
         const bool encoded = type
-            ? writeDataForBitmap(*bitmap->nsBitmapRepresentation(), *type, metadata, out, reason, options.quality)
-            : writeTIFFDataForBitmap(*bitmap->nsBitmapRepresentation(), bitmap->compression(), bitmap->factor(),
-                                     metadata, out, reason);
+            ? writeBitmap(*bitmap, *type, metadata, out, reason, options.quality, &note)
+            : writeBitmapAsTIFF(*bitmap, bitmap->compression(), bitmap->factor(), metadata, out, reason, &note);
         bitmap.reset();
         return encoded;
     };
@@ -124,18 +126,42 @@ void processFile(const OutputOptions &options, const QString &input, const QStri
         report.errors << BatchCommand::tr("%1: cannot write: %2").arg(target, error);
         return;
     }
+    if (!note.isEmpty())
+        report.errors << BatchCommand::tr("%1: note: %2").arg(input, note);
     report.written = true;
+}
+
+// Whether a PNG file ends with its IEND chunk (true for any other file):
+// libpng opens one cut just after its image data, which was not written
+// whole either.
+bool endsWithIEND(const QString &target)
+{
+    QFile file(target);
+    if (!file.open(QIODevice::ReadOnly))
+        return false;
+    static const char kSignature[] = "\x89PNG\r\n\x1a\n";
+    if (file.read(8) != QByteArray(kSignature, 8))
+        return true;
+    const qint64 size = file.size();
+    if (size < 8 + qint64(PNGChunk::kOverhead) || !file.seek(size - qint64(PNGChunk::kOverhead)))
+        return false;
+    const QByteArray tail = file.read(qint64(PNGChunk::kOverhead));
+    if (tail.size() != qsizetype(PNGChunk::kOverhead))
+        return false;
+    const PNGChunk last = pngChunkAt(reinterpret_cast<const uint8_t *>(tail.constData()),
+                                     size_t(size) - PNGChunk::kOverhead, size_t(size));
+    return last.whole && last.length == 0 && last.is("IEND");
 }
 
 // Whether an output from an earlier run is there whole: it is a regular
 // file the decoders read to the end. Outputs are renamed into place only
 // once written, so a partial one comes from elsewhere (a copy cut short, a
 // full disk under another program); the decoders refuse those, as they
-// refuse any truncated file.
+// refuse any truncated file, and a PNG must end with its IEND chunk.
 bool isCompleteOutput(const QString &target)
 {
     const QFileInfo info(target);
-    if (!info.isFile() || info.size() == 0)
+    if (!info.isFile() || info.size() == 0 || !endsWithIEND(target))
         return false;
     const DecodeResult decoded = imageRepWithContentsOfFile(target);
     // A JPEG without its end marker opens, but was not written whole.
@@ -150,11 +176,12 @@ bool isCompleteOutput(const QString &target)
 constexpr qint64 kMegabyte = 1024 * 1024;
 
 // The memory processing a file takes at its peak, estimated from its
-// header by its reader's probe: the decoder's buffers and the 3-byte-a-pixel
-// bitmap the tools work on (as the memory budget counts them), the encoded
-// output (at most about the raw pixels), and for a tool a copy it may make.
-// A file whose size the header does not tell (PostScript, standard input, a
-// damaged header) counts as the most one image may take.
+// header by its reader's probe: the decoder's buffers and the bitmap the
+// tools work on (as the memory budget counts them: 3 or 6 bytes a pixel,
+// and its alpha), the encoded output (at most about those bytes), and for
+// a tool the blurred copy of the colour it may make. A file whose size the
+// header does not tell (PostScript, standard input, a damaged header)
+// counts as the most one image may take.
 qint64 estimatedMemory(const QString &path, bool editing)
 {
     const qint64 mostForOne = maximumImageMemoryMB() * kMegabyte;
@@ -168,7 +195,8 @@ qint64 estimatedMemory(const QString &path, bool editing)
     // Past the limits the decoder refuses the file from its header.
     if (admitImage(probe))
         return 0;
-    return decodingBytes(probe) + probe.width * probe.height * (3 + (editing ? 3 : 0));
+    const qint64 colour = probe.deep ? 6 : 3;
+    return decodingBytes(probe) + probe.width * probe.height * (probe.compactBytesPerPixel() + (editing ? colour : 0));
 }
 
 // A line on standard error, when it is a terminal, saying how far the batch
@@ -250,8 +278,7 @@ int writeEach(const OutputOptions &options, const std::function<Edit()> &makeEdi
     }
 
     const int count = int(options.inputs.size());
-    const QString extension =
-        options.exportType ? extensionForExportType(*options.exportType) : QStringLiteral("tiff");
+    const QString extension = options.exportType ? extensionForExportType(*options.exportType) : QStringLiteral("tiff");
     // Each input's target, and the input before it with the same target: that
     // one is done first, and when it was written this one is not.
     std::vector<QString> targets(static_cast<size_t>(count));

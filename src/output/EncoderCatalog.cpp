@@ -6,6 +6,7 @@
 #include "JPEGQuality.h"
 #include "JPEGWriter.h"
 #include "OutputStream.h"
+#include "PNGWriter.h"
 #include "TIFFWriter.h"
 
 #include <vector>
@@ -57,9 +58,13 @@ QByteArray EPSJPEGData(const BitmapImageRep &rep, const ImageMetadata &, const E
 
 using Carries = Encoder::Carries;
 using Options = Encoder::Options;
-constexpr Carries kTIFFCarries{.deepSamples = false, .alpha = true, .icc = true, .exifXmpIptc = true};
-constexpr Carries kEPSCarries{.deepSamples = false, .alpha = false, .icc = false, .exifXmpIptc = false};
-constexpr Carries kJPEGCarries{.deepSamples = false, .alpha = false, .icc = true, .exifXmpIptc = true};
+constexpr Carries kTIFFCarries{.deepSamples = true, .alpha = true, .icc = true, .exifXmp = true, .iptc = true};
+// JPEG data in a TIFF is 8-bit and has no alpha here.
+constexpr Carries kTIFFJPEGCarries{.deepSamples = false, .alpha = false, .icc = true, .exifXmp = true, .iptc = true};
+// PNG has no place for IPTC; it carries the profile, EXIF and XMP.
+constexpr Carries kPNGCarries{.deepSamples = true, .alpha = true, .icc = true, .exifXmp = true, .iptc = false};
+constexpr Carries kEPSCarries{.deepSamples = false, .alpha = false, .icc = false, .exifXmp = false, .iptc = false};
+constexpr Carries kJPEGCarries{.deepSamples = false, .alpha = false, .icc = true, .exifXmp = true, .iptc = true};
 constexpr Options kPlain{.quality = false, .compression = 0};
 constexpr Options kQuality{.quality = true, .compression = 0};
 constexpr Options kTIFFNone{.quality = false, .compression = TIFFCompression::None};
@@ -72,16 +77,18 @@ const std::vector<Encoder> &catalog()
         const QStringList tiff{QStringLiteral("tiff"), QStringLiteral("tif")};
         const QStringList eps{QStringLiteral("eps"), QStringLiteral("epsf")};
         const QStringList jpeg{QStringLiteral("jpg"), QStringLiteral("jpeg")};
+        const QStringList png{QStringLiteral("png")};
         using enum ExportType;
         // clang-format off
         std::vector<Encoder> table{
-            // type    name         detail     label      extensions, carries, options   writer
-            {TIFF,     "tiff",      nullptr,   "Export0", tiff, kTIFFCarries, kTIFFNone, writeTIFF,     TIFFData},
-            {TIFFLZW,  "tiff-lzw",  nullptr,   "Export1", tiff, kTIFFCarries, kTIFFLZW,  writeTIFF,     TIFFData},
-            {TIFFJPEG, "tiff-jpeg", nullptr,   "Export2", tiff, kTIFFCarries, kTIFFJPEG, writeTIFF,     TIFFData},
-            {EPS,      "eps",       "Level 1", "Export3", eps,  kEPSCarries,  kPlain,    writeEPS,      EPSData},
-            {EPSJPEG,  "eps-jpeg",  nullptr,   "Export4", eps,  kEPSCarries,  kQuality,  writeEPSJPEG,  EPSJPEGData},
-            {JPEG,     "jpeg",      nullptr,   "Export5", jpeg, kJPEGCarries, kQuality,  writeJFIFFile, JFIFFileData},
+            // type    name         detail     label      format name              extensions, carries, options   writer
+            {TIFF,     "tiff",      nullptr,   "Export0", "TIFF",                 tiff, kTIFFCarries,     kTIFFNone, writeTIFF,     TIFFData},
+            {TIFFLZW,  "tiff-lzw",  nullptr,   "Export1", "TIFF",                 tiff, kTIFFCarries,     kTIFFLZW,  writeTIFF,     TIFFData},
+            {TIFFJPEG, "tiff-jpeg", nullptr,   "Export2", "JPEG-compressed TIFF", tiff, kTIFFJPEGCarries, kTIFFJPEG, writeTIFF,     TIFFData},
+            {EPS,      "eps",       "Level 1", "Export3", "EPS",                  eps,  kEPSCarries,      kPlain,    writeEPS,      EPSData},
+            {EPSJPEG,  "eps-jpeg",  nullptr,   "Export4", "EPS",                  eps,  kEPSCarries,      kQuality,  writeEPSJPEG,  EPSJPEGData},
+            {JPEG,     "jpeg",      nullptr,   "Export5", "JPEG",                 jpeg, kJPEGCarries,     kQuality,  writeJFIFFile, JFIFFileData},
+            {PNG,      "png",       nullptr,   "Export6", "PNG",                  png,  kPNGCarries,      kPlain,    writePNGFile,  PNGFileData},
         };
         // clang-format on
         for (size_t i = 0; i < table.size(); ++i)

@@ -41,6 +41,7 @@ struct Encoder {
     const char *name;       // for --format
     const char *detail;     // said after the name in the usage text ("Level 1"); may be null
     const char *panelLabel; // the string table key of the save panel's name for it
+    const char *formatName; // the format as messages name it ("JPEG", "EPS")
     // Written with the first, read as this format with every one (in any
     // case); several lines may share them, and a file name asks for the
     // first of those lines.
@@ -50,7 +51,8 @@ struct Encoder {
         bool deepSamples; // 16 bits a sample
         bool alpha;
         bool icc;
-        bool exifXmpIptc;
+        bool exifXmp; // the EXIF block and the XMP packet
+        bool iptc;
     } carries;
     // The options it takes.
     struct Options {

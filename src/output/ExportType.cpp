@@ -1,6 +1,7 @@
 #include "ExportType.h"
 
 #include "BitmapImageRep.h"
+#include "CompactBitmap.h"
 #include "EncoderCatalog.h"
 #include "ImageMetadata.h"
 #include "OutputStream.h"
@@ -23,7 +24,40 @@ const Encoder *knownType(ExportType exportType, QString *error)
 const ImageMetadata &keptMetadata(const Encoder &encoder, const ImageMetadata &metadata)
 {
     static const ImageMetadata none;
-    return encoder.carries.icc || encoder.carries.exifXmpIptc ? metadata : none;
+    return encoder.carries.icc || encoder.carries.exifXmp || encoder.carries.iptc ? metadata : none;
+}
+
+// What a writer of the line is handed: a compact rep with 16-bit samples or
+// alpha the type does not carry is rounded and flattened first into a copy
+// (`reduced` keeps it); every other rep as it is. Null without memory for
+// the copy.
+struct ReducedRep {
+    std::unique_ptr<CompactBitmap> pixels;
+    std::unique_ptr<BitmapImageRep> rep;
+};
+
+const BitmapImageRep *writableRep(const Encoder &encoder, const BitmapImageRep &rep, ReducedRep &reduced,
+                                  QString *error)
+{
+    const bool deep = rep.isCompactLayout() && rep.bitsPerSample() > 8;
+    const bool alpha = rep.isCompactLayout() && rep.compactAlpha();
+    if ((!deep || encoder.carries.deepSamples) && (!alpha || encoder.carries.alpha))
+        return &rep;
+    try {
+        std::unique_ptr<CompactBitmap> copy = CompactBitmap::initWithBitmap(&rep);
+        if (copy) {
+            reduced.pixels = copy->reducedFor(encoder.carries.deepSamples, encoder.carries.alpha);
+            if (!reduced.pixels)
+                reduced.pixels = std::move(copy);
+            reduced.rep = reduced.pixels->nsBitmapRepresentation();
+            reduced.rep->setSize(rep.size());
+            return reduced.rep.get();
+        }
+    } catch (const std::bad_alloc &) {
+    }
+    if (error)
+        *error = QStringLiteral("not enough memory to write the picture with 8 bits a sample");
+    return nullptr;
 }
 
 } // namespace
@@ -39,7 +73,11 @@ QByteArray dataForBitmap(const BitmapImageRep &bitmap, ExportType exportType, co
     const Encoder *encoder = knownType(exportType, error);
     if (!encoder)
         return {};
-    return encoder->data(bitmap, keptMetadata(*encoder, metadata), encoder->settingsFor(quality), error);
+    ReducedRep reduced;
+    const BitmapImageRep *rep = writableRep(*encoder, bitmap, reduced, error);
+    if (!rep)
+        return {};
+    return encoder->data(*rep, keptMetadata(*encoder, metadata), encoder->settingsFor(quality), error);
 }
 
 bool writeDataForBitmap(const BitmapImageRep &bitmap, ExportType exportType, OutputStream &out, QString *error,
@@ -54,7 +92,11 @@ bool writeDataForBitmap(const BitmapImageRep &bitmap, ExportType exportType, con
     const Encoder *encoder = knownType(exportType, error);
     if (!encoder)
         return false;
-    return encoder->write(bitmap, keptMetadata(*encoder, metadata), encoder->settingsFor(quality), out, error);
+    ReducedRep reduced;
+    const BitmapImageRep *rep = writableRep(*encoder, bitmap, reduced, error);
+    if (!rep)
+        return false;
+    return encoder->write(*rep, keptMetadata(*encoder, metadata), encoder->settingsFor(quality), out, error);
 }
 
 bool writeTIFFDataForBitmap(const BitmapImageRep &bitmap, int compression, float factor, const ImageMetadata &metadata,

@@ -20,6 +20,7 @@ enum class ExportType {
     EPS,      // Level 1
     EPSJPEG,  // Level 2 with JPEG data, quality 75
     JPEG,     // JFIF, quality 75
+    PNG,      // 8 or 16 bits as the picture is, with its alpha
 };
 
 // The JPEG quality the JPEG types are written at unless one is asked for.
@@ -33,8 +34,11 @@ constexpr int kDefaultJPEGQuality = 75;
 QByteArray dataForBitmap(const BitmapImageRep &bitmap, ExportType exportType, QString *error = nullptr,
                          int quality = 0);
 // The same with what the picture carries: TIFF and JPEG files get the ICC
-// profile, the EXIF, XMP and IPTC blocks and (JPEG) the resolution; EPS has
-// no place for them and is written as without.
+// profile, the EXIF, XMP and IPTC blocks and (JPEG) the resolution, PNG the
+// profile, EXIF and XMP; EPS has no place for them and is written as
+// without. A compact rep (the program's own pixels) with 16-bit samples or
+// alpha the type does not carry is written rounded to 8 bits and flattened
+// onto white (CompactBitmap::reducedFor).
 QByteArray dataForBitmap(const BitmapImageRep &bitmap, ExportType exportType, const ImageMetadata &metadata,
                          QString *error = nullptr, int quality = 0);
 
@@ -51,14 +55,15 @@ bool writeDataForBitmap(const BitmapImageRep &bitmap, ExportType exportType, con
 bool writeTIFFDataForBitmap(const BitmapImageRep &bitmap, int compression, float factor, const ImageMetadata &metadata,
                             OutputStream &out, QString *error = nullptr);
 
-// The extension a file of the type is written with: "tiff", "eps" or "jpg";
+// The extension a file of the type is written with: "tiff", "eps", "jpg" or
+// "png";
 // empty for a type the catalogue does not have.
 QString extensionForExportType(ExportType exportType);
 
 // The format a file name asks for, by its extension in any case: TIFF for
 // ".tiff", ".tif" and no extension at all, EPS for ".eps" and ".epsf", JFIF
-// for ".jpg" and ".jpeg". Answers the format's first type (TIFF, EPS or
-// JPEG), or none for any other name. ".epsi" is not written: it promises a
+// for ".jpg" and ".jpeg", PNG for ".png". Answers the format's first type
+// (TIFF, EPS, JPEG or PNG), or none for any other name. ".epsi" is not written: it promises a
 // preview the EPS writer does not make.
 std::optional<ExportType> exportTypeForFileName(const QString &path);
 

@@ -821,6 +821,35 @@ bool tiffMetadataFor(const ImageMetadata &metadata, int width, int height, TIFFM
     }
 }
 
+bool correctedBlocksFor(const ImageMetadata &metadata, int width, int height, CorrectedBlocks *blocks, QString *error)
+{
+    *blocks = CorrectedBlocks();
+    if (metadata.exif.isEmpty() && metadata.xmp.isEmpty())
+        return true;
+    prepareExiv2();
+    MessageScope scope;
+    try {
+        if (!metadata.exif.isEmpty()) {
+            Exiv2::ExifData exif;
+            addCorrectedEXIF(exif, metadata, width, height, false);
+            Exiv2::Blob blob;
+            Exiv2::ExifParser::encode(blob, Exiv2::littleEndian, exif);
+            blocks->exif = QByteArray(reinterpret_cast<const char *>(blob.data()), qsizetype(blob.size()));
+        }
+        Exiv2::XmpData xmp;
+        if (correctedXMP(metadata, width, height, xmp)) {
+            std::string packet;
+            if (Exiv2::XmpParser::encode(packet, xmp) == 0)
+                blocks->xmp = QByteArray(packet.data(), qsizetype(packet.size()));
+        }
+        return true;
+    } catch (const std::exception &e) {
+        if (error)
+            *error = QStringLiteral("could not write the metadata (%1)").arg(outsideLine(e.what()));
+        return false;
+    }
+}
+
 CameraSummary cameraSummary(const ImageMetadata &metadata)
 {
     CameraSummary summary;

@@ -77,6 +77,20 @@ struct TIFFMetadata {
 bool tiffMetadataFor(const ImageMetadata &metadata, int width, int height, TIFFMetadata *tags,
                      QString *error = nullptr);
 
+// The EXIF block and the XMP packet of `metadata` as a file that keeps
+// them as blocks of their own (PNG's eXIf and iTXt chunks) is to carry
+// them, with the corrections embedImageMetadata makes: orientation 1, the
+// new pixel size, no thumbnail, Software "Vivenza", and no entry that
+// describes the old pixels' layout. The EXIF block is TIFF-structured
+// (little-endian); either is empty when there is none. False with the
+// reason when the blocks cannot be made sense of.
+struct CorrectedBlocks {
+    QByteArray exif;
+    QByteArray xmp;
+};
+bool correctedBlocksFor(const ImageMetadata &metadata, int width, int height, CorrectedBlocks *blocks,
+                        QString *error = nullptr);
+
 // Camera make and model, date taken and orientation as read from the EXIF
 // block, for a one-line summary; the parts the block lacks are empty.
 struct CameraSummary {

@@ -241,16 +241,26 @@ bool encodeTIFF(const BitmapImageRep &rep, int compression, float factor, Output
             *error = out.failed() ? out.error() : reason;
         return false;
     };
-    const bool rgb = isRGBSpace(rep.colorSpaceName());
-    const bool grey = isWhiteSpace(rep.colorSpaceName());
+    // The program's own pixel store (compact layout) comes at 8 or 16 bits
+    // with its alpha, unassociated, in a plane of its own; every other rep
+    // is 8-bit and meshed, its alpha premultiplied.
+    const bool compact = rep.isCompactLayout();
+    const bool rgb = compact || isRGBSpace(rep.colorSpaceName());
+    const bool grey = !compact && isWhiteSpace(rep.colorSpaceName());
     const int colorSamples = rgb ? 3 : 1;
-    if (rep.bitsPerSample() != 8 || (rep.isPlanar() && rep.samplesPerPixel() > 1) || !(rgb || grey)
-        || rep.samplesPerPixel() != colorSamples + (rep.hasAlpha() ? 1 : 0))
-        return fail(QStringLiteral("only 8-bit RGB and grey images can be written as TIFF"));
+    const bool alpha = compact ? rep.compactAlpha() != nullptr : rep.hasAlpha();
+    const int bits = rep.bitsPerSample();
+    const int samples = colorSamples + (alpha ? 1 : 0);
+    if (compact ? bits != 8 && bits != 16
+                : bits != 8 || (rep.isPlanar() && rep.samplesPerPixel() > 1) || !(rgb || grey)
+                || rep.samplesPerPixel() != samples)
+        return fail(QStringLiteral("only 8-bit RGB and grey images and the program's own pixels can be written "
+                                   "as TIFF"));
 
     int code = writableCompression(compression);
-    // JPEG cannot carry alpha; such images are written losslessly instead.
-    if (code == COMPRESSION_JPEG && rep.hasAlpha())
+    // JPEG-in-TIFF here is 8-bit and cannot carry alpha; such images are
+    // written losslessly instead.
+    if (code == COMPRESSION_JPEG && (alpha || bits != 8))
         code = TIFFCompression::LZW;
     if (!TIFFIsCODECConfigured(uint16_t(code)))
         code = TIFFCompression::LZW;
@@ -289,14 +299,14 @@ bool encodeTIFF(const BitmapImageRep &rep, int compression, float factor, Output
         const uint32_t height = uint32_t(rep.pixelsHigh());
         TIFFSetField(tif, TIFFTAG_IMAGEWIDTH, width);
         TIFFSetField(tif, TIFFTAG_IMAGELENGTH, height);
-        TIFFSetField(tif, TIFFTAG_BITSPERSAMPLE, 8);
-        TIFFSetField(tif, TIFFTAG_SAMPLESPERPIXEL, rep.samplesPerPixel());
+        TIFFSetField(tif, TIFFTAG_BITSPERSAMPLE, bits);
+        TIFFSetField(tif, TIFFTAG_SAMPLESPERPIXEL, samples);
         TIFFSetField(tif, TIFFTAG_PLANARCONFIG, PLANARCONFIG_CONTIG);
         TIFFSetField(tif, TIFFTAG_ORIENTATION, ORIENTATION_TOPLEFT);
         TIFFSetField(tif, TIFFTAG_COMPRESSION, code);
         TIFFSetField(tif, TIFFTAG_SOFTWARE, "Vivenza");
-        if (rep.hasAlpha()) {
-            const uint16_t extra = EXTRASAMPLE_ASSOCALPHA;
+        if (alpha) {
+            const uint16_t extra = compact ? EXTRASAMPLE_UNASSALPHA : EXTRASAMPLE_ASSOCALPHA;
             TIFFSetField(tif, TIFFTAG_EXTRASAMPLES, 1, &extra);
         }
         uint32_t rowsPerStrip;
@@ -347,23 +357,46 @@ bool encodeTIFF(const BitmapImageRep &rep, int compression, float factor, Output
                 TIFFSetField(tif, TIFFTAG_GPSIFD, gpsAt);
         }
 
-        const size_t rowBytes = size_t(width) * size_t(rep.samplesPerPixel());
+        const size_t rowBytes = size_t(width) * size_t(samples) * size_t(bits / 8);
+        const size_t bytesPerRow = size_t(rep.bytesPerRow());
+        // A compact rep's alpha is woven into its colour row by row; every
+        // other row is written as it lies in the bitmap.
+        const bool woven = compact && alpha;
+        auto rowInto = [&](uint32_t y, uint8_t *into) {
+            const uint8_t *colour = rep.bitmapData() + size_t(y) * bytesPerRow;
+            if (!woven) {
+                std::memcpy(into, colour, rowBytes);
+                return;
+            }
+            const uint8_t *a = rep.compactAlpha() + size_t(y) * size_t(rep.compactAlphaBytesPerRow());
+            if (bits == 8) {
+                for (uint32_t x = 0; x < width; ++x, into += 4, colour += 3) {
+                    std::memcpy(into, colour, 3);
+                    into[3] = a[x];
+                }
+            } else {
+                for (uint32_t x = 0; x < width; ++x, into += 8, colour += 6) {
+                    std::memcpy(into, colour, 6);
+                    std::memcpy(into + 6, a + 2 * size_t(x), 2);
+                }
+            }
+        };
         if (code == COMPRESSION_NONE) {
             // Uncompressed strips go out as they lie in the bitmap (copied
-            // together first only where its rows are padded): the same file
-            // as row by row, without libtiff's copy of every row.
+            // together first only where its rows are padded or its alpha is
+            // apart): the same file as row by row, without libtiff's copy
+            // of every row, and never a second copy of the whole picture.
             uint32_t stripRows = height;
             TIFFGetFieldDefaulted(tif, TIFFTAG_ROWSPERSTRIP, &stripRows);
             stripRows = std::clamp<uint32_t>(stripRows, 1, height);
-            const size_t bytesPerRow = size_t(rep.bytesPerRow());
             std::vector<uint8_t> packed;
             for (uint32_t first = 0, strip = 0; first < height; first += stripRows, ++strip) {
                 const uint32_t rows = std::min(stripRows, height - first);
                 const uint8_t *from = rep.bitmapData() + size_t(first) * bytesPerRow;
-                if (bytesPerRow != rowBytes) {
+                if (woven || bytesPerRow != rowBytes) {
                     packed.resize(size_t(rows) * rowBytes);
                     for (uint32_t r = 0; r < rows; ++r)
-                        std::memcpy(packed.data() + size_t(r) * rowBytes, from + size_t(r) * bytesPerRow, rowBytes);
+                        rowInto(first + r, packed.data() + size_t(r) * rowBytes);
                     from = packed.data();
                 }
                 if (TIFFWriteRawStrip(tif, strip, const_cast<uint8_t *>(from), tmsize_t(size_t(rows) * rowBytes)) < 0
@@ -374,7 +407,7 @@ bool encodeTIFF(const BitmapImageRep &rep, int compression, float factor, Output
             // libtiff may change the row it is handed (predictors work in place).
             std::vector<uint8_t> row(rowBytes);
             for (uint32_t y = 0; y < height; ++y) {
-                std::memcpy(row.data(), rep.bitmapData() + size_t(y) * rep.bytesPerRow(), rowBytes);
+                rowInto(y, row.data());
                 if (TIFFWriteScanline(tif, row.data(), y, 0) < 0 || stream.failed)
                     return fail(withDetail(QStringLiteral("could not encode the TIFF data"), messages));
             }

@@ -622,8 +622,9 @@ TEST_F(ApplicationTest, ATypedExtensionOfTheChosenFormatIsNotDoubled)
         {"d.jpeg", ExportType::TIFFLZW, "d.tiff"},
         {"e.EPS", ExportType::EPS, "e.eps"},
         {"f.eps", ExportType::JPEG, "f.jpg"},
+        {"i.png", ExportType::JPEG, "i.jpg"},
         // Not a name of a written format: kept as part of the name.
-        {"g.png", ExportType::JPEG, "g.png.jpg"},
+        {"g.gif", ExportType::JPEG, "g.gif.jpg"},
         {"h.2024", ExportType::TIFF, "h.2024.tiff"},
     };
     for (const auto &c : cases) {

@@ -278,7 +278,7 @@ TEST(BatchUsage, HelpAndErrors)
         {QStringLiteral("convert"), QStringLiteral("a.tiff")},
         {QStringLiteral("convert"), QStringLiteral("a.tiff"), QStringLiteral("-o")},
         {QStringLiteral("convert"), QStringLiteral("a.tiff"), QStringLiteral("-o"), QStringLiteral("b.tiff"),
-         QStringLiteral("--format"), QStringLiteral("png")},
+         QStringLiteral("--format"), QStringLiteral("gif")},
         {QStringLiteral("convert"), QStringLiteral("a.tiff"), QStringLiteral("--quality"), QStringLiteral("3")},
         {QStringLiteral("--memory")},
         {QStringLiteral("info"), QStringLiteral("a.tiff"), QStringLiteral("--memory")},
@@ -650,6 +650,7 @@ TEST(BatchFormats, EveryExportTypeIsWrittenAndReadByItsPeer)
         uint16_t tiffCompression; // 0: not TIFF
         bool jpeg;
         const char *epsLanguage; // nullptr: not EPS
+        bool png = false;
     } cases[] = {
         {"tiff", "a.tiff", COMPRESSION_NONE, false, nullptr},
         {"tiff-lzw", "b.tiff", COMPRESSION_LZW, false, nullptr},
@@ -657,6 +658,7 @@ TEST(BatchFormats, EveryExportTypeIsWrittenAndReadByItsPeer)
         {"eps", "d.eps", 0, false, "%!PS-Adobe-3.0 EPSF-3.0"},
         {"eps-jpeg", "e.eps", 0, false, "%!PS-Adobe-3.0 EPSF-3.0"},
         {"jpeg", "f.jpg", 0, true, nullptr},
+        {"png", "g.png", 0, false, nullptr, true},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.format);
@@ -674,6 +676,12 @@ TEST(BatchFormats, EveryExportTypeIsWrittenAndReadByItsPeer)
         if (c.epsLanguage) {
             EXPECT_TRUE(bytes.startsWith(c.epsLanguage)) << bytes.left(40).toStdString();
             EXPECT_EQ(ghostscriptSize(output, dir.filePath("render.ppm")), (std::pair{480, 360}));
+        }
+        if (c.png) {
+            const QImage read(output, "PNG");
+            EXPECT_EQ(read.size(), QSize(480, 360));
+            EXPECT_EQ(read.convertToFormat(QImage::Format_RGB888),
+                      QImage(input).convertToFormat(QImage::Format_RGB888));
         }
         // And the program reads its own file back at the same size.
         BatchRun info = runBatch({QStringLiteral("info"), output});
@@ -698,6 +706,8 @@ TEST(BatchFormats, TheOutputNameChoosesWithoutFormat)
         {lzw, "upper.TIFF", "II*"},
         {lzw, "plain.EPSF", "%!PS-Adobe-3.0 EPSF-3.0"},
         {lzw, "untyped", "II*"},
+        {lzw, "photo.png", "\x89PNG\r\n\x1a\n"},
+        {lzw, "upper.PNG", "\x89PNG\r\n\x1a\n"},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
@@ -714,10 +724,11 @@ TEST(BatchFormats, TheOutputNameChoosesWithoutFormat)
     EXPECT_FALSE(fileBytes(dir.filePath("plain.eps")).contains("/DCTDecode"));
 
     // A name no format is written under is a usage error; nothing is written.
-    BatchRun run = runBatch({QStringLiteral("convert"), lzw, QStringLiteral("-o"), dir.filePath("x.png")});
+    BatchRun run = runBatch({QStringLiteral("convert"), lzw, QStringLiteral("-o"), dir.filePath("x.gif")});
     EXPECT_EQ(run.status, 2);
     EXPECT_TRUE(run.err.contains(QLatin1String("cannot tell the format")));
-    EXPECT_FALSE(QFileInfo::exists(dir.filePath("x.png")));
+    EXPECT_TRUE(run.err.contains(QLatin1String(".png"))) << run.err.toStdString();
+    EXPECT_FALSE(QFileInfo::exists(dir.filePath("x.gif")));
 
     // Into a folder, each output takes the format's extension.
     run = runBatch({QStringLiteral("convert"), lzw, jpegTiff, QStringLiteral("-o"), dir.filePath("jpgs"),

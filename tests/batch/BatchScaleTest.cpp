@@ -287,11 +287,12 @@ TEST(BatchShard, TheShardsOfAListWriteEachOutputOnce)
 TEST(BatchSkipExisting, OnlyCompleteOutputsAreKept)
 {
     // The bytes the truncated output loses: a JPEG that lacks only its end
-    // marker opens, but does not count as complete either.
+    // marker opens, but does not count as complete either; nor does a PNG
+    // without its IEND chunk (12 bytes).
     const struct {
         const char *format;
         int cut;
-    } cases[] = {{"tiff", 40}, {"jpeg", 40}, {"jpeg", 2}};
+    } cases[] = {{"tiff", 40}, {"jpeg", 40}, {"jpeg", 2}, {"png", 40}, {"png", 12}};
     for (const auto &[format, cutBytes] : cases) {
         SCOPED_TRACE(testing::Message() << format << ", cut by " << cutBytes);
         QTemporaryDir dir;
@@ -305,8 +306,9 @@ TEST(BatchSkipExisting, OnlyCompleteOutputsAreKept)
         ASSERT_EQ(runBatch(command).status, 0);
         const QMap<QString, QByteArray> fresh = folderContents(out);
         ASSERT_EQ(fresh.size(), 3);
-        const QString extension =
-            QLatin1String(format) == QLatin1String("jpeg") ? QStringLiteral("jpg") : QStringLiteral("tiff");
+        const QString extension = QLatin1String(format) == QLatin1String("jpeg") ? QStringLiteral("jpg")
+            : QLatin1String(format) == QLatin1String("png")                      ? QStringLiteral("png")
+                                                                                 : QStringLiteral("tiff");
         const QString kept = QDir(out).filePath(QStringLiteral("rgb-3c-8b.") + extension);
         const QString cut = QDir(out).filePath(QStringLiteral("palette-1c-8b.") + extension);
         const QString gone = QDir(out).filePath(QStringLiteral("minisblack-1c-8b.") + extension);
@@ -334,7 +336,7 @@ TEST(BatchStreams, StandardInputToStandardOutputEqualsFileToFile)
     QTemporaryDir dir;
     ASSERT_TRUE(dir.isValid());
     const QString input = corpusFile(QStringLiteral("libtiff/rgb-3c-8b.tiff"));
-    for (const char *format : {"tiff", "jpeg", "eps"}) {
+    for (const char *format : {"tiff", "jpeg", "eps", "png"}) {
         SCOPED_TRACE(format);
         const QString file = dir.filePath(QStringLiteral("out.") + QLatin1String(format));
         ASSERT_EQ(runBatch({QStringLiteral("convert"), input, QStringLiteral("-o"), file, QStringLiteral("--format"),

@@ -3,6 +3,8 @@
 // against what the type's files really hold, as libtiff, libjpeg and
 // exiftool read them.
 
+#include "BitmapWriting.h"
+#include "CompactBitmap.h"
 #include "EncoderCatalog.h"
 #include "ExportType.h"
 #include "ImageMetadata.h"
@@ -10,6 +12,7 @@
 #include "OutputStream.h"
 #include "OutputTestSupport.h"
 
+#include <QColorSpace>
 #include <QFile>
 #include <QJsonObject>
 #include <QTemporaryDir>
@@ -19,6 +22,7 @@
 #include <optional>
 #include <string>
 
+#include <png.h>
 #include <tiffio.h>
 
 namespace {
@@ -35,6 +39,7 @@ TEST(EncoderCatalog, FormatNamesAreTakenExactlyAsWritten)
         {"eps", ExportType::EPS},
         {"eps-jpeg", ExportType::EPSJPEG},
         {"jpeg", ExportType::JPEG},
+        {"png", ExportType::PNG},
         // Neither another case, an extension, nor a name with space.
         {"TIFF", std::nullopt},
         {"Jpeg", std::nullopt},
@@ -42,7 +47,7 @@ TEST(EncoderCatalog, FormatNamesAreTakenExactlyAsWritten)
         {"tif", std::nullopt},
         {"tiff ", std::nullopt},
         {"", std::nullopt},
-        {"png", std::nullopt},
+        {"PNG", std::nullopt},
     };
     for (const auto &c : cases) {
         const Encoder *encoder = encoderNamed(QLatin1String(c.name));
@@ -92,6 +97,56 @@ TIFFLayout tiffLayout(const QString &path)
     return {true, compression, samples, bits, extra};
 }
 
+// What libpng reads of a PNG file's header: its bit depth and whether it
+// has alpha; nothing for another file.
+struct PNGLayout {
+    bool isPNG = false;
+    int bitDepth = 0;
+    bool alpha = false;
+};
+
+PNGLayout pngLayout(const QString &path)
+{
+    PNGLayout layout;
+    png_image image{};
+    image.version = PNG_IMAGE_VERSION;
+    if (!png_image_begin_read_from_file(&image, QFile::encodeName(path).constData()))
+        return layout;
+    layout = {true, (image.format & PNG_FORMAT_FLAG_LINEAR) ? 16 : 8, (image.format & PNG_FORMAT_FLAG_ALPHA) != 0};
+    png_image_free(&image);
+    return layout;
+}
+
+// A picture of the program's own store: `deep` at 16 bits a sample, with
+// half its pixels transparent when `alpha`.
+std::unique_ptr<CompactBitmap> storePicture(bool deep, bool alpha)
+{
+    auto bitmap = std::make_unique<CompactBitmap>(96, 64, deep ? 16 : 8, alpha);
+    for (int y = 0; y < 64; ++y)
+        for (int x = 0; x < 96; ++x) {
+            for (int c = 0; c < 3; ++c) {
+                const int v = (x * 500 + y * 300 + c * 9000) % 65536;
+                if (deep)
+                    bitmap->samplesAt(x, y)[c] = uint16_t(v);
+                else
+                    bitmap->bytesAt(x, y)[c] = uint8_t(v >> 8);
+            }
+            if (alpha && x < 48) {
+                if (deep)
+                    *reinterpret_cast<uint16_t *>(bitmap->alphaAt(x, y)) = uint16_t(y * 1000);
+                else
+                    *bitmap->alphaAt(x, y) = uint8_t(y * 4);
+            }
+        }
+    return bitmap;
+}
+
+bool written(const CompactBitmap &bitmap, ExportType type, const QString &path, QString *error)
+{
+    AtomicFileWriter file(path);
+    return writeBitmap(bitmap, type, {}, file, error) && file.commit();
+}
+
 bool written(const BitmapImageRep &rep, ExportType type, const ImageMetadata &metadata, const QString &path,
              QString *error)
 {
@@ -104,7 +159,7 @@ bool written(const BitmapImageRep &rep, ExportType type, const ImageMetadata &me
 ImageMetadata carriedMetadata()
 {
     ImageMetadata metadata;
-    metadata.icc = QByteArray(560, '\x11');
+    metadata.icc = QColorSpace(QColorSpace::AdobeRgb).iccProfile();
     metadata.xmp = "<?xpacket begin='' id='W5M0MpCehiHzreSzNTczkc9d'?><x:xmpmeta xmlns:x='adobe:ns:meta/'>"
                    "<rdf:RDF xmlns:rdf='http://www.w3.org/1999/02/22-rdf-syntax-ns#'>"
                    "<rdf:Description rdf:about='' xmlns:dc='http://purl.org/dc/elements/1.1/'>"
@@ -117,8 +172,6 @@ ImageMetadata carriedMetadata()
 TEST(EncoderCatalog, EveryLineCarriesAndTakesWhatItSays)
 {
     const auto opaque = meshedBitmap(smoothPixels(96, 64, 3), ColorSpace::DeviceRGB);
-    const auto withAlpha = meshedBitmap(smoothPixels(96, 64, 3), ColorSpace::DeviceRGB, true);
-    const auto deep = sixteenBitBitmap(smoothPixels(96, 64, 3), ColorSpace::DeviceRGB);
     const ImageMetadata metadata = carriedMetadata();
     const bool exiftool = !exiftoolExecutable().isEmpty();
     QTemporaryDir dir;
@@ -144,27 +197,28 @@ TEST(EncoderCatalog, EveryLineCarriesAndTakesWhatItSays)
                                                                            : encoder.options.compression);
         }
 
-        // Alpha: an extra sample in a TIFF, never a fourth JPEG component.
-        const QString alpha = base + QStringLiteral("alpha.") + encoder.extension();
-        ASSERT_TRUE(written(*withAlpha, encoder.type, {}, alpha, &error)) << error.toStdString();
-        if (layout.isTIFF) {
-            const TIFFLayout a = tiffLayout(alpha);
-            EXPECT_EQ(a.samples, encoder.carries.alpha ? 4 : 3);
-            EXPECT_EQ(a.extraSamples, encoder.carries.alpha ? 1 : 0);
-        } else if (encoder.extension() == QLatin1String("jpg")) {
-            QFile file(alpha);
-            ASSERT_TRUE(file.open(QIODevice::ReadOnly));
-            EXPECT_EQ(decodeJPEG(file.readAll()).channels, 3);
-            EXPECT_FALSE(encoder.carries.alpha);
-        }
-
-        // 16-bit samples: kept, or written with 8 bits or refused.
-        if (layout.isTIFF) {
-            const QString sixteen = base + QStringLiteral("16.") + encoder.extension();
-            if (written(*deep, encoder.type, {}, sixteen, &error)) {
-                EXPECT_EQ(tiffLayout(sixteen).bitsPerSample, encoder.carries.deepSamples ? 16 : 8);
-            } else {
-                EXPECT_FALSE(encoder.carries.deepSamples) << error.toStdString();
+        // Alpha: an extra sample in a TIFF or PNG, never a fourth JPEG
+        // component; 16-bit samples kept or written with 8 bits.
+        for (const bool deep : {false, true}) {
+            SCOPED_TRACE(deep ? "16 bits" : "8 bits");
+            const QString path =
+                base + (deep ? QStringLiteral("deep.") : QStringLiteral("alpha.")) + encoder.extension();
+            ASSERT_TRUE(written(*storePicture(deep, !deep), encoder.type, path, &error)) << error.toStdString();
+            const int bits = deep && encoder.carries.deepSamples ? 16 : 8;
+            if (layout.isTIFF) {
+                const TIFFLayout a = tiffLayout(path);
+                EXPECT_EQ(a.bitsPerSample, bits);
+                EXPECT_EQ(a.samples, !deep && encoder.carries.alpha ? 4 : 3);
+                EXPECT_EQ(a.extraSamples, !deep && encoder.carries.alpha ? 1 : 0);
+            } else if (const PNGLayout png = pngLayout(path); png.isPNG) {
+                EXPECT_EQ(png.bitDepth, bits);
+                EXPECT_EQ(png.alpha, !deep && encoder.carries.alpha);
+            } else if (encoder.extension() == QLatin1String("jpg")) {
+                QFile file(path);
+                ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+                EXPECT_EQ(decodeJPEG(file.readAll()).channels, 3);
+                EXPECT_FALSE(encoder.carries.alpha);
+                EXPECT_FALSE(encoder.carries.deepSamples);
             }
         }
 
@@ -175,9 +229,8 @@ TEST(EncoderCatalog, EveryLineCarriesAndTakesWhatItSays)
         const QJsonObject tags = exiftoolTags(tagged);
         EXPECT_EQ(exiftoolProfile(tagged) == metadata.icc, encoder.carries.icc);
         EXPECT_EQ(tags.value(QStringLiteral("XMP-dc:Format")).toString() == QLatin1String("image/x-test"),
-                  encoder.carries.exifXmpIptc);
-        EXPECT_EQ(tags.value(QStringLiteral("IPTC:City")).toString() == QLatin1String("Lisbon"),
-                  encoder.carries.exifXmpIptc);
+                  encoder.carries.exifXmp);
+        EXPECT_EQ(tags.value(QStringLiteral("IPTC:City")).toString() == QLatin1String("Lisbon"), encoder.carries.iptc);
     }
     if (!exiftool)
         GTEST_SKIP() << "exiftool is not installed (scripts/install-deps installs it): profile and blocks not checked";

@@ -4,6 +4,7 @@
 // the metadata a photo carries.
 
 #include "BitmapImageRep.h"
+#include "BitmapWriting.h"
 #include "EncoderCatalog.h"
 #include "ExportType.h"
 #include "ImageMetadata.h"
@@ -31,84 +32,6 @@ QByteArray contents(const QString &path)
     QFile file(path);
     return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
 }
-
-// A little-endian TIFF-structured block of directories, as readImageMetadata
-// keeps a photo's EXIF data.
-class EXIFBlock {
-public:
-    struct Entry {
-        uint16_t tag, type;
-        uint32_t count;
-        QByteArray value; // little-endian; a directory's index for pointers
-    };
-    // Directory 0 is the first one; the others are reached by pointer
-    // entries (EXIF 0x8769, GPS 0x8825) whose value is the index.
-    std::vector<std::vector<Entry>> directories{1};
-
-    static QByteArray text(const char *s) { return QByteArray(s, qsizetype(std::strlen(s) + 1)); }
-    static QByteArray rationals(std::initializer_list<std::pair<uint32_t, uint32_t>> values)
-    {
-        QByteArray b;
-        for (const auto &[n, d] : values) {
-            put32(b, n);
-            put32(b, d);
-        }
-        return b;
-    }
-
-    QByteArray bytes() const
-    {
-        // Directories one after the other from offset 8, each followed by
-        // its values.
-        std::vector<uint32_t> at(directories.size());
-        uint32_t offset = 8;
-        for (size_t i = 0; i < directories.size(); ++i) {
-            at[i] = offset;
-            offset += 2 + 12 * uint32_t(directories[i].size()) + 4;
-            for (const Entry &e : directories[i])
-                if (e.value.size() > 4)
-                    offset += uint32_t(e.value.size() + 1) & ~1u;
-        }
-        QByteArray b("II*\0", 4);
-        put32(b, 8);
-        for (size_t i = 0; i < directories.size(); ++i) {
-            const auto &entries = directories[i];
-            put16(b, uint16_t(entries.size()));
-            uint32_t data = at[i] + 2 + 12 * uint32_t(entries.size()) + 4;
-            QByteArray values;
-            for (const Entry &e : entries) {
-                put16(b, e.tag);
-                put16(b, e.type);
-                put32(b, e.count);
-                if (e.tag == 0x8769 || e.tag == 0x8825) {
-                    put32(b, at[size_t(e.value.toInt())]);
-                } else if (e.value.size() <= 4) {
-                    b += e.value + QByteArray(4 - e.value.size(), '\0');
-                } else {
-                    put32(b, data + uint32_t(values.size()));
-                    values += e.value;
-                    if (values.size() % 2)
-                        values += '\0';
-                }
-            }
-            put32(b, 0);
-            b += values;
-        }
-        return b;
-    }
-
-private:
-    static void put16(QByteArray &b, uint16_t v)
-    {
-        b += char(v & 0xff);
-        b += char(v >> 8);
-    }
-    static void put32(QByteArray &b, uint32_t v)
-    {
-        put16(b, uint16_t(v & 0xffff));
-        put16(b, uint16_t(v >> 16));
-    }
-};
 
 // Make and an unregistered rating in the first directory, the date taken
 // and exact rationals in the EXIF directory, a latitude in the GPS one.
@@ -247,11 +170,18 @@ TEST(ExportStream, AFailingStreamIsTheReason)
         }
     };
     const auto rep = meshedBitmap(noisyPixels(300, 200, 3, 3), ColorSpace::DeviceRGB);
+    // The program's own pixels at 16 bits with alpha, too: kept, or
+    // rounded and flattened first.
+    const auto deep = storedPicture(300, 200, true, true);
     for (const Encoder &encoder : encoders()) {
         SCOPED_TRACE(std::string("type ") + encoder.name);
         Refusing out(10000);
         QString error;
         EXPECT_FALSE(writeDataForBitmap(*rep, encoder.type, out, &error));
+        EXPECT_EQ(error, QStringLiteral("No space left on device"));
+        Refusing deepOut(10000);
+        error.clear();
+        EXPECT_FALSE(writeBitmap(*deep, encoder.type, {}, deepOut, &error));
         EXPECT_EQ(error, QStringLiteral("No space left on device"));
     }
 }

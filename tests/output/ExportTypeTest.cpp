@@ -25,11 +25,12 @@ TEST(ExportType, TheFileNameChoosesTheFormat)
         {"photo.JPEG", ExportType::JPEG},
         {"archive.tar.jpg", ExportType::JPEG},
         {"/some/folder.tiff/photo.jpg", ExportType::JPEG},
+        {"photo.png", ExportType::PNG},
+        {"photo.jpg.PNG", ExportType::PNG},
         // Readable, but not written under these names.
         {"photo.epsi", std::nullopt},
-        {"photo.png", std::nullopt},
         {"photo.gif", std::nullopt},
-        {"photo.jpg.png", std::nullopt},
+        {"photo.png.gif", std::nullopt},
         {"photo.tiffx", std::nullopt},
     };
     for (const auto &c : cases)

@@ -415,3 +415,49 @@ std::vector<uint8_t> markersOf(const std::vector<Segment> &segments)
         markers.push_back(s.marker);
     return markers;
 }
+
+std::unique_ptr<CompactBitmap> storedPicture(int width, int height, bool deep, bool alpha, bool grey, uint32_t seed)
+{
+    auto bitmap = std::make_unique<CompactBitmap>(width, height, deep ? 16 : 8, alpha);
+    std::mt19937 random(seed);
+    for (int y = 0; y < height; ++y)
+        for (int x = 0; x < width; ++x) {
+            uint16_t v[4];
+            for (uint16_t &s : v)
+                s = uint16_t(random() >> 16);
+            if (grey)
+                v[1] = v[2] = v[0];
+            const int first = y * width + x;
+            if (first == 0)
+                v[3] = 0;
+            else if (first == 1)
+                v[3] = 0xffff;
+            for (int k = 0; k < 3; ++k) {
+                if (deep)
+                    bitmap->samplesAt(x, y)[k] = v[k];
+                else
+                    bitmap->bytesAt(x, y)[k] = uint8_t(v[k] >> 8);
+            }
+            if (alpha && deep)
+                std::memcpy(bitmap->alphaAt(x, y), &v[3], 2);
+            else if (alpha)
+                *bitmap->alphaAt(x, y) = uint8_t(v[3] >> 8);
+        }
+    return bitmap;
+}
+
+uint16_t sampleOf(const CompactBitmap &bitmap, int x, int y, int c)
+{
+    return bitmap.isDeep() ? bitmap.samplesAt(x, y)[c] : bitmap.bytesAt(x, y)[c];
+}
+
+uint16_t alphaOf(const CompactBitmap &bitmap, int x, int y)
+{
+    if (!bitmap.hasAlpha())
+        return bitmap.isDeep() ? 0xffff : 0xff;
+    if (!bitmap.isDeep())
+        return *bitmap.alphaAt(x, y);
+    uint16_t v;
+    std::memcpy(&v, bitmap.alphaAt(x, y), 2);
+    return v;
+}

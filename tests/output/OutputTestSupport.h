@@ -4,12 +4,15 @@
 // the JPEG decoder, and a walker over the segments of a JPEG stream.
 
 #include "BitmapImageRep.h"
+#include "CompactBitmap.h"
 
 #include <QByteArray>
 #include <QString>
 #include <QStringList>
 
 #include <cstdint>
+#include <cstring>
+#include <initializer_list>
 #include <memory>
 #include <string>
 #include <vector>
@@ -88,3 +91,93 @@ struct Segment {
 // well-formed JPEG stream that ends with EOI exactly at its end.
 std::vector<Segment> jpegSegments(const QByteArray &jpeg, QString *failure = nullptr);
 std::vector<uint8_t> markersOf(const std::vector<Segment> &segments);
+
+// A little-endian TIFF-structured block of directories, as readImageMetadata
+// keeps a photo's EXIF data.
+class EXIFBlock {
+public:
+    struct Entry {
+        uint16_t tag, type;
+        uint32_t count;
+        QByteArray value; // little-endian; a directory's index for pointers
+    };
+    // Directory 0 is the first one; the others are reached by pointer
+    // entries (EXIF 0x8769, GPS 0x8825) whose value is the index.
+    std::vector<std::vector<Entry>> directories{1};
+
+    static QByteArray text(const char *s) { return QByteArray(s, qsizetype(std::strlen(s) + 1)); }
+    static QByteArray rationals(std::initializer_list<std::pair<uint32_t, uint32_t>> values)
+    {
+        QByteArray b;
+        for (const auto &[n, d] : values) {
+            put32(b, n);
+            put32(b, d);
+        }
+        return b;
+    }
+
+    QByteArray bytes() const
+    {
+        // Directories one after the other from offset 8, each followed by
+        // its values.
+        std::vector<uint32_t> at(directories.size());
+        uint32_t offset = 8;
+        for (size_t i = 0; i < directories.size(); ++i) {
+            at[i] = offset;
+            offset += 2 + 12 * uint32_t(directories[i].size()) + 4;
+            for (const Entry &e : directories[i])
+                if (e.value.size() > 4)
+                    offset += uint32_t(e.value.size() + 1) & ~1u;
+        }
+        QByteArray b("II*\0", 4);
+        put32(b, 8);
+        for (size_t i = 0; i < directories.size(); ++i) {
+            const auto &entries = directories[i];
+            put16(b, uint16_t(entries.size()));
+            uint32_t data = at[i] + 2 + 12 * uint32_t(entries.size()) + 4;
+            QByteArray values;
+            for (const Entry &e : entries) {
+                put16(b, e.tag);
+                put16(b, e.type);
+                put32(b, e.count);
+                if (e.tag == 0x8769 || e.tag == 0x8825) {
+                    put32(b, at[size_t(e.value.toInt())]);
+                } else if (e.value.size() <= 4) {
+                    b += e.value + QByteArray(4 - e.value.size(), '\0');
+                } else {
+                    put32(b, data + uint32_t(values.size()));
+                    values += e.value;
+                    if (values.size() % 2)
+                        values += '\0';
+                }
+            }
+            put32(b, 0);
+            b += values;
+        }
+        return b;
+    }
+
+private:
+    static void put16(QByteArray &b, uint16_t v)
+    {
+        b += char(v & 0xff);
+        b += char(v >> 8);
+    }
+    static void put32(QByteArray &b, uint32_t v)
+    {
+        put16(b, uint16_t(v & 0xffff));
+        put16(b, uint16_t(v >> 16));
+    }
+};
+
+// A picture of the program's own pixel store, w x h, at 16 bits a sample
+// (`deep`) or 8, every sample its own pseudo-random value over the whole
+// range (the same for the same seed); grey (R == G == B) when asked, and
+// with an alpha plane when asked, whose first pixel is fully transparent,
+// the second fully opaque and the rest anything.
+std::unique_ptr<CompactBitmap> storedPicture(int width, int height, bool deep, bool alpha, bool grey = false,
+                                             uint32_t seed = 1);
+// Sample c (0 ... 2) of pixel (x, y), and its alpha (the full value without
+// a plane), as stored: 8-bit values for an 8-bit picture.
+uint16_t sampleOf(const CompactBitmap &bitmap, int x, int y, int c);
+uint16_t alphaOf(const CompactBitmap &bitmap, int x, int y);
