@@ -403,9 +403,26 @@ bool ImageFile::drawVisible(QPainter &painter, const QRectF &visible)
         shown.draw(painter);
     } else if (transform || !plain) {
         std::unique_ptr<CompactBitmap> shown = screenColour(preview, transform);
-        if (alpha)
+        if (alpha) {
+            // The tool painted its line and labels into the colour, where
+            // the picture's alpha would hide them: the same painted on a
+            // plain grey says which pixels they cover.
+            std::unique_ptr<CompactBitmap> overlay;
+            const bool line = divider().showsDivider();
+            const CompactBitmap *current = Module::currentLabel();
+            const CompactBitmap *original = Module::originalLabel();
+            const bool labels = divider().showsLabels() && current && original;
+            if (line || labels) {
+                overlay = ShownPicture::overlayGround(preview.pixelsWide(), preview.pixelsHigh());
+                const auto [a, b, d] = previewLine(divider().dividerA(), divider().dividerB(), divider().dividerD());
+                if (line)
+                    insertDivider(*overlay, a, b, d);
+                if (labels)
+                    insertLabels(*overlay, a, b, d, *current, *original);
+            }
             ShownPicture::compositeOverChecks(*shown, *alpha, int(std::floor(visible.x())),
-                                              int(std::floor(visible.y())));
+                                              int(std::floor(visible.y())), overlay.get());
+        }
         shown->setFrame(preview.frame());
         shown->draw(painter);
     }

@@ -31,10 +31,23 @@ std::unique_ptr<CompactBitmap> eightBitColourOf(const CompactBitmap &picture)
     return shown;
 }
 
-void compositeOverChecks(CompactBitmap &shown, const CompactBitmap &alphaOf, int left, int bottom)
+std::unique_ptr<CompactBitmap> overlayGround(int wide, int high)
+{
+    auto ground = std::make_unique<CompactBitmap>(wide, high);
+    for (int y = 0; y < ground->pixelsHigh(); ++y)
+        std::memset(ground->bytesAt(0, y), kOverlayGround, size_t(3) * size_t(ground->pixelsWide()));
+    return ground;
+}
+
+void compositeOverChecks(CompactBitmap &shown, const CompactBitmap &alphaOf, int left, int bottom,
+                         const CompactBitmap *overlay)
 {
     if (!alphaOf.hasAlpha() || shown.isDeep())
         return;
+    if (overlay
+        && (overlay->isDeep() || overlay->pixelsWide() < shown.pixelsWide()
+            || overlay->pixelsHigh() < shown.pixelsHigh()))
+        overlay = nullptr;
     const int wide = std::min(shown.pixelsWide(), alphaOf.pixelsWide());
     const int high = std::min(shown.pixelsHigh(), alphaOf.pixelsHigh());
     const bool deep = alphaOf.isDeep();
@@ -45,7 +58,12 @@ void compositeOverChecks(CompactBitmap &shown, const CompactBitmap &alphaOf, int
             uint8_t *pixel = shown.bytesAt(0, y);
             const uint8_t *alpha = alphaOf.alphaAt(0, y);
             const auto *deepAlpha = reinterpret_cast<const uint16_t *>(alpha);
+            const uint8_t *marks = overlay ? overlay->bytesAt(0, y) : nullptr;
             for (int x = 0; x < wide; ++x, pixel += 3) {
+                if (marks
+                    && (marks[3 * x] != kOverlayGround || marks[3 * x + 1] != kOverlayGround
+                        || marks[3 * x + 2] != kOverlayGround))
+                    continue;
                 // Rounded to the nearest: c a + g (1 - a), a in 0 ... 1.
                 const uint32_t a = deep ? deepAlpha[x] : alpha[x];
                 const uint32_t full = deep ? 65535u : 255u;

@@ -30,11 +30,21 @@ inline uint8_t checkAt(int x, int y)
 // frame goes along.
 std::unique_ptr<CompactBitmap> eightBitColourOf(const CompactBitmap &picture);
 
+// The grey of a bitmap that a line and labels are painted on to learn which
+// pixels they cover (a pixel they leave alone keeps it exactly).
+constexpr uint8_t kOverlayGround = 128;
+// An 8-bit bitmap of that grey.
+std::unique_ptr<CompactBitmap> overlayGround(int wide, int high);
+
 // Blends `shown` (8-bit, opaque, the colours already as the display takes
 // them) over the checkerboard by the alpha of `alphaOf` (same size, 8 or 16
 // bits), in place. The bottom-left pixel of `shown` is the view's pixel
 // (left, bottom), so the squares stay where they are as the picture is
-// drawn in pieces. Nothing happens when `alphaOf` has no alpha.
-void compositeOverChecks(CompactBitmap &shown, const CompactBitmap &alphaOf, int left, int bottom);
+// drawn in pieces. Pixels where `overlay` (an overlayGround with a line and
+// labels painted on, same size) is not its grey carry those and stay as
+// they are, so that a tool's line and labels show over transparent parts
+// too. Nothing happens when `alphaOf` has no alpha.
+void compositeOverChecks(CompactBitmap &shown, const CompactBitmap &alphaOf, int left, int bottom,
+                         const CompactBitmap *overlay = nullptr);
 
 } // namespace ShownPicture

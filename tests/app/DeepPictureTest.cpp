@@ -325,6 +325,46 @@ TEST_F(DeepPicture, TransparencyIsShownOverAFixedCheckerboard)
     }
 }
 
+// The line a tool paints into its preview shows over the transparent parts
+// of a picture as over the others, and only the line is not checkerboard.
+TEST_F(DeepPicture, TheToolsLineShowsOverTransparentParts)
+{
+    // The line alone.
+    preferences->dividerSwitch()->setChecked(true);
+    app().toolInspector().showPanel();
+    QCoreApplication::processEvents();
+    auto picture = std::make_shared<CompactBitmap>(120, 60, 8, true);
+    std::memset(picture->alphaData(), 0, size_t(picture->alphaBytesPerRow()) * 60);
+    ImageFile *document = openHolding(picture);
+    ASSERT_TRUE(document);
+    ASSERT_TRUE(app().activeModule());
+    ASSERT_EQ(app().activeModule()->currentBitmap(), picture);
+    if (!document->divider().showsDivider())
+        document->divider().toggleDivider();
+    ASSERT_TRUE(document->divider().showsDivider());
+    ASSERT_FALSE(document->divider().showsLabels());
+    document->divider().moveDividerTo(QPointF(60, 30));
+    const QImage shown = drawnArea(viewOf(*document));
+    int white = 0;
+    int other = 0;
+    std::set<int> columns;
+    for (int y = 0; y < shown.height(); ++y)
+        for (int x = 0; x < shown.width(); ++x) {
+            const uint8_t *p = shown.constScanLine(y) + 3 * x;
+            const bool check = p[0] == p[1] && p[1] == p[2] && (p[0] == kLight || p[0] == kDark);
+            if (p[0] >= 230 && p[1] >= 230 && p[2] >= 230) {
+                ++white;
+                columns.insert(x);
+            } else if (!check) {
+                ++other;
+                columns.insert(x);
+            }
+        }
+    EXPECT_GE(white, shown.height() / 2) << "the line is hidden by the transparency";
+    ASSERT_FALSE(columns.empty());
+    EXPECT_LE(*columns.rbegin() - *columns.begin(), 8) << "more than the line left the checkerboard";
+}
+
 // Undo and redo give back a deep, transparent picture sample for sample,
 // whether the state was kept as a copy or is worked out again by the step.
 TEST_F(DeepPicture, UndoAndRedoKeepEverySampleAndTheAlpha)
