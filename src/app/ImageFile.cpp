@@ -217,8 +217,9 @@ void ImageFile::setTitle(const QString &name)
                                       : name;
     if (m_showsOriginal)
         title += QStringLiteral(" (%1)").arg(tr("Original"));
-    // Samples deeper than the 8 bits the tools work on were reduced on
-    // opening: the title says so rather than letting it pass unseen.
+    // Samples deeper than the picture keeps were reduced on opening: the
+    // title says so rather than letting it pass unseen (a picture kept at
+    // its 16 bits says nothing of its depth here).
     const QString depth = m_metadata.reducedToEightBits()
         ? tr(" (%1 bits per sample, reduced to 8)").arg(m_metadata.bitsPerSample)
         : QString();
