@@ -60,8 +60,7 @@ QImage imageAtDepth(const CompactBitmap &bitmap)
 
 // The clipboard's copy of a picture: TIFF at once, PNG only when some
 // program asks for it (it takes a while for a large image). Without a TIFF
-// (one the TIFF writer cannot make of a deep or transparent picture) the PNG
-// is offered alone.
+// the PNG is offered alone.
 class ImageMimeData : public QMimeData {
 public:
     ImageMimeData(const QByteArray &tiff, std::shared_ptr<const CompactBitmap> bitmap) : m_bitmap(std::move(bitmap))
@@ -162,9 +161,13 @@ QMimeData *Q3SView::pasteboardData() const
     const std::shared_ptr<CompactBitmap> picture = bitmap();
     if (!picture)
         return nullptr;
+    // A deep or transparent picture goes as PNG alone: the clipboard's TIFF
+    // (which a paste prefers) is written at 8 bits without alpha.
+    if (picture->isDeep() || picture->hasAlpha())
+        return new ImageMimeData({}, picture);
     QString error;
     const QByteArray tiff = picture->TIFFRepresentation(&error);
-    if (tiff.isEmpty() && !picture->isDeep() && !picture->hasAlpha())
+    if (tiff.isEmpty())
         return nullptr;
     return new ImageMimeData(tiff, picture);
 }

@@ -471,6 +471,9 @@ TEST_F(DeepPicture, CopyKeepsTheDepthAndTheAlpha)
         std::unique_ptr<QMimeData> data(viewOf(*document).pasteboardData());
         ASSERT_TRUE(data);
         ASSERT_TRUE(data->hasFormat(QStringLiteral("image/png")));
+        // A paste takes TIFF first: none is offered that would lose the depth
+        // or the alpha.
+        EXPECT_FALSE(data->hasFormat(QStringLiteral("image/tiff")));
         QImage image;
         ASSERT_TRUE(image.loadFromData(data->data(QStringLiteral("image/png")), "PNG"));
         ASSERT_EQ(image.size(), QSize(30, 20));
