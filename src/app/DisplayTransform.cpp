@@ -36,7 +36,11 @@ constexpr int kRunPixels = 32;
 
 } // namespace
 
-DisplayTransform::~DisplayTransform() { cmsDeleteTransform(static_cast<cmsHTRANSFORM>(m_transform)); }
+DisplayTransform::~DisplayTransform()
+{
+    cmsDeleteTransform(static_cast<cmsHTRANSFORM>(m_transform));
+    cmsDeleteTransform(static_cast<cmsHTRANSFORM>(m_deepTransform));
+}
 
 std::unique_ptr<DisplayTransform> DisplayTransform::make(const QByteArray &source, const QByteArray &display)
 {
@@ -45,24 +49,33 @@ std::unique_ptr<DisplayTransform> DisplayTransform::make(const QByteArray &sourc
     cmsHPROFILE from = openProfile(source);
     cmsHPROFILE to = openProfile(display);
     cmsHTRANSFORM transform = nullptr;
-    if (from && to)
+    cmsHTRANSFORM deep = nullptr;
+    if (from && to) {
         // Without the one-pixel cache the transform is used by several
         // threads at once; the pixels are the same.
         transform = cmsCreateTransform(from, TYPE_RGB_8, to, TYPE_RGB_8, INTENT_PERCEPTUAL, cmsFLAGS_NOCACHE);
+        // TYPE_RGB_16 is in this machine's byte order, as deep samples are.
+        deep = cmsCreateTransform(from, TYPE_RGB_16, to, TYPE_RGB_8, INTENT_PERCEPTUAL, cmsFLAGS_NOCACHE);
+    }
     if (from)
         cmsCloseProfile(from);
     if (to)
         cmsCloseProfile(to);
-    if (!transform)
+    if (!transform || !deep) {
+        if (transform)
+            cmsDeleteTransform(transform);
+        if (deep)
+            cmsDeleteTransform(deep);
         return nullptr;
-    return std::unique_ptr<DisplayTransform>(new DisplayTransform(transform, ++lastSerial));
+    }
+    return std::unique_ptr<DisplayTransform>(new DisplayTransform(transform, deep, ++lastSerial));
 }
 
 void DisplayTransform::apply(CompactBitmap &bitmap) const
 {
     const int wide = bitmap.pixelsWide();
     const int high = bitmap.pixelsHigh();
-    if (wide <= 0 || high <= 0)
+    if (wide <= 0 || high <= 0 || bitmap.isDeep())
         return;
     const auto stride = cmsUInt32Number(bitmap.bytesPerRow());
     uint8_t *const data = bitmap.bitmapData();
@@ -81,6 +94,12 @@ void DisplayTransform::applyToPixels(uint8_t *pixels, int count) const
         cmsDoTransform(static_cast<cmsHTRANSFORM>(m_transform), pixels, pixels, cmsUInt32Number(count));
 }
 
+void DisplayTransform::applyToDeepPixels(const uint16_t *samples, uint8_t *pixels, int count) const
+{
+    if (count > 0)
+        cmsDoTransform(static_cast<cmsHTRANSFORM>(m_deepTransform), samples, pixels, cmsUInt32Number(count));
+}
+
 DisplayCache::DisplayCache() = default;
 
 DisplayCache::~DisplayCache() = default;
@@ -88,6 +107,7 @@ DisplayCache::~DisplayCache() = default;
 void DisplayCache::clear()
 {
     m_serial = 0;
+    m_givenBytesPerPixel = 3;
     m_given = {};
     m_shown.reset();
 }
@@ -96,12 +116,15 @@ CompactBitmap &DisplayCache::convert(const DisplayTransform &transform, const Co
 {
     const int wide = picture.pixelsWide();
     const int high = picture.pixelsHigh();
-    const size_t row = size_t(std::max(wide, 0)) * 3;
-    const bool fresh =
-        !m_shown || m_serial != transform.serial() || m_shown->pixelsWide() != wide || m_shown->pixelsHigh() != high;
+    const bool deep = picture.isDeep();
+    const int given = picture.bytesPerPixel();
+    const size_t row = size_t(std::max(wide, 0)) * size_t(given);
+    const bool fresh = !m_shown || m_serial != transform.serial() || m_givenBytesPerPixel != given
+        || m_shown->pixelsWide() != wide || m_shown->pixelsHigh() != high;
     if (fresh) {
         // Nothing kept fits: the whole picture is converted.
         m_serial = transform.serial();
+        m_givenBytesPerPixel = given;
         m_shown = std::make_unique<CompactBitmap>(std::max(wide, 0), std::max(high, 0));
         m_given.resize(row * size_t(std::max(high, 0)));
     }
@@ -115,26 +138,31 @@ CompactBitmap &DisplayCache::convert(const DisplayTransform &transform, const Co
         int64_t converted = 0;
         for (int y = begin; y < end; ++y) {
             const uint8_t *const pixels = data + size_t(y) * stride;
-            uint8_t *const given = m_given.data() + size_t(y) * row;
+            uint8_t *const kept = m_given.data() + size_t(y) * row;
             uint8_t *const shown = shownData + size_t(y) * shownStride;
             // Changed runs next to each other go to Little CMS as one.
             int changedFrom = fresh ? 0 : -1;
             const auto convertChanged = [&](int to) {
                 if (changedFrom < 0)
                     return;
-                const size_t at = size_t(changedFrom) * 3;
-                const size_t bytes = size_t(to - changedFrom) * 3;
-                std::memcpy(given + at, pixels + at, bytes);
-                std::memcpy(shown + at, pixels + at, bytes);
-                transform.applyToPixels(shown + at, to - changedFrom);
-                converted += to - changedFrom;
+                const size_t at = size_t(changedFrom) * size_t(given);
+                const int count = to - changedFrom;
+                std::memcpy(kept + at, pixels + at, size_t(count) * size_t(given));
+                uint8_t *const out = shown + size_t(changedFrom) * 3;
+                if (deep) {
+                    transform.applyToDeepPixels(reinterpret_cast<const uint16_t *>(pixels + at), out, count);
+                } else {
+                    std::memcpy(out, pixels + at, size_t(count) * 3);
+                    transform.applyToPixels(out, count);
+                }
+                converted += count;
                 changedFrom = -1;
             };
             if (!fresh)
                 for (int x = 0; x < wide; x += kRunPixels) {
-                    const size_t at = size_t(x) * 3;
-                    const size_t bytes = size_t(std::min(kRunPixels, wide - x)) * 3;
-                    if (std::memcmp(pixels + at, given + at, bytes) == 0)
+                    const size_t at = size_t(x) * size_t(given);
+                    const size_t bytes = size_t(std::min(kRunPixels, wide - x)) * size_t(given);
+                    if (std::memcmp(pixels + at, kept + at, bytes) == 0)
                         convertChanged(x);
                     else if (changedFrom < 0)
                         changedFrom = x;
@@ -148,6 +176,8 @@ CompactBitmap &DisplayCache::convert(const DisplayTransform &transform, const Co
 
 void DisplayCache::convertInPlace(const DisplayTransform &transform, CompactBitmap &picture)
 {
+    if (picture.isDeep())
+        return;
     const CompactBitmap &shown = convert(transform, picture);
     const size_t row = size_t(std::max(picture.pixelsWide(), 0)) * 3;
     if (row == 0)

@@ -15,20 +15,29 @@
 
 namespace {
 
-size_t bytesOf(const CompactBitmap &bitmap) { return size_t(bitmap.bytesPerRow()) * size_t(bitmap.pixelsHigh()); }
+// What a kept copy costs: its colour and its alpha, at their depth.
+size_t bytesOf(const CompactBitmap &bitmap) { return bitmap.pixelBytes(); }
 
-// A copy of the bitmap, its rows spread over threads: a commit waits for
-// it, and fresh memory is faster filled (and its pages taken) in parallel.
+// A copy of the bitmap at its depth and with its alpha, its rows spread over
+// threads: a commit waits for it, and fresh memory is faster filled (and
+// its pages taken) in parallel.
 std::shared_ptr<CompactBitmap> copyOf(const CompactBitmap &bitmap)
 {
-    auto copy = std::make_shared<CompactBitmap>(bitmap.pixelsWide(), bitmap.pixelsHigh());
+    auto copy = std::make_shared<CompactBitmap>(bitmap.pixelsWide(), bitmap.pixelsHigh(), bitmap.bitsPerSample(),
+                                                bitmap.hasAlpha());
     copy->setFrame(bitmap.frame());
     copy->setCompression(bitmap.compression(), bitmap.factor());
     const size_t row = size_t(bitmap.bytesPerRow());
+    const size_t alphaRow = size_t(bitmap.alphaBytesPerRow());
     const uint8_t *from = bitmap.bitmapData();
+    const uint8_t *alphaFrom = bitmap.alphaData();
     uint8_t *to = copy->bitmapData();
+    uint8_t *alphaTo = copy->alphaData();
     parallelFor(bitmap.pixelsHigh(), 64, [&](int begin, int end) {
         std::memcpy(to + size_t(begin) * row, from + size_t(begin) * row, size_t(end - begin) * row);
+        if (alphaFrom)
+            std::memcpy(alphaTo + size_t(begin) * alphaRow, alphaFrom + size_t(begin) * alphaRow,
+                        size_t(end - begin) * alphaRow);
     });
     return copy;
 }

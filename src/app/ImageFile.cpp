@@ -14,6 +14,7 @@
 #include "Q3SWindow.h"
 #include "Module.h"
 #include "Preferences.h"
+#include "ShownPicture.h"
 #include "ToolInspector.h"
 #include "Vivenza.h"
 #include "WindowPlacement.h"
@@ -216,8 +217,9 @@ void ImageFile::setTitle(const QString &name)
                                       : name;
     if (m_showsOriginal)
         title += QStringLiteral(" (%1)").arg(tr("Original"));
-    // Samples deeper than the 8 bits the tools work on were reduced on
-    // opening: the title says so rather than letting it pass unseen.
+    // Samples deeper than the picture keeps were reduced on opening: the
+    // title says so rather than letting it pass unseen (a picture kept at
+    // its 16 bits says nothing of its depth here).
     const QString depth = m_metadata.reducedToEightBits()
         ? tr(" (%1 bits per sample, reduced to 8)").arg(m_metadata.bitsPerSample)
         : QString();
@@ -327,13 +329,34 @@ const DisplayTransform *ImageFile::displayTransform()
     return m_displayTransform.get();
 }
 
+std::unique_ptr<CompactBitmap> ImageFile::screenPicture(std::unique_ptr<CompactBitmap> picture, const QRectF &visible)
+{
+    const DisplayTransform *transform = displayTransform();
+    if (!picture->isDeep() && !picture->hasAlpha()) {
+        if (transform)
+            m_displayCache.convertInPlace(*transform, *picture);
+        return picture;
+    }
+    std::unique_ptr<CompactBitmap> shown = screenColour(*picture, transform);
+    ShownPicture::compositeOverChecks(*shown, *picture, int(std::floor(visible.x())), int(std::floor(visible.y())));
+    return shown;
+}
+
+std::unique_ptr<CompactBitmap> ImageFile::screenColour(const CompactBitmap &picture, const DisplayTransform *transform)
+{
+    if (!transform)
+        return ShownPicture::eightBitColourOf(picture);
+    auto shown = std::make_unique<CompactBitmap>(m_displayCache.convert(*transform, picture));
+    shown->setFrame(picture.frame());
+    return shown;
+}
+
 bool ImageFile::drawOriginal(QPainter &painter, const QRectF &visible)
 {
-    const std::unique_ptr<CompactBitmap> shown = visiblePicture(visible);
+    std::unique_ptr<CompactBitmap> shown = visiblePicture(visible);
     if (!shown)
         return false;
-    if (const DisplayTransform *transform = displayTransform())
-        m_displayCache.convertInPlace(*transform, *shown);
+    shown = screenPicture(std::move(shown), visible);
     const CompactBitmap *current = Module::currentLabel();
     const CompactBitmap *original = Module::originalLabel();
     // A line beyond every pixel puts the whole area on the untouched side.
@@ -359,26 +382,60 @@ bool ImageFile::drawVisible(QPainter &painter, const QRectF &visible)
     tool->setFrame(
         {float(visible.x() / z), float(visible.y() / z), float(visible.width() / z), float(visible.height() / z)});
     const DisplayTransform *transform = displayTransform();
-    tool->drawAt(QPointF(visible.x(), visible.y()), transform ? nullptr : &painter);
+    // An 8-bit opaque picture without a transform is drawn by the tool
+    // itself, as it made it; anything else is made ready for the screen
+    // here first.
+    const bool plain = !bitmap()->isDeep() && !bitmap()->hasAlpha();
+    tool->drawAt(QPointF(visible.x(), visible.y()), transform || !plain ? nullptr : &painter);
     if (!tool->destination())
         return false;
-    if (transform) {
+    const CompactBitmap &preview = *tool->destination();
+    // The transparency is the picture's: the preview's own, or else that of
+    // the source it was made from (the same pixels of the picture).
+    const CompactBitmap *alpha = preview.hasAlpha() ? &preview : nullptr;
+    if (!alpha && tool->source() && tool->source()->hasAlpha() && tool->source()->pixelsWide() == preview.pixelsWide()
+        && tool->source()->pixelsHigh() == preview.pixelsHigh())
+        alpha = tool->source().get();
+    if (transform && !preview.isDeep() && !alpha) {
         // The tool's own destination stays in the file's numbers; what is
         // drawn is the conversion kept for it.
-        CompactBitmap &shown = m_displayCache.convert(*transform, *tool->destination());
-        shown.setFrame(tool->destination()->frame());
+        CompactBitmap &shown = m_displayCache.convert(*transform, preview);
+        shown.setFrame(preview.frame());
         shown.draw(painter);
+    } else if (transform || !plain) {
+        std::unique_ptr<CompactBitmap> shown = screenColour(preview, transform);
+        if (alpha) {
+            // The tool painted its line and labels into the colour, where
+            // the picture's alpha would hide them: the same painted on a
+            // plain grey says which pixels they cover.
+            std::unique_ptr<CompactBitmap> overlay;
+            const bool line = divider().showsDivider();
+            const CompactBitmap *current = Module::currentLabel();
+            const CompactBitmap *original = Module::originalLabel();
+            const bool labels = divider().showsLabels() && current && original;
+            if (line || labels) {
+                overlay = ShownPicture::overlayGround(preview.pixelsWide(), preview.pixelsHigh());
+                const auto [a, b, d] = previewLine(divider().dividerA(), divider().dividerB(), divider().dividerD());
+                if (line)
+                    insertDivider(*overlay, a, b, d);
+                if (labels)
+                    insertLabels(*overlay, a, b, d, *current, *original);
+            }
+            ShownPicture::compositeOverChecks(*shown, *alpha, int(std::floor(visible.x())),
+                                              int(std::floor(visible.y())), overlay.get());
+        }
+        shown->setFrame(preview.frame());
+        shown->draw(painter);
     }
     return true;
 }
 
 bool ImageFile::drawPlain(QPainter &painter, const QRectF &visible)
 {
-    const std::unique_ptr<CompactBitmap> shown = visiblePicture(visible);
+    std::unique_ptr<CompactBitmap> shown = visiblePicture(visible);
     if (!shown)
         return false;
-    if (const DisplayTransform *transform = displayTransform())
-        m_displayCache.convertInPlace(*transform, *shown);
+    shown = screenPicture(std::move(shown), visible);
     // The line and the labels where the tool would put them for this
     // document, so that they stay in place when it comes to the front.
     const auto [a, b, d] = previewLine(divider().dividerA(), divider().dividerB(), divider().dividerD());

@@ -107,6 +107,15 @@ private:
     // The visible area of the picture as it is, at screen resolution;
     // none without a picture or an area.
     std::unique_ptr<CompactBitmap> visiblePicture(const QRectF &visible) const;
+    // The cut picture as the screen takes it: an 8-bit opaque one converted
+    // in place (itself handed back), a deep one or one with alpha as a new
+    // 8-bit bitmap in the display's colours, the transparent parts over the
+    // checkerboard.
+    std::unique_ptr<CompactBitmap> screenPicture(std::unique_ptr<CompactBitmap> picture, const QRectF &visible);
+    // The colour of a picture at either depth as a new 8-bit opaque bitmap
+    // in the display's colours (through the kept conversions when there is
+    // a transform); its alpha is left out.
+    std::unique_ptr<CompactBitmap> screenColour(const CompactBitmap &picture, const DisplayTransform *transform);
     // The visible part of the picture as it is, with this document's line
     // and labels as its switch and the preferences say.
     bool drawPlain(QPainter &painter, const QRectF &visible);

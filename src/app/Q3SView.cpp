@@ -17,6 +17,7 @@
 #include <QPaintEvent>
 #include <QWheelEvent>
 
+#include <algorithm>
 #include <memory>
 
 namespace {
@@ -24,17 +25,56 @@ namespace {
 const QString kTIFFType = QStringLiteral("image/tiff");
 const QString kPNGType = QStringLiteral("image/png");
 
+// The picture as a QImage at its depth and with its alpha (unassociated),
+// for Qt's PNG writer: 16-bit samples stay 16-bit.
+QImage imageAtDepth(const CompactBitmap &bitmap)
+{
+    const int wide = bitmap.pixelsWide();
+    const int high = bitmap.pixelsHigh();
+    const bool alpha = bitmap.hasAlpha();
+    QImage image(wide, high,
+                 bitmap.isDeep() ? (alpha ? QImage::Format_RGBA64 : QImage::Format_RGBX64) : QImage::Format_RGBA8888);
+    if (image.isNull())
+        return image;
+    for (int y = 0; y < high; ++y) {
+        if (bitmap.isDeep()) {
+            auto *out = reinterpret_cast<uint16_t *>(image.scanLine(y));
+            const uint16_t *in = bitmap.samplesAt(0, y);
+            const auto *a = alpha ? reinterpret_cast<const uint16_t *>(bitmap.alphaAt(0, y)) : nullptr;
+            for (int x = 0; x < wide; ++x) {
+                std::copy(in + 3 * x, in + 3 * x + 3, out + 4 * x);
+                out[4 * x + 3] = a ? a[x] : 0xffff;
+            }
+        } else {
+            uint8_t *out = image.scanLine(y);
+            const uint8_t *in = bitmap.bytesAt(0, y);
+            const uint8_t *a = alpha ? bitmap.alphaAt(0, y) : nullptr;
+            for (int x = 0; x < wide; ++x) {
+                std::copy(in + 3 * x, in + 3 * x + 3, out + 4 * x);
+                out[4 * x + 3] = a ? a[x] : 0xff;
+            }
+        }
+    }
+    return image;
+}
+
 // The clipboard's copy of a picture: TIFF at once, PNG only when some
-// program asks for it (it takes a while for a large image).
+// program asks for it (it takes a while for a large image). Without a TIFF
+// the PNG is offered alone.
 class ImageMimeData : public QMimeData {
 public:
     ImageMimeData(const QByteArray &tiff, std::shared_ptr<const CompactBitmap> bitmap) : m_bitmap(std::move(bitmap))
     {
-        setData(kTIFFType, tiff);
+        if (!tiff.isEmpty())
+            setData(kTIFFType, tiff);
+        m_hasTIFF = !tiff.isEmpty();
     }
 
-    QStringList formats() const override { return {kTIFFType, kPNGType}; }
-    bool hasFormat(const QString &type) const override { return type == kTIFFType || type == kPNGType; }
+    QStringList formats() const override
+    {
+        return m_hasTIFF ? QStringList{kTIFFType, kPNGType} : QStringList{kPNGType};
+    }
+    bool hasFormat(const QString &type) const override { return (m_hasTIFF && type == kTIFFType) || type == kPNGType; }
 
 protected:
     QVariant retrieveData(const QString &type, QMetaType kind) const override
@@ -42,8 +82,14 @@ protected:
         if (type != kPNGType)
             return QMimeData::retrieveData(type, kind);
         if (m_png.isEmpty() && m_bitmap) {
-            std::unique_ptr<BitmapImageRep> rep = m_bitmap->nsBitmapRepresentation();
-            const QImage image = rep->wrappedImage();
+            std::unique_ptr<BitmapImageRep> rep;
+            QImage image;
+            if (m_bitmap->isDeep() || m_bitmap->hasAlpha()) {
+                image = imageAtDepth(*m_bitmap);
+            } else {
+                rep = m_bitmap->nsBitmapRepresentation();
+                image = rep->wrappedImage();
+            }
             QBuffer buffer(&m_png);
             buffer.open(QIODevice::WriteOnly);
             image.save(&buffer, "PNG");
@@ -53,6 +99,7 @@ protected:
 
 private:
     std::shared_ptr<const CompactBitmap> m_bitmap;
+    bool m_hasTIFF = false;
     mutable QByteArray m_png;
 };
 
@@ -114,6 +161,10 @@ QMimeData *Q3SView::pasteboardData() const
     const std::shared_ptr<CompactBitmap> picture = bitmap();
     if (!picture)
         return nullptr;
+    // A deep or transparent picture goes as PNG alone: the clipboard's TIFF
+    // (which a paste prefers) is written at 8 bits without alpha.
+    if (picture->isDeep() || picture->hasAlpha())
+        return new ImageMimeData({}, picture);
     QString error;
     const QByteArray tiff = picture->TIFFRepresentation(&error);
     if (tiff.isEmpty())
