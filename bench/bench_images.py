@@ -8,6 +8,17 @@ import tempfile
 
 FOLDER = os.path.join(tempfile.gettempdir(), "vivenza-bench")
 SIZES = {"24mp": (6000, 4000), "96mp": (12000, 8000)}
+# Each tool with a setting that changes the picture (their defaults leave
+# it as it is, and some tools skip the work then).
+TOOLS = {
+    "brightness": ["brightness=20"],
+    "levels": ["mark1=30"],
+    "balance": ["amount=30"],
+    "saturation": ["saturation=30"],
+    "tone": ["red=30"],
+    "sharpness": ["strength=60"],
+    "noise-reduction": ["noise-level=5"],
+}
 
 
 def base_tiff(build):

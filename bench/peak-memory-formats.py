@@ -23,17 +23,7 @@ def peak(arguments):
     return usage.ru_maxrss * 1024 / pixel_bytes
 
 
-# Each tool with a setting that changes the picture (their defaults leave
-# it as it is, and some tools skip the work then).
-tools = {
-    "brightness": ["brightness=20"],
-    "levels": ["mark1=30"],
-    "balance": ["amount=30"],
-    "saturation": ["saturation=30"],
-    "tone": ["red=30"],
-    "sharpness": ["strength=60"],
-    "noise-reduction": ["noise-level=5"],
-}
+tools = bench_images.TOOLS
 with tempfile.TemporaryDirectory() as out:
     target = os.path.join(out, "out.tiff")
     for extension in ("tiff", "jpg", "png", "ppm"):
