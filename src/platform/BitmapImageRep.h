@@ -121,8 +121,9 @@ public:
     const BitmapImageRep *asBitmap() const override { return this; }
 
     // TIFF file bytes, written by libtiff with the given compression code
-    // and factor; the size in points becomes the resolution tags. Only 8-bit
-    // meshed RGB (with or without alpha) and 8-bit grey are written.
+    // and factor; the size in points becomes the resolution tags. Written
+    // are 8-bit meshed RGB (with or without alpha), 8-bit grey and the
+    // compact layout at 8 or 16 bits with its alpha.
     QByteArray TIFFRepresentationUsingCompression(int compression, float factor, QString *error = nullptr) const;
     QByteArray TIFFRepresentation(QString *error = nullptr) const override;
 

@@ -56,11 +56,10 @@ TEST(BatchTransparency, FlattenedOntoWhiteWithOneNoteWhereTheFormatHasNoAlpha)
     QTemporaryDir dir;
     const QString clear = rgbaPNG(dir.path(), QStringLiteral("clear.png"), true);
     const QString opaque = rgbaPNG(dir.path(), QStringLiteral("opaque.png"), false);
-    // PNG keeps the alpha, once the reader keeps it.
+    // PNG keeps the alpha.
     const QString kept = dir.filePath(QStringLiteral("kept.png"));
     ASSERT_EQ(runBatch({QStringLiteral("convert"), clear, QStringLiteral("-o"), kept}).status, 0);
-    if (!QImage(kept).hasAlphaChannel())
-        GTEST_SKIP() << "the PNG reader does not keep alpha in this build: nothing to flatten";
+    ASSERT_TRUE(QImage(kept).hasAlphaChannel());
     EXPECT_EQ(QImage(kept).pixelColor(5, 5).alpha(), 0);
 
     const struct {
