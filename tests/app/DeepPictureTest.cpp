@@ -8,6 +8,7 @@
 #include "CompactBitmap.h"
 #include "Divider.h"
 #include "EditHistory.h"
+#include "ExportType.h"
 #include "FloatSwitchPanel.h"
 #include "ImageFile.h"
 #include "Module.h"
@@ -20,9 +21,11 @@
 #include <QCheckBox>
 #include <QColorSpace>
 #include <QFile>
+#include <QFileDialog>
 #include <QImage>
 #include <QLineEdit>
 #include <QMimeData>
+#include <QProcess>
 
 #include <gtest/gtest.h>
 #include <lcms2.h>
@@ -499,3 +502,109 @@ TEST_F(DeepPicture, CopyKeepsTheDepthAndTheAlpha)
 }
 
 } // namespace
+
+namespace {
+
+// What ImageMagick reads from a file: colour, then alpha, as 16-bit samples
+// most significant byte first.
+QByteArray judgedSamples(const QString &path, const char *channels)
+{
+    QProcess process;
+    process.start(QStringLiteral("/usr/bin/convert"),
+                  {path, QStringLiteral("-depth"), QStringLiteral("16"), QStringLiteral("-endian"),
+                   QStringLiteral("MSB"), QLatin1String(channels) + QStringLiteral(":-")});
+    EXPECT_TRUE(process.waitForFinished(60000));
+    EXPECT_EQ(process.exitCode(), 0) << process.readAllStandardError().toStdString();
+    return process.readAllStandardOutput();
+}
+
+// The document's picture in the same form.
+QByteArray bitmapSamples(const CompactBitmap &bitmap)
+{
+    QByteArray bytes;
+    for (int y = 0; y < bitmap.pixelsHigh(); ++y)
+        for (int x = 0; x < bitmap.pixelsWide(); ++x) {
+            const uint16_t *s = bitmap.samplesAt(x, y);
+            const uint16_t pixel[4] = {s[0], s[1], s[2],
+                                       bitmap.hasAlpha() ? *reinterpret_cast<const uint16_t *>(bitmap.alphaAt(x, y))
+                                                         : uint16_t(65535)};
+            for (const uint16_t v : pixel) {
+                bytes += char(v >> 8);
+                bytes += char(v & 0xff);
+            }
+        }
+    return bytes;
+}
+
+} // namespace
+
+// A 16-bit PNG with transparency opened from its file, edited, saved as
+// copies in TIFF and PNG and then in place: every file holds the picture's
+// samples and alpha exactly, and undoing past the copies rebuilds it from
+// the file.
+TEST_F(DeepPicture, OpenedEditedAndSavedAtItsOwnDepth)
+{
+    app().toolInspector().showPanel();
+    const QString path = dir.filePath(QStringLiteral("deep.png"));
+    {
+        QProcess convert;
+        convert.start(QStringLiteral("/usr/bin/convert"),
+                      {QStringLiteral("-size"), QStringLiteral("60x40"), QStringLiteral("gradient:navy-orange"),
+                       QStringLiteral("("), QStringLiteral("-size"), QStringLiteral("40x60"),
+                       QStringLiteral("gradient:"), QStringLiteral("-rotate"), QStringLiteral("90"),
+                       QStringLiteral(")"), QStringLiteral("-alpha"), QStringLiteral("off"),
+                       QStringLiteral("-compose"), QStringLiteral("CopyOpacity"), QStringLiteral("-composite"),
+                       QStringLiteral("-depth"), QStringLiteral("16"), path});
+        ASSERT_TRUE(convert.waitForFinished(60000) && convert.exitCode() == 0);
+    }
+    ImageFile *document = open(path);
+    ASSERT_TRUE(document);
+    ASSERT_TRUE(document->bitmap()->isDeep());
+    ASSERT_TRUE(document->bitmap()->hasAlpha());
+    const QByteArray opened = bitmapSamples(*document->bitmap());
+    EXPECT_EQ(opened, judgedSamples(path, "rgba"));
+
+    Module *tool = nullptr;
+    for (size_t i = 0; i < app().tools().size(); ++i)
+        if (app().tools()[i]->description()->name == QLatin1String("levels")) {
+            app().toolInspector().setInspectorIndex(int(i));
+            tool = app().tools()[i].get();
+        }
+    ASSERT_TRUE(tool);
+    tool->setFieldText(1, QStringLiteral("30"));
+    tool->parametersChanged(tool);
+    app().toolInspector().commit(nullptr);
+    const QByteArray edited = bitmapSamples(*document->bitmap());
+    ASSERT_NE(edited, opened);
+
+    QString panelPath;
+    ExportType panelType = ExportType::TIFF;
+    app().setPanelHandler([&](QFileDialog &dialog) {
+        dialog.selectFile(panelPath);
+        dialog.selectNameFilter(dialog.nameFilters().value(int(panelType)));
+        return true;
+    });
+    for (const ExportType type : {ExportType::TIFF, ExportType::TIFFLZW, ExportType::PNG}) {
+        SCOPED_TRACE(int(type));
+        panelPath = dir.filePath(QStringLiteral("saved%1").arg(int(type)));
+        panelType = type;
+        ASSERT_TRUE(app().saveImageAs(document, 12)) << appAlerts().join(QLatin1Char('\n')).toStdString();
+        EXPECT_EQ(judgedSamples(panelPath + QLatin1Char('.') + extensionForExportType(type), "rgba"), edited);
+    }
+    app().setPanelHandler({});
+    EXPECT_TRUE(appAlerts().isEmpty()) << appAlerts().join(QLatin1Char('\n')).toStdString();
+
+    // Back to the file as read: with no copy kept, from the file itself.
+    document->history().setBudget(0);
+    app().undo();
+    EXPECT_EQ(bitmapSamples(*document->bitmap()), opened);
+    app().redo();
+    EXPECT_EQ(bitmapSamples(*document->bitmap()), edited);
+
+    // Saved in place (the copies above left the document its own file),
+    // as the 16-bit PNG it was.
+    ASSERT_EQ(document->filename().toStdString(), path.toStdString());
+    ASSERT_TRUE(app().autosaveImage(document)) << appAlerts().join(QLatin1Char('\n')).toStdString();
+    EXPECT_EQ(judgedSamples(path, "rgba"), edited);
+    EXPECT_TRUE(appAlerts().isEmpty()) << appAlerts().join(QLatin1Char('\n')).toStdString();
+}
