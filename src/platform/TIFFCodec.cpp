@@ -148,6 +148,71 @@ bool readPixels(TIFF *tif, const Layout &layout, BitmapImageRep &rep)
     return true;
 }
 
+// Reads the pixel data of a 16-bit grey or RGB strip or tile image into a
+// compact rep at 16 bits, one strip or tile at a time through a buffer of
+// that size (libtiff hands the samples over in this machine's byte order).
+bool readDeepPixels(TIFF *tif, const Layout &layout, const DeepStoredSamples &stored, BitmapImageRep &rep)
+{
+    const uint64_t bytesPerRow = layout.bytesPerRow(); // of one plane when planar
+    const uint32_t height = layout.height;
+    const int width = int(layout.width);
+    auto place = [&](int plane, uint32_t y, int x, int count, const uint8_t *row) {
+        const auto *samples = reinterpret_cast<const uint16_t *>(row);
+        if (layout.planar())
+            placeDeepPlane(rep, stored, plane, int(y), x, count, samples);
+        else
+            placeDeepPixels(rep, stored, int(y), x, count, samples);
+    };
+    if (!layout.tiled) {
+        uint32_t rowsPerStrip = height;
+        TIFFGetFieldDefaulted(tif, TIFFTAG_ROWSPERSTRIP, &rowsPerStrip);
+        rowsPerStrip = std::clamp<uint32_t>(rowsPerStrip, 1, height);
+        const uint32_t stripsPerPlane = (height + rowsPerStrip - 1) / rowsPerStrip;
+        if (uint64_t(stripsPerPlane) * layout.planes() > TIFFNumberOfStrips(tif))
+            return false;
+        // Not zeroed: libtiff fills what is used.
+        std::unique_ptr<uint8_t[]> strip(new (std::nothrow) uint8_t[size_t(rowsPerStrip * bytesPerRow)]);
+        if (!strip)
+            return false;
+        for (int p = 0; p < layout.planes(); ++p) {
+            for (uint32_t s = 0; s < stripsPerPlane; ++s) {
+                const uint32_t first = s * rowsPerStrip;
+                const uint32_t rows = std::min(rowsPerStrip, height - first);
+                const tmsize_t want = tmsize_t(rows * bytesPerRow);
+                if (TIFFReadEncodedStrip(tif, uint32_t(p) * stripsPerPlane + s, strip.get(), want) != want)
+                    return false;
+                for (uint32_t r = 0; r < rows; ++r)
+                    place(p, first + r, 0, width, strip.get() + r * bytesPerRow);
+            }
+        }
+        return true;
+    }
+
+    uint32_t tileWidth = 0, tileHeight = 0;
+    TIFFGetField(tif, TIFFTAG_TILEWIDTH, &tileWidth);
+    TIFFGetField(tif, TIFFTAG_TILELENGTH, &tileHeight);
+    const uint64_t tileRowBytes = TIFFTileRowSize64(tif);
+    const uint64_t tileBytes = TIFFTileSize64(tif);
+    if (tileWidth == 0 || tileHeight == 0 || tileRowBytes < uint64_t(tileWidth) * layout.bitsPerPixel() / 8
+        || tileBytes < tileRowBytes * tileHeight || tileBytes > (uint64_t(1) << 31))
+        return false;
+    std::vector<uint8_t> tile(static_cast<size_t>(tileBytes));
+    for (int p = 0; p < layout.planes(); ++p) {
+        for (uint32_t ty = 0; ty < height; ty += tileHeight) {
+            for (uint32_t tx = 0; tx < layout.width; tx += tileWidth) {
+                const uint32_t index = TIFFComputeTile(tif, tx, ty, 0, uint16_t(p));
+                if (TIFFReadEncodedTile(tif, index, tile.data(), tmsize_t(tileBytes)) < 0)
+                    return false;
+                const int count = int(std::min(tileWidth, layout.width - tx));
+                const uint32_t rows = std::min(tileHeight, height - ty);
+                for (uint32_t r = 0; r < rows; ++r)
+                    place(p, ty + r, int(tx), count, tile.data() + r * tileRowBytes);
+            }
+        }
+    }
+    return true;
+}
+
 // An uncompressed strip image whose strips lie back to back in the bytes is
 // used where it lies, without a copy.
 std::unique_ptr<BitmapImageRep> borrowUncompressed(TIFF *tif, const Layout &layout, ColorSpace space,
@@ -360,21 +425,58 @@ uint64_t firstDirectoryOffset(const ImageBytes &bytes)
 
 namespace {
 
-// The pixel rows of an uncompressed 8-bit RGB strip image, read from the
-// file straight into the compact layout; the bytes decodeTIFF is given
-// then hold everything else of the file (the strips are left out).
+// The pixel rows of an uncompressed strip image (8-bit RGB; 16-bit grey or
+// RGB with or without alpha), read from the file straight into the compact
+// layout; the bytes decodeTIFF is given then hold everything else of the
+// file (the strips are left out).
 struct RowsFromFile {
     ImageSource *source = nullptr;
     uint64_t start = 0; // of the pixel rows, back to back
 };
 
+// 16-bit grey or RGB with at most one alpha sample (of any kind or none
+// stated): the samples the compact layout takes at 16 bits as they are.
+bool deepGreyOrRGB(const Layout &layout)
+{
+    const int colours = layout.photometric == PHOTOMETRIC_RGB                                          ? 3
+        : layout.photometric == PHOTOMETRIC_MINISBLACK || layout.photometric == PHOTOMETRIC_MINISWHITE ? 1
+                                                                                                       : 0;
+    const bool alpha = layout.extraCount == 1 && layout.samplesPerPixel == colours + 1
+        && (layout.firstExtra == EXTRASAMPLE_ASSOCALPHA || layout.firstExtra == EXTRASAMPLE_UNASSALPHA
+            || layout.firstExtra == EXTRASAMPLE_UNSPECIFIED);
+    return layout.bitsPerSample == 16 && colours > 0
+        && (alpha || (layout.extraCount == 0 && layout.samplesPerPixel == colours));
+}
+
 // Whether decodeTIFF reads the pixels of this layout from the file itself.
 bool takesRowsFromFile(const Layout &layout)
 {
-    return !layout.tiled && layout.compression == COMPRESSION_NONE && layout.fillOrder == FILLORDER_MSB2LSB
-        && layout.photometric == PHOTOMETRIC_RGB && layout.bitsPerSample == 8 && layout.samplesPerPixel == 3
-        && layout.extraCount == 0 && !layout.planar()
-        && (layout.sampleFormat == SAMPLEFORMAT_UINT || layout.sampleFormat == SAMPLEFORMAT_VOID);
+    if (layout.tiled || layout.compression != COMPRESSION_NONE || layout.fillOrder != FILLORDER_MSB2LSB
+        || layout.planar() || (layout.sampleFormat != SAMPLEFORMAT_UINT && layout.sampleFormat != SAMPLEFORMAT_VOID))
+        return false;
+    if (layout.bitsPerSample == 8)
+        return layout.photometric == PHOTOMETRIC_RGB && layout.samplesPerPixel == 3 && layout.extraCount == 0;
+    return deepGreyOrRGB(layout);
+}
+
+// How the stored samples of a 16-bit grey or RGB layout go into the compact
+// layout.
+DeepStoredSamples deepStoredSamples(const Layout &layout)
+{
+    DeepStoredSamples stored;
+    stored.colours = layout.photometric == PHOTOMETRIC_RGB ? 3 : 1;
+    stored.alpha = layout.samplesPerPixel > stored.colours;
+    stored.inverted = layout.photometric == PHOTOMETRIC_MINISWHITE;
+    return stored;
+}
+
+// Rewrites `count` 16-bit samples stored in `order` into this machine's.
+void samplesToHostOrder(uint8_t *bytes, size_t count, ByteOrder order)
+{
+    for (size_t i = 0; i < count; ++i, bytes += 2) {
+        const uint16_t v = load16(bytes, order);
+        std::memcpy(bytes, &v, 2);
+    }
 }
 
 std::unique_ptr<BitmapImageRep> readRowsFromFile(const Layout &layout, const RowsFromFile &file, DecodeError *reason)
@@ -407,23 +509,60 @@ std::unique_ptr<BitmapImageRep> readRowsFromFile(const Layout &layout, const Row
     return rep;
 }
 
-// From a file: an uncompressed, upright 8-bit RGB strip image has its rows
-// read from the file straight into the compact layout, and only the rest of
-// the file into memory (*rest, which holds every directory), so the peak
-// stays near the pixel bytes. False for every other layout (and for a file
-// libtiff cannot open), which is read whole; true with *error set when the
-// rest of the file cannot be read.
-bool rowsFromFile(ImageSource &source, ImageBytes *rest, RowsFromFile *file, DecodeError *error)
+// The 16-bit rows: RGB is read straight into the compact rows (and turned
+// into this machine's byte order there); grey and alpha go through a buffer
+// of a few rows that is spread into the colour and the alpha plane.
+std::unique_ptr<BitmapImageRep> readDeepRowsFromFile(const Layout &layout, const RowsFromFile &file,
+                                                     ByteOrder fileOrder, bool associated, DecodeError *reason)
 {
-    // The directory, through the file: is this a layout whose rows come
-    // straight from it, and where are they?
-    const uint64_t size = source.size();
-    FileStream stream{&source, size, 0, {}};
-    Messages messages;
-    TIFFHandle handle = openFileStream(stream, messages);
-    if (!handle)
-        return false;
-    TIFF *tif = handle.get();
+    const DeepStoredSamples stored = deepStoredSamples(layout);
+    auto rep = BitmapImageRep::allocateCompact(int(layout.width), int(layout.height), 16, stored.alpha);
+    if (!rep) {
+        *reason = DecodeError::outOfMemory(layout.width, layout.height);
+        return nullptr;
+    }
+    const bool swap = (fileOrder == ByteOrder::BigEndian) != (std::endian::native == std::endian::big);
+    const size_t rowBytes = size_t(layout.bytesPerRow());
+    const size_t stride = size_t(rep->bytesPerRow());
+    const bool direct = stored.colours == 3 && !stored.alpha;
+    const uint32_t rowsPerRead =
+        std::min(layout.height, uint32_t(std::max<size_t>(1, (size_t(4) << 20) / (direct ? stride : rowBytes))));
+    std::vector<uint8_t> buffer(direct ? 0 : size_t(rowsPerRead) * rowBytes);
+    for (uint32_t first = 0; first < layout.height; first += rowsPerRead) {
+        const uint32_t rows = std::min(rowsPerRead, layout.height - first);
+        uint8_t *into = direct ? rep->bitmapData() + size_t(first) * stride : buffer.data();
+        *reason = file.source->readFullyAt(file.start + uint64_t(first) * rowBytes, into, size_t(rows) * rowBytes);
+        if (*reason)
+            return nullptr;
+        for (uint32_t r = rows; r-- > 0;) {
+            uint8_t *row = into + size_t(r) * rowBytes;
+            if (direct && stride != rowBytes) {
+                // Each row moves forward to its place; its padding lies past
+                // every row not yet moved.
+                std::memmove(into + size_t(r) * stride, row, rowBytes);
+                row = into + size_t(r) * stride;
+                std::memset(row + rowBytes, 0, stride - rowBytes);
+            }
+            if (swap)
+                samplesToHostOrder(row, rowBytes / 2, fileOrder);
+            if (!direct)
+                placeDeepPixels(*rep, stored, int(first + r), 0, int(layout.width),
+                                reinterpret_cast<const uint16_t *>(row));
+        }
+        if (associated)
+            unassociateDeepRows(*rep, int(first), int(rows));
+    }
+    return rep;
+}
+
+// Where the rows of a file opened through `stream` lie when they are read
+// from the file itself: an uncompressed, upright strip image of a layout
+// takesRowsFromFile takes, whose strips lie back to back, whole, inside the
+// file, apart from everything libtiff read for the directory. False for
+// every other file.
+bool rowsLieInFile(TIFF *tif, const FileStream &stream, uint64_t *start, uint64_t *end)
+{
+    const uint64_t size = stream.size;
     Layout layout;
     if (TIFFGetField(tif, TIFFTAG_IMAGEWIDTH, &layout.width) != 1
         || TIFFGetField(tif, TIFFTAG_IMAGELENGTH, &layout.height) != 1 || layout.width == 0 || layout.height == 0
@@ -433,6 +572,8 @@ bool rowsFromFile(ImageSource &source, ImageBytes *rest, RowsFromFile *file, Dec
     uint16_t *extraTypes = nullptr;
     if (TIFFGetField(tif, TIFFTAG_EXTRASAMPLES, &layout.extraCount, &extraTypes) != 1)
         layout.extraCount = 0;
+    else if (layout.extraCount > 0 && extraTypes)
+        layout.firstExtra = extraTypes[0];
     uint16_t orientation = ORIENTATION_TOPLEFT;
     TIFFGetFieldDefaulted(tif, TIFFTAG_ORIENTATION, &orientation);
     const uint64_t pixels = uint64_t(layout.width) * layout.height;
@@ -451,29 +592,75 @@ bool rowsFromFile(ImageSource &source, ImageBytes *rest, RowsFromFile *file, Dec
     const uint32_t strips = (layout.height + rowsPerStrip - 1) / rowsPerStrip;
     if (strips > TIFFNumberOfStrips(tif))
         return false;
-    const uint64_t rowBytes = uint64_t(layout.width) * 3;
-    const uint64_t start = offsets[0];
-    uint64_t expected = start;
+    const uint64_t rowBytes = layout.bytesPerRow();
+    const uint64_t first = offsets[0];
+    uint64_t expected = first;
     for (uint32_t i = 0; i < strips; ++i) {
         const uint64_t rows = std::min(rowsPerStrip, layout.height - i * rowsPerStrip);
         if (offsets[i] != expected || counts[i] < rows * rowBytes || counts[i] > size || offsets[i] > size - counts[i])
             return false;
         expected += rows * rowBytes;
     }
-    if (start > size || expected > size)
+    if (first > size || expected > size)
         return false;
     // Nothing libtiff read for the directory may lie among the rows (a file
     // that says so contradicts itself, and is read whole as before).
     for (const auto &[from, to] : stream.reads)
-        if (from < expected && to > start)
+        if (from < expected && to > first)
             return false;
+    *start = first;
+    *end = expected;
+    return true;
+}
+
+// From a file: an image whose rows lie in it as rowsLieInFile says has
+// them read from the file straight into the compact layout, and only the
+// rest of the file into memory (*rest, which holds every directory), so the
+// peak stays near the pixel bytes. False for every other layout (and for a
+// file libtiff cannot open), which is read whole; true with *error set when
+// the rest of the file cannot be read.
+bool rowsFromFile(ImageSource &source, ImageBytes *rest, RowsFromFile *file, DecodeError *error)
+{
+    // The directory, through the file: is this a layout whose rows come
+    // straight from it, and where are they?
+    FileStream stream{&source, source.size(), 0, {}};
+    Messages messages;
+    TIFFHandle handle = openFileStream(stream, messages);
+    uint64_t start = 0, end = 0;
+    if (!handle || !rowsLieInFile(handle.get(), stream, &start, &end))
+        return false;
     handle.reset();
 
     // Everything but the rows, in memory: the directories, the metadata
     // exiv2 reads. The rows' range is left untouched (zero pages).
-    *rest = source.bytesExcept(start, expected, error);
+    *rest = source.bytesExcept(start, end, error);
     *file = RowsFromFile{&source, start};
     return true;
+}
+
+// The bytes a pixel the decoding of a 16-bit grey or RGB picture allocates
+// beside its compact bitmap: nothing when its rows come from the file;
+// otherwise the file in memory and one strip or tile (upright), or the file
+// and the rows as stored, which are turned before they go into the compact
+// layout.
+qint64 deepBufferBytesPerPixel(TIFF *tif, const Layout &layout, const ImageProbe &probe, bool rowsFromFile,
+                               uint64_t fileBytes)
+{
+    if (rowsFromFile)
+        return 0;
+    const double pixels = double(layout.width) * double(layout.height);
+    const qint64 stored = qint64(layout.samplesPerPixel) * 2;
+    if (probe.orientation != kUprightOrientation)
+        return qint64(std::ceil(double(fileBytes) / pixels)) + stored;
+    double buffer = 0;
+    if (layout.tiled) {
+        buffer = double(TIFFTileSize64(tif));
+    } else {
+        uint32_t rowsPerStrip = layout.height;
+        TIFFGetFieldDefaulted(tif, TIFFTAG_ROWSPERSTRIP, &rowsPerStrip);
+        buffer = double(std::clamp<uint32_t>(rowsPerStrip, 1, layout.height)) * double(layout.bytesPerRow());
+    }
+    return qint64(std::ceil((double(fileBytes) + buffer) / pixels));
 }
 
 // What the probe leaves the decoding: the bytes libtiff reads (the file, or
@@ -524,6 +711,8 @@ DecodeError readHeader(Probed &p, ImageProbe &probe)
         qint64(std::max<uint16_t>(layout.samplesPerPixel, 1)) * (layout.bitsPerSample > 8 ? 2 : 1);
     probe.orientation = storedOrientation(tif);
     describeTIFFDecoding(tif, layout, probe);
+    if (probe.deep)
+        probe.bufferBytesPerPixel = deepBufferBytesPerPixel(tif, layout, probe, p.rowsFromFile, bytes.size);
     if (TIFFGetField(tif, TIFFTAG_PHOTOMETRIC, &layout.photometric) != 1)
         probe.headerFault = DecodeError::of(DecodeText::TIFFNoColourInterpretation);
     // CMYK is turned into RGB (three samples and alpha) beside the samples read.
@@ -602,6 +791,14 @@ Decoded readImage(Probed &p)
     if (layout.bytesPerRow() > uint64_t(INT32_MAX))
         return Decoded::failure(DecodeError::of(DecodeText::TIFFRowsTooLarge, {QString::number(layout.bytesPerRow())}));
 
+    // 16-bit grey and RGB stored upright go into the compact layout as they
+    // are read; turned ones are turned in the file's layout first.
+    uint16_t stated = kUprightOrientation;
+    TIFFGetFieldDefaulted(tif, TIFFTAG_ORIENTATION, &stated);
+    const int orientation = orientationFromValue(stated);
+    const bool deepUpright = !throughRGBA && !palette && space != ColorSpace::DeviceCMYK && layout.bitsPerSample == 16
+        && orientation == kUprightOrientation;
+
     // libtiff has read the directory: what it complained of there (a tag of
     // an unknown type left out, say) does not refuse the picture, whichever
     // way its pixels are then read; what goes wrong reading them does.
@@ -621,9 +818,25 @@ Decoded readImage(Probed &p)
         if (!takesRowsFromFile(layout))
             return Decoded::failure(DecodeError::of(DecodeText::TIFFDirectoryChanged));
         DecodeError fault;
-        rep = readRowsFromFile(layout, *file, &fault);
+        if (layout.bitsPerSample == 16)
+            rep = readDeepRowsFromFile(layout, *file,
+                                       TIFFIsBigEndian(tif) ? ByteOrder::BigEndian : ByteOrder::LittleEndian,
+                                       layout.hasAlpha() && !unassociated, &fault);
+        else
+            rep = readRowsFromFile(layout, *file, &fault);
         if (!rep)
             return Decoded::failure(fault);
+    } else if (deepUpright) {
+        // Straight into the compact layout, strip by strip or tile by tile.
+        const DeepStoredSamples stored = deepStoredSamples(layout);
+        rep = BitmapImageRep::allocateCompact(int(layout.width), int(layout.height), 16, stored.alpha);
+        if (!rep)
+            return Decoded::failure(DecodeError::outOfMemory(layout.width, layout.height));
+        if (!readDeepPixels(tif, layout, stored, *rep) || !messages.firstError.isEmpty())
+            return Decoded::failure(
+                DecodeError::damaged(withDetail(DecodeError::of(DecodeText::TIFFDamagedData).reason, messages)));
+        if (stored.alpha && !unassociated)
+            unassociateDeepRows(*rep, 0, int(layout.height));
     } else {
         if (!layout.tiled && !palette && !unassociated)
             rep = borrowUncompressed(tif, layout, space, bytes);
@@ -678,9 +891,6 @@ Decoded readImage(Probed &p)
     }
 
     // Opened upright, as the JPEG reader turns by the EXIF orientation.
-    uint16_t stated = kUprightOrientation;
-    TIFFGetFieldDefaulted(tif, TIFFTAG_ORIENTATION, &stated);
-    const int orientation = orientationFromValue(stated);
     if (orientation != kUprightOrientation) {
         rep = orientedRep(*rep, orientation);
         if (!rep)
@@ -688,7 +898,7 @@ Decoded readImage(Probed &p)
         if (orientationSwapsSides(orientation))
             std::swap(metadata.xDpi, metadata.yDpi);
     }
-    if (keptDeep || keptAlpha) {
+    if ((keptDeep || keptAlpha) && !rep->isCompactLayout()) {
         rep = compactFromRep(*rep, keptDeep ? 16 : 8, keptAlpha && associatedAlpha);
         if (!rep)
             return Decoded::failure(DecodeError::outOfMemory(layout.width, layout.height));
@@ -721,6 +931,11 @@ ImageProbe probe(ImageSource &source, ProbeDepth depth)
             qint64(std::max<uint16_t>(layout.samplesPerPixel, 1)) * (layout.bitsPerSample > 8 ? 2 : 1);
         probe.orientation = storedOrientation(handle.get());
         describeTIFFDecoding(handle.get(), layout, probe);
+        if (probe.deep) {
+            uint64_t start = 0, end = 0;
+            const bool fromFile = rowsLieInFile(handle.get(), stream, &start, &end);
+            probe.bufferBytesPerPixel = deepBufferBytesPerPixel(handle.get(), layout, probe, fromFile, source.size());
+        }
         return probe;
     }
     DecodeError error;

@@ -167,6 +167,200 @@ TEST(TIFFDecoding, SixteenBitGreyIsKeptAsRGBInThisMachinesByteOrder)
     }
 }
 
+// Every 16-bit grey or RGB layout with or without alpha, in either byte
+// order, meshed and planar: from the file (uncompressed rows read straight
+// from it) and from memory (through libtiff strip by strip) each pixel
+// arrives in this machine's byte order, grey spread over red, green and
+// blue, min-is-white inverted, alpha in its plane and associated alpha
+// undone (c * 65535 / a rounded, limited to 65535, 0 where a is 0).
+TEST(TIFFDecoding, SixteenBitSamplesArriveAsStoredFromTheFileAndFromMemory)
+{
+    // Associated colour and alpha, and the colour they stand for.
+    const uint16_t kAssociated[5][3] = {
+        {0x4000, 0x8000, 0x8000}, {0x9000, 0x8000, 0xffff}, {0x1234, 0, 0}, {0x1234, 0xffff, 0x1234}, {1, 3, 21845}};
+    struct Case {
+        const char *name;
+        uint16_t photometric, samples;
+        int extra; // -1 none, else the ExtraSamples value
+        bool planar = false;
+        uint16_t compression = COMPRESSION_NONE;
+    };
+    const Case cases[] = {
+        {"grey", PHOTOMETRIC_MINISBLACK, 1, -1},
+        {"min-is-white grey", PHOTOMETRIC_MINISWHITE, 1, -1},
+        {"RGB", PHOTOMETRIC_RGB, 3, -1},
+        {"RGB, unassociated alpha", PHOTOMETRIC_RGB, 4, EXTRASAMPLE_UNASSALPHA},
+        {"RGB, associated alpha", PHOTOMETRIC_RGB, 4, EXTRASAMPLE_ASSOCALPHA},
+        {"grey, alpha of no stated kind", PHOTOMETRIC_MINISBLACK, 2, EXTRASAMPLE_UNSPECIFIED},
+        {"planar RGB, associated alpha", PHOTOMETRIC_RGB, 4, EXTRASAMPLE_ASSOCALPHA, true},
+        {"RGB, associated alpha, LZW", PHOTOMETRIC_RGB, 4, EXTRASAMPLE_ASSOCALPHA, false, COMPRESSION_LZW},
+    };
+    constexpr uint32_t kWidth = 3, kHeight = 5; // rows padded in the compact layout
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    for (const Case &c : cases)
+        for (const bool bigEndian : {false, true}) {
+            SCOPED_TRACE(testing::Message() << c.name << (bigEndian ? ", big-endian" : ", little-endian"));
+            const bool alpha = c.extra >= 0;
+            const bool associated = c.extra == EXTRASAMPLE_ASSOCALPHA;
+            const int colours = c.samples - (alpha ? 1 : 0);
+            // Stored sample s of pixel i, and what each arrives as.
+            auto stored = [&](uint32_t i, int s) -> uint16_t {
+                if (associated)
+                    return kAssociated[i % 5][s < colours ? 0 : 1];
+                if (alpha && s == colours)
+                    return uint16_t(0x0101 * (i + 1));
+                return uint16_t(i * 4099 + uint32_t(s) * 1237 + 0x0102);
+            };
+            TIFFFixture f;
+            f.width = kWidth;
+            f.height = kHeight;
+            f.bitsPerSample = 16;
+            f.samplesPerPixel = c.samples;
+            f.photometric = c.photometric;
+            f.compression = c.compression;
+            f.rowsPerStrip = 2;
+            f.bigEndian = bigEndian;
+            if (alpha)
+                f.extraSamples = {uint16_t(c.extra)};
+            const int planes = c.planar ? c.samples : 1;
+            f.planarConfig = c.planar ? PLANARCONFIG_SEPARATE : PLANARCONFIG_CONTIG;
+            f.planes.assign(size_t(planes), {});
+            for (uint32_t i = 0; i < kWidth * kHeight; ++i)
+                for (int s = 0; s < c.samples; ++s) {
+                    const uint16_t v = stored(i, s); // host order, as libtiff takes it
+                    std::vector<uint8_t> &plane = f.planes[size_t(c.planar ? s : 0)];
+                    plane.insert(plane.end(), reinterpret_cast<const uint8_t *>(&v),
+                                 reinterpret_cast<const uint8_t *>(&v) + 2);
+                }
+            const QString path = dir.filePath(QStringLiteral("deep.tiff"));
+            ASSERT_TRUE(writeTIFFFixture(path, f));
+            const DecodeResult fromFile = imageRepWithContentsOfFile(path);
+            const DecodeResult fromMemory = imageRepWithData(imageFileBytes(path));
+            for (const DecodeResult *result : {&fromFile, &fromMemory}) {
+                SCOPED_TRACE(result == &fromFile ? "from the file" : "from memory");
+                ASSERT_TRUE(*result) << result->error.toStdString();
+                const BitmapImageRep &rep = *result->rep->asBitmap();
+                ASSERT_TRUE(rep.isCompactLayout());
+                ASSERT_EQ(rep.bitsPerSample(), 16);
+                ASSERT_EQ(rep.compactAlpha() != nullptr, alpha);
+                EXPECT_EQ(result->metadata.bitsPerSample, 16);
+                EXPECT_FALSE(result->metadata.reducedToEightBits());
+                int mismatches = 0;
+                for (uint32_t i = 0; i < kWidth * kHeight; ++i) {
+                    const uint32_t x = i % kWidth, y = i / kWidth;
+                    const auto *colour =
+                        reinterpret_cast<const uint16_t *>(rep.bitmapData() + size_t(y) * size_t(rep.bytesPerRow()));
+                    for (int s = 0; s < 3; ++s) {
+                        uint16_t want = stored(i, colours == 1 ? 0 : s);
+                        if (c.photometric == PHOTOMETRIC_MINISWHITE)
+                            want = uint16_t(65535 - want);
+                        if (associated)
+                            want = kAssociated[i % 5][2];
+                        if (colour[3 * x + uint32_t(s)] != want && mismatches++ < 5)
+                            ADD_FAILURE() << "pixel " << x << "," << y << " sample " << s << ": "
+                                          << colour[3 * x + uint32_t(s)] << ", not " << want;
+                    }
+                    if (alpha) {
+                        const auto *a = reinterpret_cast<const uint16_t *>(
+                            rep.compactAlpha() + size_t(y) * size_t(rep.compactAlphaBytesPerRow()));
+                        if (a[x] != stored(i, colours) && mismatches++ < 5)
+                            ADD_FAILURE()
+                                << "alpha of " << x << "," << y << ": " << a[x] << ", not " << stored(i, colours);
+                    }
+                }
+                EXPECT_EQ(mismatches, 0);
+            }
+        }
+}
+
+// An uncompressed little-endian 16-bit RGB file of one strip whose
+// directory comes before its rows, as some writers lay files out.
+QByteArray directoryFirstRGB16(uint16_t width, uint16_t height)
+{
+    QByteArray file("II*\0", 4);
+    auto put16 = [&](uint32_t v) {
+        file += char(v & 0xff);
+        file += char(v >> 8);
+    };
+    auto put32 = [&](uint32_t v) {
+        put16(v & 0xffff);
+        put16(v >> 16);
+    };
+    put32(8);
+    const uint32_t entries = 9;
+    const uint32_t bitsAt = 8 + 2 + entries * 12 + 4;
+    const uint32_t rowsAt = bitsAt + 6;
+    const uint32_t rowBytes = uint32_t(width) * 6;
+    const uint32_t tags[entries][3] = {
+        {256, 3, width}, {257, 3, height}, {258, 3, bitsAt},
+        {259, 3, 1},     {262, 3, 2},      {273, 4, rowsAt},
+        {277, 3, 3},     {278, 3, height}, {279, 4, rowBytes * height},
+    };
+    put16(entries);
+    for (const auto &tag : tags) {
+        put16(tag[0]);
+        put16(tag[1]);
+        put32(tag[0] == 258 ? 3 : 1);
+        if (tag[1] == 3 && tag[0] != 258) {
+            put16(tag[2]);
+            put16(0);
+        } else {
+            put32(tag[2]);
+        }
+    }
+    put32(0);
+    put16(16);
+    put16(16);
+    put16(16);
+    for (uint32_t i = 0; i < rowBytes * height / 2; ++i)
+        put16(i * 771);
+    return file;
+}
+
+// A 16-bit file cut in the middle of its rows fails as an 8-bit one does:
+// with its directory at the end (where libtiff writes it) the directory is
+// lost and the file is truncated; with its directory first, the strip that
+// runs past the end is damaged data, read from the file or from memory.
+TEST(TIFFDecoding, SixteenBitFilesCutInTheirRowsGiveTheReason)
+{
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    TIFFFixture f;
+    f.width = 20;
+    f.height = 10;
+    f.bitsPerSample = 16;
+    f.samplesPerPixel = 3;
+    f.photometric = PHOTOMETRIC_RGB;
+    f.planes = {std::vector<uint8_t>(20 * 10 * 6, 0x5a)};
+    const QString written = dir.filePath(QStringLiteral("written.tiff"));
+    ASSERT_TRUE(writeTIFFFixture(written, f));
+    const QByteArray whole = directoryFirstRGB16(20, 10);
+    const QString first = writtenFile(dir.path(), QStringLiteral("first.tiff"), whole);
+    const DecodeResult intact = imageRepWithContentsOfFile(first);
+    ASSERT_TRUE(intact) << intact.error.toStdString();
+    EXPECT_EQ(reinterpret_cast<const uint16_t *>(intact.rep->asBitmap()->bitmapData())[1], 771);
+
+    const struct {
+        QByteArray bytes;
+        const char *reason;
+    } cases[] = {
+        {readAll(written).left(8 + 20 * 6 * 5), "the TIFF file is truncated"},
+        {whole.left(whole.size() - 20 * 6 * 3 - 10),
+         "damaged or truncated TIFF data (Read error on strip 0; got 830 bytes, expected 1200)"},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.reason);
+        const QString path = writtenFile(dir.path(), QStringLiteral("cut.tiff"), c.bytes);
+        const DecodeResult fromFile = imageRepWithContentsOfFile(path);
+        const DecodeResult fromMemory = imageRepWithData(ImageBytes::fromByteArray(c.bytes));
+        EXPECT_FALSE(fromFile);
+        EXPECT_FALSE(fromMemory);
+        EXPECT_TRUE(fromFile.error.startsWith(QLatin1String(c.reason))) << fromFile.error.toStdString();
+        EXPECT_EQ(fromMemory.error, fromFile.error);
+    }
+}
+
 TEST(TIFFDecoding, WrittenLayoutsArriveAsStored)
 {
     QTemporaryDir dir;
