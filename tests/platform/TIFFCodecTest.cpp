@@ -1,5 +1,7 @@
 #include "BitmapImageRep.h"
+#include "DecoderCatalog.h"
 #include "ImageRep.h"
+#include "ImageSource.h"
 #include "TestSupport.h"
 
 #include <QElapsedTimer>
@@ -358,6 +360,71 @@ TEST(TIFFDecoding, SixteenBitFilesCutInTheirRowsGiveTheReason)
         EXPECT_FALSE(fromMemory);
         EXPECT_TRUE(fromFile.error.startsWith(QLatin1String(c.reason))) << fromFile.error.toStdString();
         EXPECT_EQ(fromMemory.error, fromFile.error);
+    }
+}
+
+// What the probe tells the memory budget of a 16-bit picture is what its
+// decoding holds beside the compact bitmap: nothing for rows read from the
+// file; the file and one strip otherwise (a whole picture's worth when the
+// picture is one strip); the file and the stored rows for a turned one.
+// The header probe (the batch queue's estimate) says the same.
+TEST(TIFFDecoding, SixteenBitProbesCountTheBuffersTheDecodingHolds)
+{
+    constexpr uint32_t kWidth = 100, kHeight = 50;
+    constexpr qint64 kPixels = qint64(kWidth) * kHeight;
+    const struct {
+        const char *name;
+        uint16_t compression;
+        uint32_t rowsPerStrip;
+        uint16_t orientation;
+        bool fromFile;
+        qint64 stripBytes; // of the buffer the decoding holds
+    } cases[] = {
+        {"uncompressed, from the file", COMPRESSION_NONE, 10, 1, true, 0},
+        {"uncompressed, from memory", COMPRESSION_NONE, 10, 1, false, 10 * kWidth * 6},
+        {"LZW, strips of 10 rows", COMPRESSION_LZW, 10, 1, true, 10 * kWidth * 6},
+        {"LZW, one strip", COMPRESSION_LZW, kHeight, 1, true, kHeight * kWidth * 6},
+        {"LZW, turned", COMPRESSION_LZW, 10, 6, true, -1},
+    };
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        TIFFFixture f;
+        f.width = kWidth;
+        f.height = kHeight;
+        f.bitsPerSample = 16;
+        f.samplesPerPixel = 3;
+        f.photometric = PHOTOMETRIC_RGB;
+        f.compression = c.compression;
+        f.rowsPerStrip = c.rowsPerStrip;
+        f.planes = {std::vector<uint8_t>(kPixels * 6, 0x31)};
+        const QString path = dir.filePath(QStringLiteral("probed.tiff"));
+        ASSERT_TRUE(writeTIFFFixture(path, f));
+        if (c.orientation != 1) {
+            TIFF *tif = TIFFOpen(path.toLocal8Bit().constData(), "r+");
+            ASSERT_TRUE(tif);
+            TIFFSetField(tif, TIFFTAG_ORIENTATION, c.orientation);
+            TIFFRewriteDirectory(tif);
+            TIFFClose(tif);
+        }
+        const ImageBytes bytes = imageFileBytes(path);
+        ASSERT_FALSE(bytes.empty());
+        const qint64 fileBytes = qint64(bytes.size);
+        auto perPixel = [&](qint64 held) { return (held + kPixels - 1) / kPixels; };
+        const qint64 want = c.stripBytes < 0                  ? perPixel(fileBytes) + 6
+            : c.fromFile && c.compression == COMPRESSION_NONE ? 0
+                                                              : perPixel(fileBytes + c.stripBytes);
+        DecodeError error;
+        ImageSource file = ImageSource::openFile(path, &error);
+        ImageSource memory(bytes);
+        ImageSource &source = c.fromFile ? file : memory;
+        const ReaderProbe decoding = probeSource(source, ProbeDepth::Decoding);
+        ASSERT_FALSE(decoding.probe.error) << decoding.probe.error.reason.toStdString();
+        EXPECT_TRUE(decoding.probe.deep);
+        EXPECT_EQ(decoding.probe.bufferBytesPerPixel, want);
+        if (c.fromFile)
+            EXPECT_EQ(probeFile(path).bufferBytesPerPixel, want);
     }
 }
 
