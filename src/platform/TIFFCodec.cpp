@@ -151,8 +151,10 @@ bool readPixels(TIFF *tif, const Layout &layout, BitmapImageRep &rep)
 
 // Reads the pixel data of a 16-bit grey or RGB strip or tile image into a
 // compact rep at 16 bits, one strip or tile at a time through a buffer of
-// that size (libtiff hands the samples over in this machine's byte order).
-bool readDeepPixels(TIFF *tif, const Layout &layout, const DeepStoredSamples &stored, BitmapImageRep &rep)
+// that size, or a row at a time for large strips (libtiff hands the samples
+// over in this machine's byte order).
+bool readDeepPixels(TIFF *tif, const Layout &layout, const DeepStoredSamples &stored, BitmapImageRep &rep,
+                    Messages &messages)
 {
     const uint64_t bytesPerRow = layout.bytesPerRow(); // of one plane when planar
     const uint32_t height = layout.height;
@@ -171,19 +173,39 @@ bool readDeepPixels(TIFF *tif, const Layout &layout, const DeepStoredSamples &st
         const uint32_t stripsPerPlane = (height + rowsPerStrip - 1) / rowsPerStrip;
         if (uint64_t(stripsPerPlane) * layout.planes() > TIFFNumberOfStrips(tif))
             return false;
+        const uint64_t stripBytes = uint64_t(rowsPerStrip) * bytesPerRow;
+        bool byRows = tiffDecodesStripByRows(stripBytes);
         // Not zeroed: libtiff fills what is used.
-        std::unique_ptr<uint8_t[]> strip(new (std::nothrow) uint8_t[size_t(rowsPerStrip * bytesPerRow)]);
-        if (!strip)
+        std::unique_ptr<uint8_t[]> buffer(new (std::nothrow) uint8_t[size_t(byRows ? bytesPerRow : stripBytes)]);
+        if (!buffer)
             return false;
         for (int p = 0; p < layout.planes(); ++p) {
             for (uint32_t s = 0; s < stripsPerPlane; ++s) {
                 const uint32_t first = s * rowsPerStrip;
                 const uint32_t rows = std::min(rowsPerStrip, height - first);
+                if (byRows) {
+                    uint32_t r = 0;
+                    for (; r < rows && messages.firstError.isEmpty(); ++r) {
+                        if (TIFFReadScanline(tif, buffer.get(), first + r, uint16_t(p)) < 0)
+                            break;
+                        place(p, first + r, 0, width, buffer.get());
+                    }
+                    if (r == rows && messages.firstError.isEmpty())
+                        continue;
+                    // A strip that does not decode row by row is read whole
+                    // like any other, from here on, so that it fails (or
+                    // not) for the reason libtiff gives for the strip.
+                    messages.firstError.clear();
+                    byRows = false;
+                    buffer.reset(new (std::nothrow) uint8_t[size_t(stripBytes)]);
+                    if (!buffer)
+                        return false;
+                }
                 const tmsize_t want = tmsize_t(rows * bytesPerRow);
-                if (TIFFReadEncodedStrip(tif, uint32_t(p) * stripsPerPlane + s, strip.get(), want) != want)
+                if (TIFFReadEncodedStrip(tif, uint32_t(p) * stripsPerPlane + s, buffer.get(), want) != want)
                     return false;
                 for (uint32_t r = 0; r < rows; ++r)
-                    place(p, first + r, 0, width, strip.get() + r * bytesPerRow);
+                    place(p, first + r, 0, width, buffer.get() + r * bytesPerRow);
             }
         }
         return true;
@@ -428,7 +450,7 @@ namespace {
 
 // The bytes a pixel the decoding of a 16-bit grey or RGB picture allocates
 // beside its compact bitmap: nothing when its rows come from the file;
-// otherwise the file in memory and one strip or tile (upright), or the file
+// otherwise the file in memory and one strip (or row) or tile (upright), or the file
 // and the rows as stored, which are turned before they go into the compact
 // layout.
 qint64 deepBufferBytesPerPixel(TIFF *tif, const Layout &layout, const ImageProbe &probe, bool rowsFromFile,
@@ -446,7 +468,9 @@ qint64 deepBufferBytesPerPixel(TIFF *tif, const Layout &layout, const ImageProbe
     } else {
         uint32_t rowsPerStrip = layout.height;
         TIFFGetFieldDefaulted(tif, TIFFTAG_ROWSPERSTRIP, &rowsPerStrip);
-        buffer = double(std::clamp<uint32_t>(rowsPerStrip, 1, layout.height)) * double(layout.bytesPerRow());
+        const uint64_t stripBytes =
+            uint64_t(std::clamp<uint32_t>(rowsPerStrip, 1, layout.height)) * layout.bytesPerRow();
+        buffer = double(tiffDecodesStripByRows(stripBytes) ? layout.bytesPerRow() : stripBytes);
     }
     return qint64(std::ceil((double(fileBytes) + buffer) / pixels));
 }
@@ -620,7 +644,7 @@ Decoded readImage(Probed &p)
         rep = BitmapImageRep::allocateCompact(int(layout.width), int(layout.height), 16, stored.alpha);
         if (!rep)
             return Decoded::failure(DecodeError::outOfMemory(layout.width, layout.height));
-        if (!readDeepPixels(tif, layout, stored, *rep) || !messages.firstError.isEmpty())
+        if (!readDeepPixels(tif, layout, stored, *rep, messages) || !messages.firstError.isEmpty())
             return Decoded::failure(
                 DecodeError::damaged(withDetail(DecodeError::of(DecodeText::TIFFDamagedData).reason, messages)));
         if (stored.alpha && !unassociated)

@@ -64,6 +64,12 @@ void describeTIFFDecoding(TIFF *tif, TIFFLayout layout, ImageProbe &probe);
 // sample) go into the compact layout.
 DeepStoredSamples tiffDeepStoredSamples(const TIFFLayout &layout);
 
+// Whether a strip of a 16-bit picture decoded into the compact layout is
+// decoded a row at a time rather than into a buffer of the strip: one of
+// more than 8 MB (a picture stored as one strip), which would otherwise be
+// a second copy of much of the picture.
+inline bool tiffDecodesStripByRows(uint64_t stripBytes) { return stripBytes > (uint64_t(8) << 20); }
+
 // libtiff delivers 16-bit samples in host order; bitmaps keep them most
 // significant byte first.
 void samplesToBigEndian(BitmapImageRep &rep);
