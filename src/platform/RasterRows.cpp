@@ -244,3 +244,84 @@ std::unique_ptr<BitmapImageRep> compactFromRep(const BitmapImageRep &rep, int bi
     out->setCompression(compression, factor);
     return out;
 }
+
+void placeDeepPixels(BitmapImageRep &rep, const DeepStoredSamples &stored, int y, int x, int count,
+                     const uint16_t *samples)
+{
+    auto *colour =
+        reinterpret_cast<uint16_t *>(rep.bitmapData() + size_t(y) * size_t(rep.bytesPerRow())) + 3 * size_t(x);
+    uint16_t *alpha = stored.alpha && rep.compactAlpha()
+        ? reinterpret_cast<uint16_t *>(rep.compactAlpha() + size_t(y) * size_t(rep.compactAlphaBytesPerRow())) + x
+        : nullptr;
+    const size_t n = size_t(count);
+    if (stored.colours == 3 && !stored.inverted) {
+        if (!stored.alpha) {
+            std::memcpy(colour, samples, n * 6);
+            return;
+        }
+        for (size_t i = 0; i < n; ++i, samples += 4, colour += 3) {
+            colour[0] = samples[0];
+            colour[1] = samples[1];
+            colour[2] = samples[2];
+            alpha[i] = samples[3];
+        }
+        return;
+    }
+    const int spp = stored.samplesPerPixel();
+    const uint16_t flip = stored.inverted ? 0xffff : 0;
+    for (size_t i = 0; i < n; ++i, samples += spp, colour += 3) {
+        if (stored.colours == 1) {
+            colour[0] = colour[1] = colour[2] = uint16_t(samples[0] ^ flip);
+        } else {
+            colour[0] = uint16_t(samples[0] ^ flip);
+            colour[1] = uint16_t(samples[1] ^ flip);
+            colour[2] = uint16_t(samples[2] ^ flip);
+        }
+        if (alpha)
+            alpha[i] = samples[stored.colours];
+    }
+}
+
+void placeDeepPlane(BitmapImageRep &rep, const DeepStoredSamples &stored, int sample, int y, int x, int count,
+                    const uint16_t *samples)
+{
+    const size_t n = size_t(count);
+    if (sample >= stored.colours) {
+        if (!rep.compactAlpha())
+            return;
+        auto *alpha =
+            reinterpret_cast<uint16_t *>(rep.compactAlpha() + size_t(y) * size_t(rep.compactAlphaBytesPerRow())) + x;
+        std::memcpy(alpha, samples, n * 2);
+        return;
+    }
+    auto *colour =
+        reinterpret_cast<uint16_t *>(rep.bitmapData() + size_t(y) * size_t(rep.bytesPerRow())) + 3 * size_t(x);
+    const uint16_t flip = stored.inverted ? 0xffff : 0;
+    if (stored.colours == 1) {
+        for (size_t i = 0; i < n; ++i, colour += 3)
+            colour[0] = colour[1] = colour[2] = uint16_t(samples[i] ^ flip);
+        return;
+    }
+    colour += sample;
+    for (size_t i = 0; i < n; ++i, colour += 3)
+        *colour = uint16_t(samples[i] ^ flip);
+}
+
+void unassociateDeepRows(BitmapImageRep &rep, int first, int count)
+{
+    if (!rep.compactAlpha())
+        return;
+    const uint32_t max = 65535;
+    for (int y = first; y < first + count; ++y) {
+        auto *colour = reinterpret_cast<uint16_t *>(rep.bitmapData() + size_t(y) * size_t(rep.bytesPerRow()));
+        const auto *alpha =
+            reinterpret_cast<const uint16_t *>(rep.compactAlpha() + size_t(y) * size_t(rep.compactAlphaBytesPerRow()));
+        for (int x = 0; x < rep.pixelsWide(); ++x, colour += 3) {
+            const uint32_t a = alpha[x];
+            if (a == max)
+                continue;
+            for (int s = 0; s < 3; ++s)
+                colour[s] = a == 0 ? 0 : uint16_t(std::min(max, (colour[s] * max + a / 2) / a));
+        }
+    }
+}

@@ -71,4 +71,25 @@ std::unique_ptr<BitmapImageRep> greyInPlace(std::unique_ptr<BitmapImageRep> rep)
 // and limited to max; colour 0 where a is 0). Empty without the memory.
 std::unique_ptr<BitmapImageRep> compactFromRep(const BitmapImageRep &rep, int bitsPerSample, bool associated);
 
+// How stored 16-bit grey or RGB samples (in this machine's byte order, an
+// alpha sample after the colour when there is one) go into a compact rep at
+// 16 bits: grey is spread over red, green and blue, min-is-white grey is
+// inverted, and alpha goes into the rep's plane as it is stored.
+struct DeepStoredSamples {
+    int colours = 3; // 1 or 3
+    bool alpha = false;
+    bool inverted = false;
+    int samplesPerPixel() const { return colours + (alpha ? 1 : 0); }
+};
+// Pixels [x, x + count) of row y of the rep from meshed stored samples.
+void placeDeepPixels(BitmapImageRep &rep, const DeepStoredSamples &stored, int y, int x, int count,
+                     const uint16_t *samples);
+// The same from one plane of a planar file: sample `sample` of each pixel
+// (0 ... colours - 1 colour, colours the alpha).
+void placeDeepPlane(BitmapImageRep &rep, const DeepStoredSamples &stored, int sample, int y, int x, int count,
+                    const uint16_t *samples);
+// Undoes associated alpha in rows [first, first + count) of a 16-bit compact
+// rep, as compactFromRep does: c * max / a rounded and limited, 0 where a is 0.
+void unassociateDeepRows(BitmapImageRep &rep, int first, int count);
+
 inline uint8_t premultiplied(int value, int alpha) { return uint8_t((value * alpha + 127) / 255); }

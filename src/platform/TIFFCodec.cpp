@@ -11,6 +11,7 @@
 #include "RasterRows.h"
 #include "TIFFDirectory.h"
 #include "TIFFLayout.h"
+#include "TIFFRowsFromFile.h"
 
 #include <tiffio.h>
 
@@ -142,6 +143,93 @@ bool readPixels(TIFF *tif, const Layout &layout, BitmapImageRep &rep)
                 for (uint32_t r = 0; r < rows; ++r)
                     std::memcpy(planes[p] + (ty + r) * bytesPerRow + xByte, tile.data() + r * tileRowBytes,
                                 size_t(copy));
+            }
+        }
+    }
+    return true;
+}
+
+// Reads the pixel data of a 16-bit grey or RGB strip or tile image into a
+// compact rep at 16 bits, one strip or tile at a time through a buffer of
+// that size, or a row at a time for large strips (libtiff hands the samples
+// over in this machine's byte order).
+bool readDeepPixels(TIFF *tif, const Layout &layout, const DeepStoredSamples &stored, BitmapImageRep &rep,
+                    Messages &messages)
+{
+    const uint64_t bytesPerRow = layout.bytesPerRow(); // of one plane when planar
+    const uint32_t height = layout.height;
+    const int width = int(layout.width);
+    auto place = [&](int plane, uint32_t y, int x, int count, const uint8_t *row) {
+        const auto *samples = reinterpret_cast<const uint16_t *>(row);
+        if (layout.planar())
+            placeDeepPlane(rep, stored, plane, int(y), x, count, samples);
+        else
+            placeDeepPixels(rep, stored, int(y), x, count, samples);
+    };
+    if (!layout.tiled) {
+        uint32_t rowsPerStrip = height;
+        TIFFGetFieldDefaulted(tif, TIFFTAG_ROWSPERSTRIP, &rowsPerStrip);
+        rowsPerStrip = std::clamp<uint32_t>(rowsPerStrip, 1, height);
+        const uint32_t stripsPerPlane = (height + rowsPerStrip - 1) / rowsPerStrip;
+        if (uint64_t(stripsPerPlane) * layout.planes() > TIFFNumberOfStrips(tif))
+            return false;
+        const uint64_t stripBytes = uint64_t(rowsPerStrip) * bytesPerRow;
+        bool byRows = tiffDecodesStripByRows(stripBytes);
+        // Not zeroed: libtiff fills what is used.
+        std::unique_ptr<uint8_t[]> buffer(new (std::nothrow) uint8_t[size_t(byRows ? bytesPerRow : stripBytes)]);
+        if (!buffer)
+            return false;
+        for (int p = 0; p < layout.planes(); ++p) {
+            for (uint32_t s = 0; s < stripsPerPlane; ++s) {
+                const uint32_t first = s * rowsPerStrip;
+                const uint32_t rows = std::min(rowsPerStrip, height - first);
+                if (byRows) {
+                    uint32_t r = 0;
+                    for (; r < rows && messages.firstError.isEmpty(); ++r) {
+                        if (TIFFReadScanline(tif, buffer.get(), first + r, uint16_t(p)) < 0)
+                            break;
+                        place(p, first + r, 0, width, buffer.get());
+                    }
+                    if (r == rows && messages.firstError.isEmpty())
+                        continue;
+                    // A strip that does not decode row by row is read whole
+                    // like any other, from here on, so that it fails (or
+                    // not) for the reason libtiff gives for the strip.
+                    messages.firstError.clear();
+                    byRows = false;
+                    buffer.reset(new (std::nothrow) uint8_t[size_t(stripBytes)]);
+                    if (!buffer)
+                        return false;
+                }
+                const tmsize_t want = tmsize_t(rows * bytesPerRow);
+                if (TIFFReadEncodedStrip(tif, uint32_t(p) * stripsPerPlane + s, buffer.get(), want) != want)
+                    return false;
+                for (uint32_t r = 0; r < rows; ++r)
+                    place(p, first + r, 0, width, buffer.get() + r * bytesPerRow);
+            }
+        }
+        return true;
+    }
+
+    uint32_t tileWidth = 0, tileHeight = 0;
+    TIFFGetField(tif, TIFFTAG_TILEWIDTH, &tileWidth);
+    TIFFGetField(tif, TIFFTAG_TILELENGTH, &tileHeight);
+    const uint64_t tileRowBytes = TIFFTileRowSize64(tif);
+    const uint64_t tileBytes = TIFFTileSize64(tif);
+    if (tileWidth == 0 || tileHeight == 0 || tileRowBytes < uint64_t(tileWidth) * layout.bitsPerPixel() / 8
+        || tileBytes < tileRowBytes * tileHeight || tileBytes > (uint64_t(1) << 31))
+        return false;
+    std::vector<uint8_t> tile(static_cast<size_t>(tileBytes));
+    for (int p = 0; p < layout.planes(); ++p) {
+        for (uint32_t ty = 0; ty < height; ty += tileHeight) {
+            for (uint32_t tx = 0; tx < layout.width; tx += tileWidth) {
+                const uint32_t index = TIFFComputeTile(tif, tx, ty, 0, uint16_t(p));
+                if (TIFFReadEncodedTile(tif, index, tile.data(), tmsize_t(tileBytes)) < 0)
+                    return false;
+                const int count = int(std::min(tileWidth, layout.width - tx));
+                const uint32_t rows = std::min(tileHeight, height - ty);
+                for (uint32_t r = 0; r < rows; ++r)
+                    place(p, ty + r, int(tx), count, tile.data() + r * tileRowBytes);
             }
         }
     }
@@ -360,120 +448,31 @@ uint64_t firstDirectoryOffset(const ImageBytes &bytes)
 
 namespace {
 
-// The pixel rows of an uncompressed 8-bit RGB strip image, read from the
-// file straight into the compact layout; the bytes decodeTIFF is given
-// then hold everything else of the file (the strips are left out).
-struct RowsFromFile {
-    ImageSource *source = nullptr;
-    uint64_t start = 0; // of the pixel rows, back to back
-};
-
-// Whether decodeTIFF reads the pixels of this layout from the file itself.
-bool takesRowsFromFile(const Layout &layout)
+// The bytes a pixel the decoding of a 16-bit grey or RGB picture allocates
+// beside its compact bitmap: nothing when its rows come from the file;
+// otherwise the file in memory and one strip (or row) or tile (upright), or the file
+// and the rows as stored, which are turned before they go into the compact
+// layout.
+qint64 deepBufferBytesPerPixel(TIFF *tif, const Layout &layout, const ImageProbe &probe, bool rowsFromFile,
+                               uint64_t fileBytes)
 {
-    return !layout.tiled && layout.compression == COMPRESSION_NONE && layout.fillOrder == FILLORDER_MSB2LSB
-        && layout.photometric == PHOTOMETRIC_RGB && layout.bitsPerSample == 8 && layout.samplesPerPixel == 3
-        && layout.extraCount == 0 && !layout.planar()
-        && (layout.sampleFormat == SAMPLEFORMAT_UINT || layout.sampleFormat == SAMPLEFORMAT_VOID);
-}
-
-std::unique_ptr<BitmapImageRep> readRowsFromFile(const Layout &layout, const RowsFromFile &file, DecodeError *reason)
-{
-    auto rep = BitmapImageRep::allocateCompactRGB(int(layout.width), int(layout.height));
-    if (!rep) {
-        *reason = DecodeError::outOfMemory(layout.width, layout.height);
-        return nullptr;
+    if (rowsFromFile)
+        return 0;
+    const double pixels = double(layout.width) * double(layout.height);
+    const qint64 stored = qint64(layout.samplesPerPixel) * 2;
+    if (probe.orientation != kUprightOrientation)
+        return qint64(std::ceil(double(fileBytes) / pixels)) + stored;
+    double buffer = 0;
+    if (layout.tiled) {
+        buffer = double(TIFFTileSize64(tif));
+    } else {
+        uint32_t rowsPerStrip = layout.height;
+        TIFFGetFieldDefaulted(tif, TIFFTAG_ROWSPERSTRIP, &rowsPerStrip);
+        const uint64_t stripBytes =
+            uint64_t(std::clamp<uint32_t>(rowsPerStrip, 1, layout.height)) * layout.bytesPerRow();
+        buffer = double(tiffDecodesStripByRows(stripBytes) ? layout.bytesPerRow() : stripBytes);
     }
-    const size_t rowBytes = size_t(layout.width) * 3;
-    const size_t stride = size_t(rep->bytesPerRow());
-    // Several rows a read; the padding of each compact row is moved out of
-    // the way afterwards, from the last row back.
-    const uint32_t rowsPerRead = uint32_t(std::max<size_t>(1, (size_t(4) << 20) / stride));
-    for (uint32_t first = 0; first < layout.height; first += rowsPerRead) {
-        const uint32_t rows = std::min(rowsPerRead, layout.height - first);
-        uint8_t *into = rep->bitmapData() + size_t(first) * stride;
-        const size_t want = size_t(rows) * rowBytes;
-        *reason = file.source->readFullyAt(file.start + uint64_t(first) * rowBytes, into, want);
-        if (*reason)
-            return nullptr;
-        // Each row moves forward to its place; its padding lies past every
-        // row not yet moved.
-        if (stride != rowBytes)
-            for (uint32_t r = rows; r-- > 0;) {
-                std::memmove(into + size_t(r) * stride, into + size_t(r) * rowBytes, rowBytes);
-                std::memset(into + size_t(r) * stride + rowBytes, 0, stride - rowBytes);
-            }
-    }
-    return rep;
-}
-
-// From a file: an uncompressed, upright 8-bit RGB strip image has its rows
-// read from the file straight into the compact layout, and only the rest of
-// the file into memory (*rest, which holds every directory), so the peak
-// stays near the pixel bytes. False for every other layout (and for a file
-// libtiff cannot open), which is read whole; true with *error set when the
-// rest of the file cannot be read.
-bool rowsFromFile(ImageSource &source, ImageBytes *rest, RowsFromFile *file, DecodeError *error)
-{
-    // The directory, through the file: is this a layout whose rows come
-    // straight from it, and where are they?
-    const uint64_t size = source.size();
-    FileStream stream{&source, size, 0, {}};
-    Messages messages;
-    TIFFHandle handle = openFileStream(stream, messages);
-    if (!handle)
-        return false;
-    TIFF *tif = handle.get();
-    Layout layout;
-    if (TIFFGetField(tif, TIFFTAG_IMAGEWIDTH, &layout.width) != 1
-        || TIFFGetField(tif, TIFFTAG_IMAGELENGTH, &layout.height) != 1 || layout.width == 0 || layout.height == 0
-        || TIFFGetField(tif, TIFFTAG_PHOTOMETRIC, &layout.photometric) != 1)
-        return false;
-    readTIFFSampleLayout(tif, layout);
-    uint16_t *extraTypes = nullptr;
-    if (TIFFGetField(tif, TIFFTAG_EXTRASAMPLES, &layout.extraCount, &extraTypes) != 1)
-        layout.extraCount = 0;
-    uint16_t orientation = ORIENTATION_TOPLEFT;
-    TIFFGetFieldDefaulted(tif, TIFFTAG_ORIENTATION, &orientation);
-    const uint64_t pixels = uint64_t(layout.width) * layout.height;
-    if (!takesRowsFromFile(layout) || orientation != ORIENTATION_TOPLEFT || pixels > uint64_t(maximumImagePixels())
-        || layout.width > uint32_t(INT32_MAX / 4))
-        return false;
-    // The strips must lie back to back, whole, inside the file.
-    uint64_t *offsets = nullptr;
-    uint64_t *counts = nullptr;
-    if (TIFFGetField(tif, TIFFTAG_STRIPOFFSETS, &offsets) != 1
-        || TIFFGetField(tif, TIFFTAG_STRIPBYTECOUNTS, &counts) != 1 || !offsets || !counts)
-        return false;
-    uint32_t rowsPerStrip = layout.height;
-    TIFFGetFieldDefaulted(tif, TIFFTAG_ROWSPERSTRIP, &rowsPerStrip);
-    rowsPerStrip = std::clamp<uint32_t>(rowsPerStrip, 1, layout.height);
-    const uint32_t strips = (layout.height + rowsPerStrip - 1) / rowsPerStrip;
-    if (strips > TIFFNumberOfStrips(tif))
-        return false;
-    const uint64_t rowBytes = uint64_t(layout.width) * 3;
-    const uint64_t start = offsets[0];
-    uint64_t expected = start;
-    for (uint32_t i = 0; i < strips; ++i) {
-        const uint64_t rows = std::min(rowsPerStrip, layout.height - i * rowsPerStrip);
-        if (offsets[i] != expected || counts[i] < rows * rowBytes || counts[i] > size || offsets[i] > size - counts[i])
-            return false;
-        expected += rows * rowBytes;
-    }
-    if (start > size || expected > size)
-        return false;
-    // Nothing libtiff read for the directory may lie among the rows (a file
-    // that says so contradicts itself, and is read whole as before).
-    for (const auto &[from, to] : stream.reads)
-        if (from < expected && to > start)
-            return false;
-    handle.reset();
-
-    // Everything but the rows, in memory: the directories, the metadata
-    // exiv2 reads. The rows' range is left untouched (zero pages).
-    *rest = source.bytesExcept(start, expected, error);
-    *file = RowsFromFile{&source, start};
-    return true;
+    return qint64(std::ceil((double(fileBytes) + buffer) / pixels));
 }
 
 // What the probe leaves the decoding: the bytes libtiff reads (the file, or
@@ -524,6 +523,8 @@ DecodeError readHeader(Probed &p, ImageProbe &probe)
         qint64(std::max<uint16_t>(layout.samplesPerPixel, 1)) * (layout.bitsPerSample > 8 ? 2 : 1);
     probe.orientation = storedOrientation(tif);
     describeTIFFDecoding(tif, layout, probe);
+    if (probe.deep)
+        probe.bufferBytesPerPixel = deepBufferBytesPerPixel(tif, layout, probe, p.rowsFromFile, bytes.size);
     if (TIFFGetField(tif, TIFFTAG_PHOTOMETRIC, &layout.photometric) != 1)
         probe.headerFault = DecodeError::of(DecodeText::TIFFNoColourInterpretation);
     // CMYK is turned into RGB (three samples and alpha) beside the samples read.
@@ -602,6 +603,14 @@ Decoded readImage(Probed &p)
     if (layout.bytesPerRow() > uint64_t(INT32_MAX))
         return Decoded::failure(DecodeError::of(DecodeText::TIFFRowsTooLarge, {QString::number(layout.bytesPerRow())}));
 
+    // 16-bit grey and RGB stored upright go into the compact layout as they
+    // are read; turned ones are turned in the file's layout first.
+    uint16_t stated = kUprightOrientation;
+    TIFFGetFieldDefaulted(tif, TIFFTAG_ORIENTATION, &stated);
+    const int orientation = orientationFromValue(stated);
+    const bool deepUpright = !throughRGBA && !palette && space != ColorSpace::DeviceCMYK && layout.bitsPerSample == 16
+        && orientation == kUprightOrientation;
+
     // libtiff has read the directory: what it complained of there (a tag of
     // an unknown type left out, say) does not refuse the picture, whichever
     // way its pixels are then read; what goes wrong reading them does.
@@ -621,9 +630,25 @@ Decoded readImage(Probed &p)
         if (!takesRowsFromFile(layout))
             return Decoded::failure(DecodeError::of(DecodeText::TIFFDirectoryChanged));
         DecodeError fault;
-        rep = readRowsFromFile(layout, *file, &fault);
+        if (layout.bitsPerSample == 16)
+            rep = readDeepRowsFromFile(layout, *file,
+                                       TIFFIsBigEndian(tif) ? ByteOrder::BigEndian : ByteOrder::LittleEndian,
+                                       layout.hasAlpha() && !unassociated, &fault);
+        else
+            rep = readRowsFromFile(layout, *file, &fault);
         if (!rep)
             return Decoded::failure(fault);
+    } else if (deepUpright) {
+        // Straight into the compact layout, strip by strip or tile by tile.
+        const DeepStoredSamples stored = tiffDeepStoredSamples(layout);
+        rep = BitmapImageRep::allocateCompact(int(layout.width), int(layout.height), 16, stored.alpha);
+        if (!rep)
+            return Decoded::failure(DecodeError::outOfMemory(layout.width, layout.height));
+        if (!readDeepPixels(tif, layout, stored, *rep, messages) || !messages.firstError.isEmpty())
+            return Decoded::failure(
+                DecodeError::damaged(withDetail(DecodeError::of(DecodeText::TIFFDamagedData).reason, messages)));
+        if (stored.alpha && !unassociated)
+            unassociateDeepRows(*rep, 0, int(layout.height));
     } else {
         if (!layout.tiled && !palette && !unassociated)
             rep = borrowUncompressed(tif, layout, space, bytes);
@@ -678,9 +703,6 @@ Decoded readImage(Probed &p)
     }
 
     // Opened upright, as the JPEG reader turns by the EXIF orientation.
-    uint16_t stated = kUprightOrientation;
-    TIFFGetFieldDefaulted(tif, TIFFTAG_ORIENTATION, &stated);
-    const int orientation = orientationFromValue(stated);
     if (orientation != kUprightOrientation) {
         rep = orientedRep(*rep, orientation);
         if (!rep)
@@ -688,7 +710,7 @@ Decoded readImage(Probed &p)
         if (orientationSwapsSides(orientation))
             std::swap(metadata.xDpi, metadata.yDpi);
     }
-    if (keptDeep || keptAlpha) {
+    if ((keptDeep || keptAlpha) && !rep->isCompactLayout()) {
         rep = compactFromRep(*rep, keptDeep ? 16 : 8, keptAlpha && associatedAlpha);
         if (!rep)
             return Decoded::failure(DecodeError::outOfMemory(layout.width, layout.height));
@@ -721,6 +743,11 @@ ImageProbe probe(ImageSource &source, ProbeDepth depth)
             qint64(std::max<uint16_t>(layout.samplesPerPixel, 1)) * (layout.bitsPerSample > 8 ? 2 : 1);
         probe.orientation = storedOrientation(handle.get());
         describeTIFFDecoding(handle.get(), layout, probe);
+        if (probe.deep) {
+            uint64_t start = 0, end = 0;
+            const bool fromFile = rowsLieInFile(handle.get(), stream, &start, &end);
+            probe.bufferBytesPerPixel = deepBufferBytesPerPixel(handle.get(), layout, probe, fromFile, source.size());
+        }
         return probe;
     }
     DecodeError error;

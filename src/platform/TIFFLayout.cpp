@@ -86,6 +86,15 @@ void describeTIFFDecoding(TIFF *tif, TIFFLayout layout, ImageProbe &probe)
     probe.alpha = layout.hasAlpha() && (layout.bitsPerSample == 8 || layout.bitsPerSample == 16 || separated);
 }
 
+DeepStoredSamples tiffDeepStoredSamples(const TIFFLayout &layout)
+{
+    DeepStoredSamples stored;
+    stored.colours = layout.photometric == PHOTOMETRIC_RGB ? 3 : 1;
+    stored.alpha = layout.samplesPerPixel > stored.colours;
+    stored.inverted = layout.photometric == PHOTOMETRIC_MINISWHITE;
+    return stored;
+}
+
 void samplesToBigEndian(BitmapImageRep &rep)
 {
     if constexpr (std::endian::native == std::endian::big)

@@ -5,6 +5,8 @@
 // picture keeps (which the probe tells the memory budget). Shared by the
 // probe and the decoding so that the two cannot disagree.
 
+#include "RasterRows.h"
+
 #include <tiffio.h>
 
 #include <cstdint>
@@ -57,6 +59,16 @@ bool tiffGoesThroughRGBA(TIFF *tif, const TIFFLayout &layout);
 // hands it out or when it is 8 or 16 bits (or beside CMYK, which is
 // converted at 8 or 16).
 void describeTIFFDecoding(TIFF *tif, TIFFLayout layout, ImageProbe &probe);
+
+// How the stored samples of a 16-bit grey or RGB layout (at most one alpha
+// sample) go into the compact layout.
+DeepStoredSamples tiffDeepStoredSamples(const TIFFLayout &layout);
+
+// Whether a strip of a 16-bit picture decoded into the compact layout is
+// decoded a row at a time rather than into a buffer of the strip: one of
+// more than 8 MB (a picture stored as one strip), which would otherwise be
+// a second copy of much of the picture.
+inline bool tiffDecodesStripByRows(uint64_t stripBytes) { return stripBytes > (uint64_t(8) << 20); }
 
 // libtiff delivers 16-bit samples in host order; bitmaps keep them most
 // significant byte first.

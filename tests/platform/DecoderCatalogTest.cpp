@@ -29,7 +29,9 @@ TEST(DecoderCatalog, ProbesReadTheSizeEachFormatStatesAndWhatItsDecoderAllocates
     ASSERT_TRUE(dir.isValid());
     const QImage rgb(37, 23, QImage::Format_RGB888);
     // bytesPerPixel: what the decoder's own buffers take a pixel beside the
-    // compact bitmap. TIFF keeps the file's samples (8 or 16 bits each);
+    // compact bitmap. TIFF keeps the file's samples (8 or 16 bits each),
+    // except uncompressed 16-bit rows, which go from the file straight into
+    // the compact bitmap;
     // 8-bit colour JPEG, PNG and PPM are decoded straight into the compact
     // bitmap; Qt's readers hold the image in the layout the header announces
     // and the bitmap made from it, at most 8 bytes a pixel: 32-bit RGB for a
@@ -60,10 +62,10 @@ TEST(DecoderCatalog, ProbesReadTheSizeEachFormatStatesAndWhatItsDecoderAllocates
     ASSERT_TRUE(writeTIFFFixture(greyPath, grey));
     ASSERT_TRUE(writeTIFFFixture(bigPath, big));
     const std::vector<Case> cases = {
-        {greyPath, 300, 7, 2, 6, true},
+        {greyPath, 300, 7, 0, 6, true},
         {bigPath, 70000, 2, 1},
         {corpusFile(QStringLiteral("libtiff/rgb-3c-8b.tiff")), 157, 151, 3},
-        {corpusFile(QStringLiteral("libtiff/rgb-3c-16b.tiff")), 157, 151, 6, 6, true},
+        {corpusFile(QStringLiteral("libtiff/rgb-3c-16b.tiff")), 157, 151, 0, 6, true},
         {corpusFile(QStringLiteral("libtiff/minisblack-2c-8b-alpha.tiff")), 64, 64, 2, 4, false, true},
         {saved(dir, QStringLiteral("a.jpg"), rgb, "JPEG"), 37, 23, 0},
         {saved(dir, QStringLiteral("grey.jpg"), rgb.convertToFormat(QImage::Format_Grayscale8), "JPEG"), 37, 23, 1},
