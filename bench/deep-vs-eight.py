@@ -24,8 +24,12 @@ if not os.path.exists(deep):
 tools = bench_images.TOOLS
 
 
-def run(arguments):
-    """Seconds and peak resident bytes of one run."""
+def run(arguments, target):
+    """Seconds and peak resident bytes of one run writing a new `target`
+    (a file replaced is first synced to disk, a new one is not: every run
+    writes a new one, so that both depths pay the same)."""
+    if os.path.exists(target):
+        os.remove(target)
     start = time.perf_counter()
     child = subprocess.Popen(arguments, stdout=subprocess.DEVNULL)
     _, status, usage = os.wait4(child.pid, 0)
@@ -45,7 +49,7 @@ with tempfile.TemporaryDirectory() as out:
         peaks = []
         for _ in range(3):
             for image in (eight, deep):
-                seconds, peak = run(command + [image, "-o", target, "--format", "tiff"])
+                seconds, peak = run(command + [image, "-o", target, "--format", "tiff"], target)
                 times[image].append(seconds)
                 if image == deep:
                     peaks.append(peak)
