@@ -91,6 +91,8 @@ public:
     // longer. Saving makes it the current one.
     int savedState() const { return m_saved; }
     void markSaved();
+    // No state matches a file (a picture from the clipboard).
+    void markUnsaved() { m_saved = -1; }
     // Whether the current state is not the saved one.
     bool isEdited() const { return m_current != m_saved; }
 

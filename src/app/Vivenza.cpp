@@ -227,12 +227,15 @@ void Vivenza::alert(const QString &title, const QString &givenText) const
 void Vivenza::setQuestionHandler(QuestionHandler handler) { m_questionHandler = std::move(handler); }
 
 int Vivenza::ask(const QString &title, const QString &givenText, const QStringList &buttons, QWidget *parent,
-                 int cancelButton) const
+                 int cancelButton, const QString &givenInformative) const
 {
     const QString text = withControlsEscaped(givenText);
+    const QString informative = withControlsEscaped(givenInformative);
     if (m_questionHandler)
-        return m_questionHandler(title, text, buttons);
+        return m_questionHandler(title, informative.isEmpty() ? text : text + QStringLiteral("\n\n") + informative,
+                                 buttons);
     QMessageBox box(QMessageBox::Warning, title, text, QMessageBox::NoButton, parent);
+    box.setInformativeText(informative);
     QList<QAbstractButton *> made;
     const QMessageBox::ButtonRole roles[] = {QMessageBox::AcceptRole, QMessageBox::DestructiveRole,
                                              QMessageBox::RejectRole};

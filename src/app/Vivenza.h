@@ -224,9 +224,11 @@ public:
     using QuestionHandler = std::function<int(const QString &title, const QString &text, const QStringList &buttons)>;
     void setQuestionHandler(QuestionHandler handler);
     // A button index given as cancelButton takes Escape and is the default
-    // instead (for questions whose first answer throws work away).
+    // instead (for questions whose first answer throws work away). The
+    // informative text, when given, goes below the question; the handler
+    // gets both in its text, a blank line between.
     int ask(const QString &title, const QString &text, const QStringList &buttons, QWidget *parent = nullptr,
-            int cancelButton = -1) const;
+            int cancelButton = -1, const QString &informative = QString()) const;
     // Runs a prepared file dialog: whether it was accepted. Tests choose the
     // files and the filter through the handler instead of a modal dialog.
     using PanelHandler = std::function<bool(QFileDialog &dialog)>;

@@ -18,6 +18,7 @@
 #include "Preferences.h"
 #include "Q3SWindow.h"
 #include "RecentFiles.h"
+#include "SaveQuestions.h"
 #include "ToolInspector.h"
 #include "FloatSwitchPanel.h"
 
@@ -26,7 +27,10 @@
 #include <QDir>
 #include <QFileDialog>
 #include <QFileInfo>
+#include <QGridLayout>
+#include <QLabel>
 #include <QProcess>
+#include <QSpinBox>
 #include <QStandardPaths>
 #include <QTimer>
 #include <QUrl>
@@ -38,6 +42,9 @@ namespace {
 // How long, in milliseconds, a failure of the folder opener is taken as its
 // answer to Show in File Manager.
 constexpr int kOpenerAnswerTime = 10000;
+
+// How long, in milliseconds, a window says the quality it was saved at.
+constexpr int kSavedNoteTime = 10000;
 
 // The open dialog's filter: every type the program reads.
 QString readableTypesFilter()
@@ -154,6 +161,10 @@ ImageFile *VivenzaDocuments::newDocument()
         return nullptr;
     }
     adopt(document);
+    // Nothing holds the picture but the window: closing it asks, as for an
+    // edited document, and so does going back to it by undoing.
+    document->history().markUnsaved();
+    document->setEdited(true);
     return document;
 }
 
@@ -197,6 +208,39 @@ int VivenzaDocuments::jpegQualityForSave(int setting, const ImageFile *document)
     return compression == TIFFCompression::JPEG ? jpegQualityForFactor(factor) : kDefaultJPEGQuality;
 }
 
+bool VivenzaDocuments::mayGoOnSaving(ImageFile *document, ExportType type)
+{
+    return ::mayGoOnSaving(*document->bitmap(), type, [this, document](const SaveQuestion &question) {
+        return m_app.ask(question.title, question.text, question.buttons, document->window(), question.cancelButton,
+                         question.informative);
+    });
+}
+
+bool VivenzaDocuments::write(ImageFile *document, const QString &path, ExportType type, int quality)
+{
+    QString error;
+    int used = 0;
+    if (!m_app.m_work.writeShowingProgress(document, path, type, &error, quality, &used)) {
+        m_app.alert(m_app.localizedString(QStringLiteral("CannotSave")),
+                    m_app.localizedString(QStringLiteral("CannotSaveText")).arg(path, error));
+        return false;
+    }
+    // Save asks nothing about the quality, so the window says which one it
+    // took, in the row below the picture, for a while.
+    const QString note = savedQualityNote(type, used);
+    BitmapWindow *window = document->window();
+    if (!note.isEmpty() && window && !window->progressShown()) {
+        QLabel *line = window->progressText();
+        line->setText(note);
+        line->show();
+        QTimer::singleShot(kSavedNoteTime, line, [window, line, note] {
+            if (line->text() == note && !window->progressShown())
+                line->hide();
+        });
+    }
+    return true;
+}
+
 bool VivenzaDocuments::autosaveImage(ImageFile *document)
 {
     if (!document || !document->bitmap())
@@ -204,12 +248,8 @@ bool VivenzaDocuments::autosaveImage(ImageFile *document)
     const std::optional<ExportType> type = prudentExportTypeForFile(document);
     if (!type)
         return saveImageAs(document, 11);
-    QString error;
-    if (!m_app.m_work.writeShowingProgress(document, document->filename(), *type, &error)) {
-        m_app.alert(m_app.localizedString(QStringLiteral("CannotSave")),
-                    m_app.localizedString(QStringLiteral("CannotSaveText")).arg(document->filename(), error));
+    if (!mayGoOnSaving(document, *type) || !write(document, document->filename(), *type, 0))
         return false;
-    }
     document->makeRevertable();
     m_app.validateMenus();
     return true;
@@ -237,6 +277,22 @@ QFileDialog *VivenzaDocuments::savePanel()
         QObject::connect(m_savePanel.get(), &QFileDialog::filterSelected, &m_app, [this](const QString &filter) {
             outFormatChanged(exportTypeAt(int(m_savePanel->nameFilters().indexOf(filter))).value_or(ExportType::TIFF));
         });
+        // The JPEG quality of this save, below the format.
+        m_qualityLabel = new QLabel(tr("JPEG quality:"));
+        m_qualityField = new QSpinBox;
+        m_qualityField->setObjectName(QStringLiteral("jpegQuality"));
+        m_qualityField->setRange(1, 100);
+        m_qualityField->setValue(kDefaultJPEGQuality);
+        m_qualityField->setAccessibleName(tr("JPEG quality"));
+        m_qualityLabel->setBuddy(m_qualityField);
+        if (auto *grid = qobject_cast<QGridLayout *>(m_savePanel->layout())) {
+            const int row = grid->rowCount();
+            grid->addWidget(m_qualityLabel, row, 0);
+            grid->addWidget(m_qualityField, row, 1, Qt::AlignLeft);
+        } else {
+            m_savePanel->layout()->addWidget(m_qualityLabel);
+            m_savePanel->layout()->addWidget(m_qualityField);
+        }
         outFormatChanged(ExportType::TIFF);
     }
     return m_savePanel.get();
@@ -249,6 +305,10 @@ void VivenzaDocuments::outFormatChanged(ExportType type)
     m_requiredExtension = extension;
     if (!m_savePanel)
         return;
+    const Encoder *encoder = encoderFor(type);
+    const bool quality = encoder && encoder->options.quality;
+    m_qualityLabel->setVisible(quality);
+    m_qualityField->setVisible(quality);
     // The proposed name follows the format.
     const QString typed = m_savePanel->selectedFiles().value(0);
     if (!typed.isEmpty() && !QFileInfo(typed).fileName().isEmpty()) {
@@ -272,6 +332,8 @@ bool VivenzaDocuments::saveImageAs(ImageFile *document, int tag)
     const QString folder = info.isAbsolute() ? info.absolutePath() : QDir::homePath();
     panel->setDirectory(folder);
     panel->selectFile(info.completeBaseName().isEmpty() ? info.fileName() : info.completeBaseName());
+    m_qualityField->setValue(
+        Vivenza::jpegQualityForSave(Preferences::sharedInstance(m_app.host()).jpegSaveQuality(), document));
     if (!m_app.runPanel(*panel))
         return false;
     type = exportTypeAt(int(panel->nameFilters().indexOf(panel->selectedNameFilter()))).value_or(ExportType::TIFFLZW);
@@ -288,12 +350,8 @@ bool VivenzaDocuments::saveImageAs(ImageFile *document, int tag)
         path += QLatin1Char('.') + m_requiredExtension;
     }
 
-    QString error;
-    if (!m_app.m_work.writeShowingProgress(document, path, type, &error)) {
-        m_app.alert(m_app.localizedString(QStringLiteral("CannotSave")),
-                    m_app.localizedString(QStringLiteral("CannotSaveText")).arg(path, error));
+    if (!mayGoOnSaving(document, type) || !write(document, path, type, m_qualityField->value()))
         return false;
-    }
     if (!copy) {
         document->setFilename(path);
         document->makeRevertable();

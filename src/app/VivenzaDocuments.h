@@ -16,6 +16,8 @@
 class CompactBitmap;
 class ImageFile;
 class QFileDialog;
+class QLabel;
+class QSpinBox;
 class Vivenza;
 struct ImageMetadata;
 
@@ -56,12 +58,24 @@ public:
     bool applicationShouldTerminate();
     void terminate();
 
+    // The save dialog's JPEG quality (1 ... 100), shown for the types with
+    // JPEG data; made with the dialog.
+    QSpinBox *qualityField() const { return m_qualityField; }
+
 private:
     // A new document joins the list, and its window comes up in front.
     void adopt(ImageFile *document);
+    // Asks what a save as the type would lose (SaveQuestions): whether to
+    // go on.
+    bool mayGoOnSaving(ImageFile *document, ExportType type);
+    // Writes the document as the type and says in its window at which
+    // quality a JPEG type was written; a failure is shown in an alert.
+    bool write(ImageFile *document, const QString &path, ExportType type, int quality);
 
     Vivenza &m_app;
     QList<ImageFile *> m_documents;
     std::unique_ptr<QFileDialog> m_savePanel;
+    QSpinBox *m_qualityField = nullptr;
+    QLabel *m_qualityLabel = nullptr;
     QString m_requiredExtension = QStringLiteral("tiff");
 };

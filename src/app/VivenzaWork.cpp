@@ -143,7 +143,8 @@ void VivenzaWork::commitProgress(Module *tool, int done, int rows)
     QCoreApplication::processEvents();
 }
 
-bool VivenzaWork::writeShowingProgress(ImageFile *document, const QString &path, ExportType type, QString *error)
+bool VivenzaWork::writeShowingProgress(ImageFile *document, const QString &path, ExportType type, QString *error,
+                                       int givenQuality, int *qualityUsed)
 {
     struct Written {
         bool ok = false;
@@ -155,8 +156,11 @@ bool VivenzaWork::writeShowingProgress(ImageFile *document, const QString &path,
     // is dropped.
     const std::shared_ptr<CompactBitmap> bitmap = document->bitmap();
     const ImageMetadata metadata = document->metadata();
-    const int quality =
-        Vivenza::jpegQualityForSave(Preferences::sharedInstance(m_app.host()).jpegSaveQuality(), document);
+    const int quality = givenQuality >= 1 && givenQuality <= 100
+        ? givenQuality
+        : Vivenza::jpegQualityForSave(Preferences::sharedInstance(m_app.host()).jpegSaveQuality(), document);
+    if (qualityUsed)
+        *qualityUsed = quality;
     std::future<Written> job = std::async(std::launch::async, [bitmap, metadata, path, type, quality] {
         Written written;
         written.ok = Vivenza::saveBitmap(*bitmap, path, type, &written.error, &metadata, quality);

@@ -41,8 +41,11 @@ public:
     void commitProgress(Module *tool, int done, int rows);
     // Saves the document's picture, with its metadata, on a worker thread
     // and shows the progress meanwhile once the delay has passed; false
-    // with the reason when nothing was written.
-    bool writeShowingProgress(ImageFile *document, const QString &path, ExportType type, QString *error);
+    // with the reason when nothing was written. `quality` (1 ... 100) is the
+    // JPEG quality of the JPEG types; 0 takes Save's (jpegQualityForSave),
+    // which *qualityUsed is set to when given.
+    bool writeShowingProgress(ImageFile *document, const QString &path, ExportType type, QString *error,
+                              int quality = 0, int *qualityUsed = nullptr);
 
 private:
     struct Work;
