@@ -5,23 +5,19 @@
 
 #include <QCoreApplication>
 
-namespace {
-
-QString text(const char *source) { return QCoreApplication::translate("SaveQuestions", source); }
-
-} // namespace
-
 std::optional<SaveQuestion> flattenQuestion(const CompactBitmap &bitmap, ExportType type)
 {
     const Encoder *encoder = encoderFor(type);
     if (!encoder || encoder->carries.alpha || bitmap.isOpaque())
         return std::nullopt;
     SaveQuestion question;
-    question.title = text("Save Image");
-    question.text = text("Flatten onto white?");
+    question.title = QCoreApplication::translate("SaveQuestions", "Save Image");
+    question.text = QCoreApplication::translate("SaveQuestions", "Flatten onto white?");
     question.informative =
-        text("%1 has no transparency: transparent areas become white.").arg(QLatin1String(encoder->formatName));
-    question.buttons = {text("Flatten"), text("Cancel")};
+        QCoreApplication::translate("SaveQuestions", "%1 has no transparency: transparent areas become white.")
+            .arg(QLatin1String(encoder->formatName));
+    question.buttons = {QCoreApplication::translate("SaveQuestions", "Flatten"),
+                        QCoreApplication::translate("SaveQuestions", "Cancel")};
     // Flattening cannot be undone in the file: the safe answer is the easy one.
     question.cancelButton = 1;
     return question;
@@ -38,5 +34,6 @@ QString savedQualityNote(ExportType type, int quality)
     const Encoder *encoder = encoderFor(type);
     if (!encoder || !encoder->options.quality)
         return {};
-    return text("Saved at JPEG quality %1").arg(encoder->settingsFor(quality).quality);
+    return QCoreApplication::translate("SaveQuestions", "Saved at JPEG quality %1")
+        .arg(encoder->settingsFor(quality).quality);
 }

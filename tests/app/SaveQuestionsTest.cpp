@@ -25,6 +25,7 @@
 #include <QMimeData>
 #include <QProcess>
 #include <QSpinBox>
+#include <QTranslator>
 
 #include <gtest/gtest.h>
 
@@ -134,6 +135,21 @@ TEST(SavedQualityNote, NamesTheQualityOfTheTypesWithJPEGData)
     EXPECT_EQ(savedQualityNote(ExportType::TIFFJPEG, 0), QStringLiteral("Saved at JPEG quality 75"));
     for (const ExportType type : {ExportType::TIFF, ExportType::TIFFLZW, ExportType::EPS, ExportType::PNG})
         EXPECT_TRUE(savedQualityNote(type, 85).isEmpty()) << int(type);
+}
+
+TEST(SaveQuestionTexts, GoThroughTheTranslation)
+{
+    const std::unique_ptr<QTranslator> marked = installMarkedTranslation();
+    ASSERT_TRUE(marked);
+    const std::optional<SaveQuestion> question = flattenQuestion(*picture(true), ExportType::JPEG);
+    ASSERT_TRUE(question);
+    QStringList texts = {question->title, question->text, question->informative,
+                         savedQualityNote(ExportType::JPEG, 80)};
+    texts << question->buttons;
+    for (const QString &text : texts)
+        EXPECT_TRUE(isMarkedText(text)) << text.toStdString();
+    // The save dialog's field, made once and kept, is in the template.
+    EXPECT_TRUE(translationTemplateSources().contains(QStringLiteral("JPEG quality:")));
 }
 
 // Documents saved through the application with the dialog and questions
