@@ -233,8 +233,12 @@ bool VivenzaDocuments::write(ImageFile *document, const QString &path, ExportTyp
         QLabel *line = window->progressText();
         line->setText(note);
         line->show();
-        QTimer::singleShot(kSavedNoteTime, line, [window, line, note] {
-            if (line->text() == note && !window->progressShown())
+        // Each save's note gets its whole time: an earlier one's end
+        // leaves a later one up.
+        const int shown = line->property("savedNotes").toInt() + 1;
+        line->setProperty("savedNotes", shown);
+        QTimer::singleShot(kSavedNoteTime, line, [window, line, note, shown] {
+            if (line->property("savedNotes").toInt() == shown && line->text() == note && !window->progressShown())
                 line->hide();
         });
     }
