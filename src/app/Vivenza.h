@@ -53,7 +53,8 @@ public:
     std::shared_ptr<CompactBitmap> activeBitmap() const;
     Module *activeModule() const;
     void drawMainWindow();
-    // Redraws every document window (the tool came or went).
+    // Redraws every document window (the tool came or went, the display
+    // profile changed).
     void drawAllWindows();
     // The front document's zoom, 1.0 without one.
     double zoom() const;
@@ -156,18 +157,28 @@ public:
     // Undoes or redoes on the front document until the state is the current
     // one, or one of them cannot be done.
     void goToState(int state) { m_history.goToState(state); }
-    // File > Load Preset: an action record file into the tool panel.
+    // File > Load Preset: an action record file into the tool panel, or an
+    // exported history onto the front picture.
     void loadPreset() { m_history.loadPreset(); }
     // The record (a file's text, a dragged record or plain text holding one;
     // `source` names it in messages) into the tool panel: the record's tool
     // becomes the active one and its fields take the record's values, as
-    // vivenza-batch apply --action reads them; nothing is committed. A list
-    // of several records is refused (they are a chain for the batch
-    // command), and so is a record that cannot be read: an alert names the
-    // source and the key, and the panel stays as it was. Whether it was
-    // taken.
+    // vivenza-batch apply --action reads them; nothing is committed. A
+    // record that cannot be read is refused: an alert names the source and
+    // the key, and the panel stays as it was. A list of several records (a
+    // history, as Export History writes it) is applied to the front picture
+    // instead, after asking (Apply, Cancel; Cancel the default): one step
+    // of its history per record, each run as vivenza-batch apply --action
+    // runs it, undone and redone as a commit is. Every record is checked
+    // first; one that cannot be taken is named (its place and tool) with
+    // the reason and nothing is applied; without a picture an alert says
+    // so. Whether it was taken (applied).
     bool takePreset(const QString &text, const QString &source) { return m_history.takePreset(text, source); }
     bool loadPresetFile(const QString &path) { return m_history.loadPresetFile(path); }
+    // A drag or drop of a record (the action well's, a record file or text
+    // holding one) on the tool panel's box or a document window, taken as
+    // takePreset takes it. Whether the event was such a drag.
+    bool presetDragEvent(QEvent *event) { return m_history.presetDragEvent(event); }
     // The budget for every document's copies of earlier states, from the
     // preferences (UndoMemoryMB).
     void applyUndoBudget() { m_history.applyUndoBudget(); }

@@ -9,6 +9,7 @@
 #include <memory>
 
 class HistoryPanel;
+class PropertyList;
 class QEvent;
 class Vivenza;
 
@@ -40,6 +41,9 @@ public:
 private:
     // Undo (false) or redo (true) on the front document.
     void step(bool forward);
+    // A list of several records (an exported history) applied to the front
+    // picture, one history step each, once the user agrees. Whether it was.
+    bool applyChain(const PropertyList &given, const QString &source);
 
     Vivenza &m_app;
     std::unique_ptr<HistoryPanel> m_historyPanel;
