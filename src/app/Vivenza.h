@@ -79,14 +79,16 @@ public:
     void applicationDidFinishLaunching();
 
     // --- opening ----------------------------------------------------------
-    // File > Open: the open dialog (several files, every readable type);
-    // one document per chosen file, in the dialog's order.
+    // File > Open: the open dialog (several files, every readable type),
+    // starting where StartFolder says; one document per chosen file, in the
+    // dialog's order. The chosen file's folder is kept as the last one.
     void loadImage() { m_documents.loadImage(); }
     // A file from the command line or dropped on the tool panel: the program
     // comes forward and the file opens 1.0 s later.
     bool applicationOpenFile(const QString &path) { return m_documents.applicationOpenFile(path); }
     // Opens the file as a document; a file that cannot be opened is named in
-    // an alert with the reason, and nothing else changes.
+    // an alert with the reason, and nothing else changes. A record file
+    // (.plist) opens no document: it is taken as loadPresetFile takes it.
     ImageFile *loadFile(const QString &path) { return m_documents.loadFile(path); }
     // File > New from Clipboard: a document from the clipboard's image.
     ImageFile *newDocument() { return m_documents.newDocument(); }
@@ -124,7 +126,8 @@ public:
     void saveImage() { m_documents.saveImage(); }
     // File > Save As (tag 11) and Save a Copy (tag 12) of that document:
     // whether a file was written. A copy leaves the document's name, flags
-    // and edited mark alone.
+    // and edited mark alone. The dialog starts where StartFolder says for
+    // the document, and the folder chosen is kept as the last one.
     bool saveImageAs(ImageFile *document, int tag = 11) { return m_documents.saveImageAs(document, tag); }
     // The save dialog's format changed: the extension it forces.
     void outFormatChanged(ExportType type) { m_documents.outFormatChanged(type); }
@@ -132,8 +135,10 @@ public:
     // The save dialog, made on first use and kept; its name filters are
     // the export types in the encoder catalogue's order.
     QFileDialog *savePanel() { return m_documents.savePanel(); }
-    // File > Revert: the front document read again from its file. An
-    // edited document asks first (Revert, Cancel).
+    // File > Revert: the front document read again from its file into the
+    // same document and window (ImageFile::revertToSaved). An edited
+    // document asks first (Revert, Cancel); a file that cannot be read is
+    // named in an alert and the document stays as it was.
     void revertImage() { m_documents.revertImage(); }
     // File > Show in File Manager: the front document's folder.
     void showInFileManager() { m_documents.showInFileManager(); }

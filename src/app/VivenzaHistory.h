@@ -1,7 +1,8 @@
 #pragma once
 // The application's side of the documents' histories: Edit > Undo and
-// Redo, the history panel, exporting the steps as records, and presets
-// (action records) taken into the tool panel.
+// Redo, the history panel, exporting the steps as records, presets (action
+// records) taken into the tool panel, and exported histories applied to the
+// front picture as steps of its history.
 
 #include <QCoreApplication>
 #include <QString>
