@@ -307,6 +307,11 @@ TEST_F(HistoryChainTest, AStepFailingPartWayKeepsNoneOfTheChain)
     // until it takes the result.
     EXPECT_TRUE(pixels(*document->bitmap()) == before);
     EXPECT_FALSE(pixels(*applied) == before);
+    document->replaceBitmap(applied);
+    for (int i = 0; i < 3; ++i)
+        app().undo();
+    EXPECT_EQ(document->history().current(), 0);
+    EXPECT_TRUE(pixels(*document->bitmap()) == before);
 }
 
 } // namespace
