@@ -128,17 +128,64 @@ void EditHistory::didCommit()
     if (!m_pending)
         return;
     m_pending = false;
-    // A new branch: what could be redone is gone, and with it the saved
-    // state if it lay there.
-    m_entries.resize(size_t(m_current));
-    m_copies.resize(size_t(m_current) + 1);
-    if (m_saved > m_current)
-        m_saved = -1;
+    dropRedoBranch();
     m_copies[size_t(m_current)] = std::move(m_pendingCopy);
     m_entries.push_back(std::move(m_pendingEntry));
     m_copies.push_back(nullptr);
     ++m_current;
     enforceBudget();
+}
+
+void EditHistory::dropRedoBranch()
+{
+    m_entries.resize(size_t(m_current));
+    m_copies.resize(size_t(m_current) + 1);
+    if (m_saved > m_current)
+        m_saved = -1;
+}
+
+std::shared_ptr<CompactBitmap> EditHistory::apply(const std::shared_ptr<CompactBitmap> &live,
+                                                  std::vector<Entry> entries, int *failed, QString *error)
+{
+    if (!live || entries.empty()) {
+        if (failed)
+            *failed = 0;
+        setError(error, QStringLiteral("there is no step to apply"));
+        return nullptr;
+    }
+    // states[0] is the current picture; states[i] the picture after entry
+    // i. The ones between are kept within the budget, the oldest going
+    // first as enforceBudget drops them; the last one is the next one's
+    // start.
+    std::vector<std::shared_ptr<CompactBitmap>> states{live};
+    size_t kept = 0;
+    for (size_t i = 0; i < entries.size(); ++i) {
+        std::shared_ptr<CompactBitmap> next = copyOf(*states.back());
+        if (!replay(entries[i], next, error)) {
+            if (failed)
+                *failed = int(i);
+            return nullptr;
+        }
+        states.push_back(std::move(next));
+        if (states.size() > 2)
+            kept += bytesOf(*states[states.size() - 2]);
+        for (size_t j = 1; j + 1 < states.size() && kept > m_budget; ++j)
+            if (states[j]) {
+                kept -= bytesOf(*states[j]);
+                states[j].reset();
+            }
+    }
+    m_pending = false;
+    m_pendingCopy.reset();
+    dropRedoBranch();
+    for (size_t i = 0; i < entries.size(); ++i) {
+        m_copies[size_t(m_current)] = std::move(states[i]);
+        m_entries.push_back(std::move(entries[i]));
+        m_copies.push_back(nullptr);
+        ++m_current;
+    }
+    enforceBudget();
+    return std::move(states.back());
 }
 
 bool EditHistory::canBuild(int state) const

@@ -66,6 +66,16 @@ public:
     void willCommit(const CompactBitmap &live, const Module &tool, const QString &title);
     void didCommit();
 
+    // Steps from elsewhere (an exported history) applied to `live`, the
+    // current state, one state each, as if each had been committed in turn:
+    // each is replayed in a fresh engine on a copy of the state before, the
+    // entries after the current state are dropped, and the last picture is
+    // handed back to become the document's. All or nothing: when a step
+    // fails none is kept, *failed is its index and *error the reason.
+    // Copies past the budget go as they go after commits.
+    std::shared_ptr<CompactBitmap> apply(const std::shared_ptr<CompactBitmap> &live, std::vector<Entry> entries,
+                                         int *failed = nullptr, QString *error = nullptr);
+
     int count() const { return int(m_entries.size()); }
     int current() const { return m_current; }
     const Entry &entry(int i) const { return m_entries[size_t(i)]; }
@@ -111,6 +121,9 @@ private:
     // Drops the oldest copies until the budget holds; state 0 stays unless
     // its file keeps it.
     void enforceBudget();
+    // The entries after the current state go, and the saved state with
+    // them if it lay there: a new branch starts.
+    void dropRedoBranch();
 
     std::vector<Entry> m_entries;
     // One per state; null for the current state and for states not kept.

@@ -246,6 +246,30 @@ void ImageFile::makeRevertable()
     setEdited(false);
 }
 
+bool ImageFile::revertToSaved(QString *error)
+{
+    if (!m_revertable)
+        return false;
+    // What the file carried is taken only with its pixels: a failed read
+    // leaves the document as it is.
+    std::shared_ptr<CompactBitmap> read = bitmapForFile(m_fname, error);
+    if (!read)
+        return false;
+    const bool sameSize = bitmap() && bitmap()->pixelsWide() == read->pixelsWide()
+        && bitmap()->pixelsHigh() == read->pixelsHigh() && bitmap()->frame().size() == read->frame().size();
+    if (Module *tool = Vivenza::instance()->activeModule(); tool && isToolDocument(tool))
+        tool->setCurrentBitmap(read);
+    replaceBitmap(read);
+    // The view takes the new size at the zoom it has.
+    if (!sameSize)
+        zoomToFactor(zoom(), true);
+    m_history.clear();
+    m_history.setOriginalFile(m_fname);
+    setTitle(m_fname);
+    setEdited(false);
+    return true;
+}
+
 void ImageFile::getCompression(int *compression, float *factor) const
 {
     if (compression)

@@ -57,6 +57,13 @@ public:
     // What the file carried beside its pixels (profile, EXIF, XMP, IPTC,
     // resolution); a commit never changes it, saving writes it back.
     const ImageMetadata &metadata() const { return m_metadata; }
+    // File > Revert: the picture read again from the document's file into
+    // this document and its window. A picture of the same size keeps the
+    // window's place and size, the zoom and the scrolling; one of another
+    // size keeps the place and the zoom, about the same centre. The history
+    // starts again from it, and the document is not edited. False with the
+    // reason, and nothing changed, when the file cannot be read.
+    bool revertToSaved(QString *error = nullptr);
     // Marks the window not edited (so nothing is asked) and closes it.
     void close();
     bool windowShouldClose() const { return true; }

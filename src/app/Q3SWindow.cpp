@@ -81,7 +81,9 @@ void Q3SWindow::dragEnterEvent(QDragEnterEvent *event) { dragMoveEvent(event); }
 void Q3SWindow::dragMoveEvent(QDragMoveEvent *event)
 {
     if (InspectorView::imageFilesIn(event->mimeData()).isEmpty()) {
-        event->ignore();
+        // A record or a history, as the tool panel takes it.
+        if (!Vivenza::instance() || !Vivenza::instance()->presetDragEvent(event))
+            event->ignore();
         return;
     }
     event->setDropAction(Qt::CopyAction);
@@ -92,7 +94,8 @@ void Q3SWindow::dropEvent(QDropEvent *event)
 {
     const QStringList paths = InspectorView::imageFilesIn(event->mimeData());
     if (paths.isEmpty()) {
-        event->ignore();
+        if (!Vivenza::instance() || !Vivenza::instance()->presetDragEvent(event))
+            event->ignore();
         return;
     }
     event->setDropAction(Qt::CopyAction);

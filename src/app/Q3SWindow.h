@@ -3,7 +3,9 @@
 // keyboard whenever it becomes active, and asks before an edited image is
 // closed: save, don't save, and (unless the program is quitting) cancel.
 // The window stays open when the chosen save does not happen. Image files
-// dropped on it open as files dropped on the tool panel do.
+// dropped on it open as files dropped on the tool panel do; a record or an
+// exported history dropped on it goes where one dropped on the panel goes
+// (a history onto the picture in front).
 
 #include "ImageWindow.h"
 

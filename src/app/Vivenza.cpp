@@ -50,6 +50,7 @@ public:
         return document ? &document->divider() : nullptr;
     }
     void drawMainWindow() override { m_app.drawMainWindow(); }
+    void drawAllWindows() override { m_app.drawAllWindows(); }
     void markMainDocumentEdited() override
     {
         if (ImageFile *document = m_app.activeImageFile())

@@ -53,7 +53,8 @@ public:
     std::shared_ptr<CompactBitmap> activeBitmap() const;
     Module *activeModule() const;
     void drawMainWindow();
-    // Redraws every document window (the tool came or went).
+    // Redraws every document window (the tool came or went, the display
+    // profile changed).
     void drawAllWindows();
     // The front document's zoom, 1.0 without one.
     double zoom() const;
@@ -78,14 +79,16 @@ public:
     void applicationDidFinishLaunching();
 
     // --- opening ----------------------------------------------------------
-    // File > Open: the open dialog (several files, every readable type);
-    // one document per chosen file, in the dialog's order.
+    // File > Open: the open dialog (several files, every readable type),
+    // starting where StartFolder says; one document per chosen file, in the
+    // dialog's order. The chosen file's folder is kept as the last one.
     void loadImage() { m_documents.loadImage(); }
     // A file from the command line or dropped on the tool panel: the program
     // comes forward and the file opens 1.0 s later.
     bool applicationOpenFile(const QString &path) { return m_documents.applicationOpenFile(path); }
     // Opens the file as a document; a file that cannot be opened is named in
-    // an alert with the reason, and nothing else changes.
+    // an alert with the reason, and nothing else changes. A record file
+    // (.plist) opens no document: it is taken as loadPresetFile takes it.
     ImageFile *loadFile(const QString &path) { return m_documents.loadFile(path); }
     // File > New from Clipboard: a document from the clipboard's image.
     ImageFile *newDocument() { return m_documents.newDocument(); }
@@ -123,7 +126,8 @@ public:
     void saveImage() { m_documents.saveImage(); }
     // File > Save As (tag 11) and Save a Copy (tag 12) of that document:
     // whether a file was written. A copy leaves the document's name, flags
-    // and edited mark alone.
+    // and edited mark alone. The dialog starts where StartFolder says for
+    // the document, and the folder chosen is kept as the last one.
     bool saveImageAs(ImageFile *document, int tag = 11) { return m_documents.saveImageAs(document, tag); }
     // The save dialog's format changed: the extension it forces.
     void outFormatChanged(ExportType type) { m_documents.outFormatChanged(type); }
@@ -131,8 +135,10 @@ public:
     // The save dialog, made on first use and kept; its name filters are
     // the export types in the encoder catalogue's order.
     QFileDialog *savePanel() { return m_documents.savePanel(); }
-    // File > Revert: the front document read again from its file. An
-    // edited document asks first (Revert, Cancel).
+    // File > Revert: the front document read again from its file into the
+    // same document and window (ImageFile::revertToSaved). An edited
+    // document asks first (Revert, Cancel); a file that cannot be read is
+    // named in an alert and the document stays as it was.
     void revertImage() { m_documents.revertImage(); }
     // File > Show in File Manager: the front document's folder.
     void showInFileManager() { m_documents.showInFileManager(); }
@@ -156,18 +162,28 @@ public:
     // Undoes or redoes on the front document until the state is the current
     // one, or one of them cannot be done.
     void goToState(int state) { m_history.goToState(state); }
-    // File > Load Preset: an action record file into the tool panel.
+    // File > Load Preset: an action record file into the tool panel, or an
+    // exported history onto the front picture.
     void loadPreset() { m_history.loadPreset(); }
     // The record (a file's text, a dragged record or plain text holding one;
     // `source` names it in messages) into the tool panel: the record's tool
     // becomes the active one and its fields take the record's values, as
-    // vivenza-batch apply --action reads them; nothing is committed. A list
-    // of several records is refused (they are a chain for the batch
-    // command), and so is a record that cannot be read: an alert names the
-    // source and the key, and the panel stays as it was. Whether it was
-    // taken.
+    // vivenza-batch apply --action reads them; nothing is committed. A
+    // record that cannot be read is refused: an alert names the source and
+    // the key, and the panel stays as it was. A list of several records (a
+    // history, as Export History writes it) is applied to the front picture
+    // instead, after asking (Apply, Cancel; Cancel the default): one step
+    // of its history per record, each run as vivenza-batch apply --action
+    // runs it, undone and redone as a commit is. Every record is checked
+    // first; one that cannot be taken is named (its place and tool) with
+    // the reason and nothing is applied; without a picture an alert says
+    // so. Whether it was taken (applied).
     bool takePreset(const QString &text, const QString &source) { return m_history.takePreset(text, source); }
     bool loadPresetFile(const QString &path) { return m_history.loadPresetFile(path); }
+    // A drag or drop of a record (the action well's, a record file or text
+    // holding one) on the tool panel's box or a document window, taken as
+    // takePreset takes it. Whether the event was such a drag.
+    bool presetDragEvent(QEvent *event) { return m_history.presetDragEvent(event); }
     // The budget for every document's copies of earlier states, from the
     // preferences (UndoMemoryMB).
     void applyUndoBudget() { m_history.applyUndoBudget(); }

@@ -19,6 +19,7 @@
 #include "Q3SWindow.h"
 #include "RecentFiles.h"
 #include "SaveQuestions.h"
+#include "StartFolder.h"
 #include "ToolInspector.h"
 #include "FloatSwitchPanel.h"
 
@@ -105,14 +106,19 @@ void VivenzaDocuments::adopt(ImageFile *document)
 
 void VivenzaDocuments::loadImage()
 {
-    QFileDialog dialog(nullptr, m_app.localizedString(QStringLiteral("OpenFile")), QDir::homePath());
+    const ImageFile *front = m_app.activeImageFile();
+    QFileDialog dialog(nullptr, m_app.localizedString(QStringLiteral("OpenFile")),
+                       StartFolder::forDocumentFile(front ? front->filename() : QString()));
     dialog.setOption(QFileDialog::DontUseNativeDialog);
     dialog.setAcceptMode(QFileDialog::AcceptOpen);
     dialog.setFileMode(QFileDialog::ExistingFiles);
-    dialog.setNameFilters({readableTypesFilter(), tr("All files (*)")});
+    dialog.setNameFilters({readableTypesFilter(), tr("Action records (*.plist)"), tr("All files (*)")});
     if (!m_app.runPanel(dialog))
         return;
-    for (const QString &path : dialog.selectedFiles())
+    const QStringList chosen = dialog.selectedFiles();
+    if (!chosen.isEmpty())
+        StartFolder::remember(QFileInfo(chosen.first()).absolutePath());
+    for (const QString &path : chosen)
         loadFile(path);
 }
 
@@ -137,6 +143,12 @@ ImageFile *VivenzaDocuments::loadFile(const QString &path)
     // A new document would switch the tool to its picture in mid-work.
     if (m_app.isBusy()) {
         QTimer::singleShot(100, &m_app, [this, path] { loadFile(path); });
+        return nullptr;
+    }
+    // A record or an exported history: into the tool panel, or onto the
+    // picture in front, as Load Preset takes it.
+    if (QFileInfo(path).suffix().compare(QStringLiteral("plist"), Qt::CaseInsensitive) == 0) {
+        m_app.loadPresetFile(path);
         return nullptr;
     }
     QString error;
@@ -333,8 +345,7 @@ bool VivenzaDocuments::saveImageAs(ImageFile *document, int tag)
         return false;
 
     const QFileInfo info(document->filename());
-    const QString folder = info.isAbsolute() ? info.absolutePath() : QDir::homePath();
-    panel->setDirectory(folder);
+    panel->setDirectory(StartFolder::forDocumentFile(document->filename()));
     panel->selectFile(info.completeBaseName().isEmpty() ? info.fileName() : info.completeBaseName());
     m_qualityField->setValue(
         Vivenza::jpegQualityForSave(Preferences::sharedInstance(m_app.host()).jpegSaveQuality(), document));
@@ -345,6 +356,7 @@ bool VivenzaDocuments::saveImageAs(ImageFile *document, int tag)
     QString path = panel->selectedFiles().value(0);
     if (path.isEmpty())
         return false;
+    StartFolder::remember(QFileInfo(path).absolutePath());
     // The chosen format decides the extension: another format's extension
     // is replaced, anything else kept as part of the name.
     const QFileInfo chosen(path);
@@ -380,8 +392,13 @@ void VivenzaDocuments::revertImage()
         if (answer != 0)
             return;
     }
-    document->close();
-    loadFile(path);
+    QString error;
+    if (!document->revertToSaved(&error)) {
+        m_app.alert(m_app.localizedString(QStringLiteral("CannotOpen")),
+                    m_app.localizedString(QStringLiteral("CannotOpenText")).arg(QFileInfo(path).fileName(), error));
+        return;
+    }
+    m_app.validateMenus();
 }
 
 void VivenzaDocuments::showInFileManager()

@@ -7,10 +7,12 @@
 #include "ActionRecord.h"
 #include "CompactBitmap.h"
 #include "EditHistory.h"
+#include "BitmapWindow.h"
 #include "ImageFile.h"
 #include "Module.h"
 #include "FileWriting.h"
 #include "HistoryPanel.h"
+#include "ModuleHost.h"
 #include "Panel.h"
 #include "Preferences.h"
 #include "PropertyList.h"
@@ -21,7 +23,9 @@
 
 #include <QDropEvent>
 #include <QFile>
+#include <QGuiApplication>
 #include <QMimeData>
+#include <QPointer>
 #include <QTimer>
 #include <QUrl>
 
@@ -166,19 +170,13 @@ bool VivenzaHistory::takePreset(const QString &text, const QString &source)
         m_app.alert(title, tr("“%1” is no action record: %2.").arg(source, parseError.toString()));
         return false;
     }
+    // A list of several records is a history: its steps go to the picture.
+    if (given.isArray() && given.count() > 1)
+        return applyChain(given, source);
     QList<ActionStep> steps;
     QString error;
     if (!actionRecordsOf(given, &steps, &error)) {
         m_app.alert(title, tr("“%1” is no action record: %2.").arg(source, error));
-        return false;
-    }
-    if (steps.size() > 1) {
-        m_app.alert(title,
-                    tr("“%1” holds %2 records, a chain of steps: the tool panel takes one at a time. "
-                       "Run the chain with vivenza-batch apply --action; File ▸ Export History writes "
-                       "such chains.")
-                        .arg(source)
-                        .arg(steps.size()));
         return false;
     }
     int index = -1;
@@ -198,6 +196,93 @@ bool VivenzaHistory::takePreset(const QString &text, const QString &source)
     // The pane shows the texts the record gave.
     Q_EMIT tool->fieldsReset();
     tool->parametersChanged(tool);
+    return true;
+}
+
+bool VivenzaHistory::applyChain(const PropertyList &given, const QString &source)
+{
+    const QString title = tr("Cannot apply “%1”").arg(source);
+    ImageFile *document = m_app.activeImageFile();
+    if (!document || !document->bitmap()) {
+        m_app.alert(title, tr("There is no picture open to apply its steps to."));
+        return false;
+    }
+    if (m_app.isBusy())
+        return false;
+    QList<ActionStep> steps;
+    QString error;
+    if (!actionRecordsOf(given, &steps, &error)) {
+        m_app.alert(title, tr("“%1” is no history of steps: %2. Nothing was applied.").arg(source, error));
+        return false;
+    }
+    // Each record is checked first by an engine of its tool taking it, as
+    // vivenza-batch checks a chain; the texts it shows then are the step's,
+    // as a commit keeps the texts of the pane.
+    std::vector<EditHistory::Entry> entries;
+    QStringList titles;
+    for (int i = 0; i < steps.size(); ++i) {
+        const ActionStep &step = steps[i];
+        EditHistory::Entry entry;
+        entry.tool = step.tool;
+        entry.title = step.tool->name;
+        for (const auto &tool : m_app.tools())
+            if (tool->description() == step.tool)
+                entry.title = m_app.toolTitle(tool.get());
+        BitmapOnlyHost host;
+        const std::unique_ptr<Module> engine = step.tool->make(host);
+        engine->inspectorDidChangeTo(nullptr, nullptr);
+        const bool taken = engine->takeActionRecord(step.record, &error);
+        for (int row = 0; taken && row < engine->fieldCount(); ++row)
+            entry.fieldTexts << engine->fieldText(row);
+        engine->inspectorWillEnd(nullptr, nullptr);
+        if (!taken) {
+            m_app.alert(title,
+                        tr("Step %1 of %2 (%3): %4. Nothing was applied.")
+                            .arg(i + 1)
+                            .arg(steps.size())
+                            .arg(entry.title, error));
+            return false;
+        }
+        entry.record = actionRecordText(step.record);
+        titles << entry.title;
+        entries.push_back(std::move(entry));
+    }
+
+    const QPointer<ImageFile> asked(document);
+    const QFileInfo info(document->filename());
+    const QString picture = info.fileName().isEmpty() ? document->filename() : info.fileName();
+    const int answer = m_app.ask(tr("Apply the %1 steps of “%2” to “%3”?").arg(steps.size()).arg(source, picture),
+                                 tr("%1. Each becomes a step of the picture's history, undone one at a time.")
+                                     .arg(titles.join(QStringLiteral(", "))),
+                                 {tr("Apply"), tr("Cancel")}, document->window(), 1);
+    // The question waits for the user: the document may have gone meanwhile.
+    if (answer != 0 || !asked)
+        return false;
+
+    int failed = -1;
+    std::shared_ptr<CompactBitmap> applied;
+    {
+        struct BusyCursor {
+            BusyCursor() { QGuiApplication::setOverrideCursor(Qt::WaitCursor); }
+            ~BusyCursor() { QGuiApplication::restoreOverrideCursor(); }
+        } busy;
+        applied = document->history().apply(document->bitmap(), std::move(entries), &failed, &error);
+    }
+    if (!applied) {
+        m_app.alert(title,
+                    tr("Step %1 of %2 (%3) could not be applied: %4. Nothing was applied.")
+                        .arg(failed + 1)
+                        .arg(steps.size())
+                        .arg(titles.value(failed), error));
+        return false;
+    }
+    document->replaceBitmap(applied);
+    // The tool previews the picture now shown, as after a redo.
+    if (Module *tool = m_app.activeModule(); tool && tool->isActive())
+        tool->setCurrentBitmap(applied);
+    document->setEdited(document->history().isEdited());
+    m_app.drawMainWindow();
+    m_app.validateMenus();
     return true;
 }
 

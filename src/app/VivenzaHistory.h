@@ -1,7 +1,8 @@
 #pragma once
 // The application's side of the documents' histories: Edit > Undo and
-// Redo, the history panel, exporting the steps as records, and presets
-// (action records) taken into the tool panel.
+// Redo, the history panel, exporting the steps as records, presets (action
+// records) taken into the tool panel, and exported histories applied to the
+// front picture as steps of its history.
 
 #include <QCoreApplication>
 #include <QString>
@@ -9,6 +10,7 @@
 #include <memory>
 
 class HistoryPanel;
+class PropertyList;
 class QEvent;
 class Vivenza;
 
@@ -40,6 +42,9 @@ public:
 private:
     // Undo (false) or redo (true) on the front document.
     void step(bool forward);
+    // A list of several records (an exported history) applied to the front
+    // picture, one history step each, once the user agrees. Whether it was.
+    bool applyChain(const PropertyList &given, const QString &source);
 
     Vivenza &m_app;
     std::unique_ptr<HistoryPanel> m_historyPanel;

@@ -231,4 +231,7 @@ int Preferences::imageMemoryMB() const { return m_imageMemory->value(); }
 
 QString Preferences::displayProfile() const { return m_displayProfile->text(); }
 
-void Preferences::showChanges(QObject *) { m_host.drawMainWindow(); }
+void Preferences::showChanges(QObject *sender)
+{
+    sender == m_displayProfile ? m_host.drawAllWindows() : m_host.drawMainWindow();
+}

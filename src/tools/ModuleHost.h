@@ -22,6 +22,10 @@ public:
     virtual Divider *activeImageFile() = 0;
     // Redisplays the document view of the window in front, if any.
     virtual void drawMainWindow() = 0;
+    // Redisplays every document view (something all of them show changed,
+    // such as the display profile); the one in front unless the host has
+    // more.
+    virtual void drawAllWindows() { drawMainWindow(); }
     // Marks the document of the window in front as edited.
     virtual void markMainDocumentEdited() = 0;
     // Around the tool's commit to the bitmap in front: before the first row

@@ -695,7 +695,8 @@ TEST_F(ApplicationTest, RevertAsksBeforeThrowingAwayChangesThenReadsTheFileAgain
         }
         ASSERT_EQ(app().documents().size(), 1);
         ImageFile *now = app().documents().first();
-        EXPECT_EQ(old.isNull(), c.reverted);
+        // Read again into the same document and window.
+        EXPECT_EQ(now, old.data());
         EXPECT_EQ(now->filename(), path);
         EXPECT_EQ(now->isEdited(), !c.reverted);
         EXPECT_TRUE(now->isRevertable());

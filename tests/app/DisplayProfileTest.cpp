@@ -392,4 +392,68 @@ TEST_F(KeptConversions, OnlyChangedPixelsAreConvertedAgain)
     EXPECT_LT(frame, area * 3 / 4) << "the untouched third converted again";
 }
 
+// Counts the paints a widget receives.
+class PaintCounter : public QObject {
+public:
+    explicit PaintCounter(QWidget *widget) { widget->installEventFilter(this); }
+    int paints = 0;
+
+protected:
+    bool eventFilter(QObject *, QEvent *event) override
+    {
+        if (event->type() == QEvent::Paint)
+            ++paints;
+        return false;
+    }
+};
+
+// The display profile is every window's: a change redraws them all, the
+// ones behind the front one included, each through the new conversion.
+TEST_F(DisplayProfile, ANewDisplayProfileRedrawsEveryWindow)
+{
+    Vivenza &app = AppDocumentFixture::app();
+    QLineEdit *field = Preferences::sharedInstance(app.host()).displayProfileField();
+    field->clear();
+    QImage tagged = colourfulPicture();
+    tagged.setColorSpace(QColorSpace(QColorSpace::AdobeRgb));
+    std::vector<ImageFile *> documents;
+    for (const char *name : {"first.png", "second.png", "third.png"}) {
+        const QString path = dir.filePath(QLatin1String(name));
+        ASSERT_TRUE(tagged.save(path, "PNG"));
+        documents.push_back(open(path));
+        ASSERT_TRUE(documents.back());
+    }
+    ASSERT_EQ(app.activeImageFile(), documents.back());
+    const QString display = dir.filePath(QStringLiteral("p3.icc"));
+    {
+        QFile file(display);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write(QColorSpace(QColorSpace::DisplayP3).iccProfile());
+    }
+    for (int i = 0; i < 5; ++i)
+        QCoreApplication::processEvents();
+    std::vector<std::unique_ptr<PaintCounter>> counters;
+    std::vector<int64_t> converted;
+    for (ImageFile *document : documents) {
+        counters.push_back(std::make_unique<PaintCounter>(document->view()));
+        converted.push_back(document->displayPixelsConverted());
+    }
+    // Nothing repaints them on its own.
+    QCoreApplication::processEvents();
+    for (size_t i = 0; i < documents.size(); ++i)
+        ASSERT_EQ(counters[i]->paints, 0) << i;
+
+    // As the field reports a typed path.
+    field->setText(display);
+    Q_EMIT field->editingFinished();
+    QCoreApplication::processEvents();
+    for (size_t i = 0; i < documents.size(); ++i) {
+        SCOPED_TRACE(i);
+        EXPECT_GE(counters[i]->paints, 1);
+        EXPECT_GT(documents[i]->displayPixelsConverted(), converted[i]);
+    }
+    field->clear();
+    Q_EMIT field->editingFinished();
+}
+
 } // namespace

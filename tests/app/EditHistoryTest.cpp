@@ -542,7 +542,7 @@ TEST_F(PresetTest, BadPresetsAreNamedAndLeaveThePanelAsItWas)
         {"chain.plist",
          "({ ActionTitle = Saturation; Saturation = \"0.5\"; }, { ActionTitle = Saturation; "
          "Saturation = \"0.2\"; })",
-         "Export History"},
+         "no picture open"},
     };
     Module *saturation = choose("saturation");
     ASSERT_TRUE(saturation);
