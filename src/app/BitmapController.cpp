@@ -87,6 +87,7 @@ void BitmapController::initBitmap(std::shared_ptr<CompactBitmap> bitmap)
     m_window->sizeFrameFromDoc(frame);
 
     setViewSize(doc);
+    showFactor();
     m_view->setBitmap(m_bit);
     m_window->setWindowTitle(QString());
     m_view->setCursor(docCursor());
@@ -348,13 +349,13 @@ double BitmapController::zoomOutFactor(double from) const
 
 void BitmapController::zoomIn()
 {
-    if (const double z = zoomInFactor(m_zoom); z > 0.0)
+    if (const double z = zoomInFactor(m_factor); z > 0.0)
         zoomToFactor(z, false);
 }
 
 void BitmapController::zoomOut()
 {
-    if (const double z = zoomOutFactor(m_zoom); z > 0.0)
+    if (const double z = zoomOutFactor(m_factor); z > 0.0)
         zoomToFactor(z, false);
 }
 
