@@ -67,6 +67,8 @@ void BitmapController::init()
     m_zoomPopup->setEditText(ZoomFactor::text(m_factor));
     connect(m_zoomPopup, &QComboBox::activated, this, [this] { zoomChanged(); });
     QLineEdit *edit = m_zoomPopup->lineEdit();
+    // Screen readers name the field apart from the pop-up's label.
+    edit->setAccessibleName(tr("Zoom factor"));
     connect(edit, &QLineEdit::returnPressed, this, [this] { zoomTyped(); });
     // Leaving the box without Return leaves the zoom as it is.
     connect(edit, &QLineEdit::editingFinished, this, [this] { m_zoomPopup->setEditText(ZoomFactor::text(m_factor)); });
