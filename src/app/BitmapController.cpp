@@ -271,6 +271,10 @@ bool BitmapController::eventFilter(QObject *watched, QEvent *event)
         m_centerPending = false;
         scrollToCenterAt(float(m_pendingCenter.x()), float(m_pendingCenter.y()));
     }
+    // On a screen of another scale the factor stays and the view follows.
+    if (event->type() == QEvent::ScreenChangeInternal && watched == m_window.data() && m_bit
+        && scaleFor(m_factor) != m_zoom)
+        zoomToFactor(m_factor, true);
     return QObject::eventFilter(watched, event);
 }
 

@@ -108,7 +108,8 @@ public:
     double zoom() const { return m_zoom; }
     double pureZoom() const { return m_zoom; }
     // The device pixels of a view unit: the window's screen's, or what a
-    // test set.
+    // test set. When the window goes to a screen of another scale, the
+    // factor stays and the view is sized again.
     double devicePixelRatio() const;
     static void setDevicePixelRatio(double ratio);
     const std::shared_ptr<CompactBitmap> &bitmap() const { return m_bit; }

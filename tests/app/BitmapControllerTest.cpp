@@ -6,6 +6,8 @@
 #include "ZoomFactor.h"
 
 #include <QComboBox>
+#include <QCoreApplication>
+#include <QEvent>
 #include <QLineEdit>
 #include <QScrollBar>
 #include <QTest>
@@ -323,6 +325,20 @@ TEST_F(ZoomTest, OneHundredPerCentIsOneImagePixelPerDevicePixel)
     BitmapController::setDevicePixelRatio(0.0);
 }
 
+TEST_F(ZoomTest, OnAScreenOfAnotherScaleTheFactorStaysAndTheViewFollows)
+{
+    ASSERT_NO_FATAL_FAILURE(open(400, 300));
+    controller.zoomToFactor(2.0, false);
+    ASSERT_EQ(view()->size(), QSize(800, 600));
+    BitmapController::setDevicePixelRatio(2.0);
+    QEvent moved(QEvent::ScreenChangeInternal);
+    QCoreApplication::sendEvent(window(), &moved);
+    BitmapController::setDevicePixelRatio(0.0);
+    EXPECT_EQ(controller.factor(), 2.0);
+    EXPECT_EQ(controller.zoomPopup()->currentText(), "200%");
+    EXPECT_EQ(view()->size(), QSize(400, 300));
+}
+
 // What typing into the zoom box and Return does, one after the other from
 // 100 %: a number zooms to that per cent (clamped to 0.39 % ... 3200 %),
 // anything else puts the shown factor back.
@@ -341,13 +357,21 @@ TEST_F(ZoomTest, AFactorTypedIntoTheZoomBoxZoomsToIt)
     const QSize before = window()->size();
     const int items = box->count();
     const TypedCase cases[] = {
-        {"37", 0.37, "37%"},           {"20", 0.2, "20%"},   // not completed to an item ("200%")
-        {"250%", 2.5, "250%"},         {"abc", 2.5, "250%"}, // nonsense: the factor stays
-        {"37 %", 0.37, "37%"},         {"", 0.37, "37%"},         {"-50", 0.37, "37%"},  {"0", 0.37, "37%"},
-        {"inf", 0.37, "37%"},          {" 62.5", 0.625, "62.5%"}, {"200%", 2.0, "200%"}, // an offered factor: its item
-                                                                                         // is chosen
-        {"100000", 32.0, "3200%"},                                                       // the largest factor
-        {"0.001", 1.0 / 256, "0.39%"}, {"12abc", 0.12, "12%"}, // the leading number, as in every field
+        {"37", 0.37, "37%"},
+        {"20", 0.2, "20%"}, // not completed to an item ("200%")
+        {"250%", 2.5, "250%"},
+        {"abc", 2.5, "250%"}, // nonsense: the factor stays
+        {"37 %", 0.37, "37%"},
+        {"", 0.37, "37%"},
+        {"-50", 0.37, "37%"},
+        {"0", 0.37, "37%"},
+        {"inf", 0.37, "37%"},
+        {" 62.5", 0.625, "62.5%"},
+        {"200%", 2.0, "200%"},     // an offered factor: its item
+                                   // is chosen
+        {"100000", 32.0, "3200%"}, // the largest factor
+        {"0.001", 1.0 / 256, "0.39%"},
+        {"12abc", 0.12, "12%"}, // the leading number, as in every field
     };
     for (const TypedCase &c : cases) {
         SCOPED_TRACE(c.typed);
