@@ -4,20 +4,22 @@
 #include "BitmapView.h"
 #include "BitmapWindow.h"
 #include "CompactBitmap.h"
+#include "ZoomFactor.h"
 
 #include <QComboBox>
 #include <QEvent>
 #include <QGuiApplication>
+#include <QLineEdit>
 #include <QScreen>
 #include <QScrollBar>
 
 #include <algorithm>
 #include <cmath>
-#include <limits>
 
 namespace {
 
 QSize screenOverride;
+double ratioOverride = 0.0;
 
 // trunc(v) as a length, within what a widget can be.
 int truncLength(double v)
@@ -45,6 +47,7 @@ QComboBox *BitmapController::zoomPopup() const { return m_zoomPopup; }
 void BitmapController::init()
 {
     m_zoom = 1.0;
+    m_factor = 1.0;
     m_bit.reset();
     if (m_window)
         return;
@@ -53,7 +56,22 @@ void BitmapController::init()
     m_scroll = m_window->scroll();
     m_view = m_scroll->image();
     m_zoomPopup = m_window->zoomPopup();
+    // A box one can type a factor into; what is typed is never kept as an
+    // item.
+    m_zoomPopup->setEditable(true);
+    m_zoomPopup->setInsertPolicy(QComboBox::NoInsert);
+    // No completion from the items: "20" is 20 %, not "200%".
+    m_zoomPopup->setCompleter(nullptr);
+    for (int i = 0; i < m_zoomPopup->count(); ++i)
+        m_zoomPopup->setItemText(i, ZoomFactor::text(BitmapWindow::zoomTag(m_zoomPopup, i) / 1000.0));
+    m_zoomPopup->setEditText(ZoomFactor::text(m_factor));
     connect(m_zoomPopup, &QComboBox::activated, this, [this] { zoomChanged(); });
+    QLineEdit *edit = m_zoomPopup->lineEdit();
+    // Screen readers name the field apart from the pop-up's label.
+    edit->setAccessibleName(tr("Zoom factor"));
+    connect(edit, &QLineEdit::returnPressed, this, [this] { zoomTyped(); });
+    // Leaving the box without Return leaves the zoom as it is.
+    connect(edit, &QLineEdit::editingFinished, this, [this] { m_zoomPopup->setEditText(ZoomFactor::text(m_factor)); });
     m_window->installEventFilter(this);
 }
 
@@ -63,18 +81,15 @@ void BitmapController::initBitmap(std::shared_ptr<CompactBitmap> bitmap)
 {
     init();
     m_bit = std::move(bitmap);
-    const QSize minimum = m_window->minimumSize();
-    const QSize pixels = m_bit ? QSize(m_bit->pixelsWide(), m_bit->pixelsHigh()) : QSize(0, 0);
-    const QSize raised = pixels.expandedTo(minimum);
-    m_view->resize(raised);
-    m_window->sizeFrameFromDoc(m_window->getFrameSize(QSizeF(raised)));
-
-    const QSize doc(truncLength(raised.width() * m_zoom), truncLength(raised.height() * m_zoom));
+    m_factor = autozoomFactor();
+    m_zoom = scaleFor(m_factor);
+    const QSize doc = zoomedSize(m_zoom);
     QSize frame = m_window->getFrameSize(QSizeF(doc));
     correctFrameSize(frame);
     m_window->sizeFrameFromDoc(frame);
 
     setViewSize(doc);
+    showFactor();
     m_view->setBitmap(m_bit);
     m_window->setWindowTitle(QString());
     m_view->setCursor(docCursor());
@@ -90,13 +105,34 @@ void BitmapController::replaceBitmap(std::shared_ptr<CompactBitmap> bitmap)
     }
 }
 
-QSize BitmapController::documentSize() const
+double BitmapController::pixelsPerPoint() const
+{
+    if (!m_bit || !(m_bit->frame().width > 0.0f) || m_bit->pixelsWide() <= 0)
+        return 1.0;
+    return m_bit->pixelsWide() / double(m_bit->frame().width);
+}
+
+double BitmapController::scaleFor(double factor) const { return factor * pixelsPerPoint() / devicePixelRatio(); }
+
+double BitmapController::factorForScale(double scale) const { return scale * devicePixelRatio() / pixelsPerPoint(); }
+
+QSize BitmapController::zoomedSize(double scale) const
 {
     if (!m_bit)
         return QSize(0, 0);
     const Rect frame = m_bit->frame();
-    return QSize(truncLength(frame.width), truncLength(frame.height));
+    return QSize(truncLength(frame.width * scale + 0.5), truncLength(frame.height * scale + 0.5));
 }
+
+double BitmapController::devicePixelRatio() const
+{
+    if (ratioOverride > 0.0)
+        return ratioOverride;
+    const double ratio = m_window ? m_window->devicePixelRatioF() : qApp->devicePixelRatio();
+    return ratio > 0.0 ? ratio : 1.0;
+}
+
+void BitmapController::setDevicePixelRatio(double ratio) { ratioOverride = ratio; }
 
 void BitmapController::setViewSize(QSize size)
 {
@@ -108,17 +144,15 @@ double BitmapController::autozoomFactor()
 {
     if (!m_window)
         return 1.0;
-    const QSize doc = documentSize();
-    const QSize frame = m_window->getFrameSize(QSizeF(doc));
-    const QSize screen = screenSize();
-    double r = std::max(double(frame.width()) / std::max(1, screen.width()),
-                        double(frame.height()) / std::max(1, screen.height()));
-    double z = 1.0;
-    while (r > 1.0 && z > 0.125) {
-        r /= 2.0;
-        z /= 2.0;
+    const QSize area = availableScreenSize();
+    double last = ZoomFactor::kMinimum;
+    for (int n = 0; ZoomFactor::openingStep(n) > 0.0; ++n) {
+        last = ZoomFactor::openingStep(n);
+        const QSize frame = m_window->frameSizeFor(QSizeF(zoomedSize(scaleFor(last))));
+        if (frame.width() <= area.width() && frame.height() <= area.height())
+            return last;
     }
-    return z;
+    return last;
 }
 
 void BitmapController::zoomToFactor(double z, bool force)
@@ -129,17 +163,8 @@ void BitmapController::zoomToFactor(double z, bool force)
     zoomToFactor(z, force, QPointF(center.x() / m_zoom, center.y() / m_zoom));
 }
 
-void BitmapController::zoomToFactor(double z, bool force, QPointF centerAt)
+void BitmapController::showFactor()
 {
-    // Only positive, finite factors make an image view.
-    if (!m_window || !std::isfinite(z) || !(z > 0.0))
-        return;
-    const double old = m_zoom;
-    const QSize docPoints = documentSize();
-    m_zoom = z;
-    if (old == z && !force)
-        return;
-
     QComboBox *popup = m_zoomPopup;
     for (int i = 0; i < popup->count(); ++i) {
         if (BitmapWindow::zoomTag(popup, i) == -1) {
@@ -147,34 +172,44 @@ void BitmapController::zoomToFactor(double z, bool force, QPointF centerAt)
             break;
         }
     }
-    const int p = int(std::min(std::trunc(z * 1000.0), double(std::numeric_limits<int>::max())));
-    const QString title = BitmapWindow::zoomTitle(p);
+    const QString title = ZoomFactor::text(m_factor);
     const int existing = popup->findText(title, Qt::MatchExactly);
     if (existing >= 0) {
         popup->setCurrentIndex(existing);
     } else {
-        for (int i = 0; i < popup->count(); ++i) {
+        // A factor not offered gets an item of its own, in its place among
+        // the others.
+        const double p = m_factor * 1000.0;
+        int at = popup->count();
+        for (int i = 0; i < popup->count(); ++i)
             if (BitmapWindow::zoomTag(popup, i) > p) {
-                popup->insertItem(i, title, -1);
-                popup->setCurrentIndex(i);
+                at = i;
                 break;
             }
-        }
+        popup->insertItem(at, title, -1);
+        popup->setCurrentIndex(at);
     }
+    popup->setEditText(title);
+}
 
-    const QSize doc(truncLength(docPoints.width() * z + 0.5), truncLength(docPoints.height() * z + 0.5));
-    // Setting the maximum size below can already shrink the window.
+void BitmapController::zoomToFactor(double z, bool force, QPointF centerAt)
+{
+    // Only positive, finite factors make an image view.
+    if (!m_window || !std::isfinite(z) || !(z > 0.0))
+        return;
+    z = ZoomFactor::clamped(z);
+    const double old = m_factor;
+    m_factor = z;
+    m_zoom = scaleFor(z);
+    if (old == z && !force)
+        return;
+    showFactor();
+
+    const QSize doc = zoomedSize(m_zoom);
     m_window->setUpdatesEnabled(false);
-    const QSize fs = m_window->getFrameSize(QSizeF(doc));
-    const QSize wf = m_window->size();
-    if (!m_window->isFullScreen() && (fs.width() < wf.width() || fs.height() < wf.height())) {
-        QSize size = fs.boundedTo(wf);
-        correctFrameSize(size);
-        const QPoint topLeft = m_window->pos();
-        m_window->sizeFrameFromDoc(size);
-        if (m_window->pos() != topLeft)
-            m_window->move(topLeft);
-    }
+    // The window stays as it is; it may grow up to the whole zoomed image.
+    if (!m_window->isFullScreen())
+        m_window->setMaximumSize(m_window->frameSizeFor(QSizeF(doc)).expandedTo(m_window->size()));
     setViewSize(doc);
     scrollToCenterAt(float(centerAt.x() * z), float(centerAt.y() * z));
     m_view->setCursor(docCursor());
@@ -192,6 +227,19 @@ void BitmapController::zoomChanged()
     if (tag <= 0)
         return;
     zoomToFactor(tag / 1000.0, false);
+}
+
+void BitmapController::zoomTyped()
+{
+    if (!m_zoomPopup)
+        return;
+    if (const std::optional<double> typed = ZoomFactor::typed(m_zoomPopup->currentText())) {
+        zoomToFactor(*typed, false);
+        // Back to the picture, whose keys (Tab, the wheel) work again.
+        if (m_view && m_window && m_window->isVisible())
+            m_view->setFocus(Qt::OtherFocusReason);
+    }
+    m_zoomPopup->setEditText(ZoomFactor::text(m_factor));
 }
 
 void BitmapController::scrollToCenterAt(float x, float y)
@@ -223,6 +271,10 @@ bool BitmapController::eventFilter(QObject *watched, QEvent *event)
         m_centerPending = false;
         scrollToCenterAt(float(m_pendingCenter.x()), float(m_pendingCenter.y()));
     }
+    // On a screen of another scale the factor stays and the view follows.
+    if (event->type() == QEvent::ScreenChangeInternal && watched == m_window.data() && m_bit
+        && scaleFor(m_factor) != m_zoom)
+        zoomToFactor(m_factor, true);
     return QObject::eventFilter(watched, event);
 }
 
@@ -254,6 +306,15 @@ QSize BitmapController::screenSize()
 }
 
 void BitmapController::setScreenSize(QSize size) { screenOverride = size; }
+
+QSize BitmapController::availableScreenSize()
+{
+    if (!screenOverride.isEmpty())
+        return screenOverride;
+    if (const QScreen *screen = QGuiApplication::primaryScreen())
+        return screen->availableSize();
+    return QSize(1024, 768);
+}
 
 // --- the View menu's zoom commands ---------------------------------------------
 
@@ -294,51 +355,56 @@ double BitmapController::zoomOutFactor(double from) const
 
 void BitmapController::zoomIn()
 {
-    if (const double z = zoomInFactor(m_zoom); z > 0.0)
+    if (const double z = zoomInFactor(m_factor); z > 0.0)
         zoomToFactor(z, false);
 }
 
 void BitmapController::zoomOut()
 {
-    if (const double z = zoomOutFactor(m_zoom); z > 0.0)
+    if (const double z = zoomOutFactor(m_factor); z > 0.0)
         zoomToFactor(z, false);
 }
 
 double BitmapController::fitFactor() const
 {
-    const QSize doc = documentSize();
-    if (!m_scroll || doc.isEmpty())
+    if (!m_scroll || !m_bit || !(m_bit->frame().width > 0.0f) || !(m_bit->frame().height > 0.0f))
         return 0.0;
     // Both scroll bars are always shown, so the viewport does not change
     // with the zoom.
     const QSize area = m_scroll->viewport()->size();
-    return std::min(double(area.width()) / doc.width(), double(area.height()) / doc.height());
+    const Rect frame = m_bit->frame();
+    return factorForScale(std::min(area.width() / double(frame.width), area.height() / double(frame.height)));
 }
 
 void BitmapController::fitInWindow()
 {
     const double z = fitFactor();
-    const QSize doc = documentSize();
-    if (z > 0.0)
-        zoomToFactor(z, false, QPointF(doc.width() / 2.0, doc.height() / 2.0));
+    if (!(z > 0.0))
+        return;
+    const Rect frame = m_bit->frame();
+    zoomToFactor(z, false, QPointF(frame.width / 2.0, frame.height / 2.0));
+    if (m_window->isFullScreen())
+        return;
+    // The window shrinks to the image, keeping its top-left corner.
+    const QSize fs = m_window->getFrameSize(QSizeF(m_view->size()));
+    QSize size = fs.boundedTo(m_window->size());
+    correctFrameSize(size);
+    const QPoint topLeft = m_window->pos();
+    m_window->sizeFrameFromDoc(size);
+    if (m_window->pos() != topLeft)
+        m_window->move(topLeft);
+    scrollToCenterAt(float(frame.width * m_zoom / 2.0), float(frame.height * m_zoom / 2.0));
 }
 
-double BitmapController::actualPixelsFactor(double devicePixelRatio) const
-{
-    if (!m_bit || !(m_bit->frame().width > 0.0f) || !(devicePixelRatio > 0.0))
-        return 1.0;
-    return m_bit->pixelsWide() / double(m_bit->frame().width) / devicePixelRatio;
-}
+void BitmapController::actualPixels() { zoomToFactor(1.0, false); }
 
-void BitmapController::actualPixels()
-{
-    if (m_window)
-        zoomToFactor(actualPixelsFactor(m_window->devicePixelRatioF()), false);
-}
+double BitmapController::printSizeFactor() const { return factorForScale(1.0); }
+
+void BitmapController::printSize() { zoomToFactor(printSizeFactor(), false); }
 
 void BitmapController::zoomToFactorKeeping(double z, QPointF viewPoint)
 {
-    if (!m_view || !(m_zoom > 0.0) || !std::isfinite(z) || !(z > 0.0) || z == m_zoom)
+    if (!m_view || !(m_zoom > 0.0) || !std::isfinite(z) || !(z > 0.0) || ZoomFactor::clamped(z) == m_factor)
         return;
     // Where the point is in the visible area, from its left and top edges
     // (the window keeps its top-left corner when it shrinks).
@@ -348,8 +414,8 @@ void BitmapController::zoomToFactorKeeping(double z, QPointF viewPoint)
     const QPointF image(viewPoint.x() / m_zoom, viewPoint.y() / m_zoom);
     zoomToFactor(z, false);
     const QRectF after = m_view->visibleRect();
-    scrollToCenterAt(float(image.x() * z - fromLeft + after.width() / 2.0),
-                     float(image.y() * z + fromTop - after.height() / 2.0));
+    scrollToCenterAt(float(image.x() * m_zoom - fromLeft + after.width() / 2.0),
+                     float(image.y() * m_zoom + fromTop - after.height() / 2.0));
 }
 
 void BitmapController::setFullScreen(bool on)

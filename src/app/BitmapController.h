@@ -1,11 +1,15 @@
 #pragma once
 // Shows a compact bitmap in a scrolling window at a zoom factor: sizes the
-// image view to the zoomed image and the window to the image and the
-// screen, keeps the zoom pop-up in step and scrolls so that a chosen point
-// is centred. The base of the image document.
+// image view to the zoomed image, keeps the zoom box in step and scrolls so
+// that a chosen point is centred. The base of the image document.
+//
+// The zoom factor is what the user sees (ZoomFactor.h): device pixels per
+// image pixel, so that 100 % shows each image pixel as one pixel of the
+// screen whatever the picture's resolution or the screen's scale.
 //
 // Document space: points, the bitmap's frame, y up. View space: document
-// space x zoom, one unit per screen pixel, y up.
+// space x zoom(), one unit per logical screen pixel (devicePixelRatio
+// device pixels), y up.
 
 #include <QCursor>
 #include <QList>
@@ -34,23 +38,26 @@ public:
     // Zoom 1.0, no bitmap; makes the window, scroll area, view and pop-up
     // the first time. Subclasses that do more must call this.
     virtual void init();
-    // init, then installs the bitmap and sizes view and window to its
-    // pixels at the current zoom.
+    // init, then installs the bitmap at its opening factor
+    // (autozoomFactor) and sizes the view and the window to it.
     virtual void initBitmap(std::shared_ptr<CompactBitmap> bitmap);
     // Another picture of the same size in place of the bitmap (an undo):
     // the zoom, the window and the scrolling stay; the view redraws.
     void replaceBitmap(std::shared_ptr<CompactBitmap> bitmap);
 
-    // Zooms to z (> 0) with the document point centerAt at the centre of
-    // the visible area. Nothing when z is the current zoom and force is off.
-    // The window shrinks to a smaller image but never grows; it may be
-    // enlarged up to the whole zoomed image.
+    // Zooms to the factor z (> 0, kept within ZoomFactor's range) with the
+    // document point centerAt at the centre of the visible area. Nothing
+    // when z is the current factor and force is off. The window keeps its
+    // size; it may be enlarged up to the whole zoomed image.
     void zoomToFactor(double z, bool force, QPointF centerAt);
     // As above, keeping the document point now at the centre.
     void zoomToFactor(double z, bool force);
     // The pop-up's action: zooms to the chosen item's factor (the temporary
     // item changes nothing).
     void zoomChanged();
+    // Return in the zoom box: zooms to the factor typed (ZoomFactor::typed),
+    // or shows the current one again when the text gives none.
+    void zoomTyped();
     // Scrolls so that the view point (x, y) is at the centre of the
     // visible area, as near as the image allows.
     void scrollToCenterAt(float x, float y);
@@ -67,13 +74,19 @@ public:
     // The largest factor at which the whole image fits the visible area
     // (of the window as it is, or of the screen when full screen).
     double fitFactor() const;
+    // Zooms to it about the image's centre and shrinks the window to the
+    // zoomed image (within the screen): the one zoom command that sizes the
+    // window.
     void fitInWindow();
-    // The factor that shows one image pixel per device pixel: the image's
-    // pixels per point over the screen's device pixels per view unit (so
-    // 0.5 for a 72 dpi image on a screen of scale factor 2).
-    double actualPixelsFactor(double devicePixelRatio) const;
-    // Zooms to it for the window's own screen, keeping the centre.
+    // 100 %, keeping the centre.
     void actualPixels();
+    // The factor that shows the picture at its size in points, one point a
+    // view unit (72 per inch): the screen's device pixels per view unit
+    // over the image's pixels per point (0.24 for 300 dpi on a screen of
+    // scale 1).
+    double printSizeFactor() const;
+    // Zooms to it, keeping the centre.
+    void printSize();
     // Zooms to z keeping the image point now at the view point (view space)
     // at the same place of the visible area, as far as the image's edges
     // allow: Ctrl + wheel.
@@ -89,8 +102,16 @@ public:
     // minimum size.
     QSize windowWillResize(QWidget *window, QSize proposed) const;
 
+    // The zoom factor shown (device pixels per image pixel).
+    double factor() const { return m_factor; }
+    // View units per point: what the drawing scales document space by.
     double zoom() const { return m_zoom; }
     double pureZoom() const { return m_zoom; }
+    // The device pixels of a view unit: the window's screen's, or what a
+    // test set. When the window goes to a screen of another scale, the
+    // factor stays and the view is sized again.
+    double devicePixelRatio() const;
+    static void setDevicePixelRatio(double ratio);
     const std::shared_ptr<CompactBitmap> &bitmap() const { return m_bit; }
     BitmapView *view() const;
     BitmapScroll *scroll() const;
@@ -113,8 +134,13 @@ public:
     static QSize screenSize();
     static void setScreenSize(QSize size);
 
-    // The initial zoom for a new window: 1, 1/2, 1/4 or 1/8, the largest at
-    // which the window for the whole image fits the screen (down to 1/8).
+    // The screen's area for windows (without panels and docks); the override
+    // when a test set one.
+    static QSize availableScreenSize();
+
+    // The factor a new window opens at: 100 % when the window for the whole
+    // image fits the screen's available area, else the largest of 1/2, 1/3,
+    // 1/4, 1/8, 1/16 ... at which it does (the smallest factor when none).
     double autozoomFactor();
 
 protected:
@@ -124,15 +150,23 @@ protected:
     bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:
-    // The bitmap's frame in points, each side truncated.
-    QSize documentSize() const;
+    // The image's pixels per point across (1 without a picture).
+    double pixelsPerPoint() const;
+    // View units per point for a factor, and the factor of a scale.
+    double scaleFor(double factor) const;
+    double factorForScale(double scale) const;
+    // The view's size for the whole image at a scale, rounded.
+    QSize zoomedSize(double scale) const;
     void setViewSize(QSize size);
+    // The zoom box's items and text for the current factor.
+    void showFactor();
 
     QPointer<BitmapScroll> m_scroll;
     QPointer<BitmapView> m_view;
     QPointer<BitmapWindow> m_window;
     QPointer<QComboBox> m_zoomPopup;
     double m_zoom = 1.0;
+    double m_factor = 1.0;
     std::shared_ptr<CompactBitmap> m_bit;
     // A centring asked for while the window was hidden, whose scroll area is
     // laid out only when it is shown.

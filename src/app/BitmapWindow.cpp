@@ -62,13 +62,18 @@ BitmapWindow::BitmapWindow(BitmapView *view, QWidget *parent)
 
 BitmapWindow::~BitmapWindow() = default;
 
-QSize BitmapWindow::getFrameSize(QSizeF docSize)
+QSize BitmapWindow::frameSizeFor(QSizeF docSize) const
 {
     // Border and scroll bars; the same whatever the scroll area's size,
     // since both bars are always shown.
     const QSize scrollExtra = m_scroll->size() - m_scroll->maximumViewportSize();
     const QSize doc(int(std::ceil(std::max(0.0, docSize.width()))), int(std::ceil(std::max(0.0, docSize.height()))));
-    const QSize frame = doc + scrollExtra + QSize(0, m_bottomHeight + m_topHeight);
+    return doc + scrollExtra + QSize(0, m_bottomHeight + m_topHeight);
+}
+
+QSize BitmapWindow::getFrameSize(QSizeF docSize)
+{
+    const QSize frame = frameSizeFor(docSize);
     // A full-screen window takes the screen, whatever the image.
     if (!isFullScreen())
         setMaximumSize(frame);

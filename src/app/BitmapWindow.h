@@ -34,6 +34,8 @@ public:
     // whole (scroll bars and border included); also makes that the largest
     // size the window may take, unless it is full screen.
     QSize getFrameSize(QSizeF docSize);
+    // The same frame size, the window's limits left alone.
+    QSize frameSizeFor(QSizeF docSize) const;
     // Gives the window this frame size, raised to at least its minimum.
     void sizeFrameFromDoc(QSize frameSize);
     // Puts the menu bar at the top; the window's sizes make room for it.

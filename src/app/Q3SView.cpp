@@ -286,7 +286,7 @@ void Q3SView::wheelEvent(QWheelEvent *event)
         return;
     // A wheel notch is 120; touch pads send it in smaller pieces.
     m_zoomWheel += event->angleDelta().y();
-    double z = document->zoom();
+    double z = document->factor();
     for (; m_zoomWheel >= 120; m_zoomWheel -= 120) {
         const double next = document->zoomInFactor(z);
         z = next > 0.0 ? next : z;

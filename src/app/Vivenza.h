@@ -191,8 +191,8 @@ public:
     // --- menus ------------------------------------------------------------
     // Menu tags: 10 Revert, 11 Save and Save As, 12 Save a Copy, 13 Show in
     // File Manager; 20 Zoom In, 21 Zoom Out, 22 Fit in Window, 23 Actual
-    // Pixels, 24 Full Screen, 25 Show Original; 30 Undo, 31 Redo, 32 Commit,
-    // 33 Export History.
+    // Pixels, 24 Full Screen, 25 Show Original, 26 Print Size; 30 Undo, 31
+    // Redo, 32 Commit, 33 Export History.
     // Whether an item of the tag may be chosen now.
     bool validateMenuItem(int tag) const { return m_menus.validateItem(tag); }
     // Whether the checkable item of the tag (24, 25) is on for the front

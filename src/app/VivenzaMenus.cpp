@@ -9,6 +9,7 @@
 #include "Q3SView.h"
 #include "RecentFiles.h"
 #include "ToolInspector.h"
+#include "ZoomFactor.h"
 
 #include <QAction>
 #include <QApplication>
@@ -101,9 +102,10 @@ void VivenzaMenus::make()
     command(view, tr("Zoom Out"), QKeySequence(Qt::CTRL | Qt::Key_Minus), 21, zoom(&BitmapController::zoomOut));
     command(view, tr("Fit in Window"), QKeySequence(Qt::CTRL | Qt::Key_0), 22, zoom(&BitmapController::fitInWindow));
     command(view, tr("Actual Pixels"), QKeySequence(Qt::CTRL | Qt::Key_1), 23, zoom(&BitmapController::actualPixels));
+    command(view, tr("Print Size"), QKeySequence(Qt::CTRL | Qt::Key_2), 26, zoom(&BitmapController::printSize));
     view->addSeparator();
     for (int tag : kZoomTags)
-        command(view, QString::asprintf("%d%%", tag / 10), QKeySequence(), 0, [app, tag] {
+        command(view, ZoomFactor::text(tag / 1000.0), QKeySequence(), 0, [app, tag] {
             if (ImageFile *document = app->activeImageFile())
                 document->zoomToFactor(tag / 1000.0, false);
         });
@@ -158,13 +160,14 @@ bool VivenzaMenus::validateItem(int tag) const
     case 22:
     case 23:
     case 24:
-    case 25: return document != nullptr;
+    case 25:
+    case 26: return document != nullptr;
     case 32: return document && !m_app.isBusy();
     case 33: return document && document->history().current() > 0;
     case 30: return document && !m_app.isBusy() && document->history().canUndo();
     case 31: return document && !m_app.isBusy() && document->history().canRedo();
-    case 20: return document && document->zoomInFactor(document->zoom()) > 0.0;
-    case 21: return document && document->zoomOutFactor(document->zoom()) > 0.0;
+    case 20: return document && document->zoomInFactor(document->factor()) > 0.0;
+    case 21: return document && document->zoomOutFactor(document->factor()) > 0.0;
     default: return true;
     }
 }

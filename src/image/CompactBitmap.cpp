@@ -127,6 +127,13 @@ int clampedFloor(float v, int limit)
     return int(std::floor(v));
 }
 
+// The source pixel under a sample point, v in source pixels. A point that
+// lies on a pixel's edge but for rounding (a frame in points that is no
+// whole number of pixels, such as 300 dpi) counts as on it: by 1/64 of a
+// pixel, more than a float frame's error for any picture that fits in
+// memory, so that one image pixel per screen pixel copies each pixel once.
+int sourcePixelAt(double v, int limit) { return clampedFloor(float(std::min(v + 1.0 / 64.0, double(limit))), limit); }
+
 } // namespace
 
 CompactBitmap::Buffer CompactBitmap::allocateZeroed(size_t bytes)
@@ -141,8 +148,7 @@ CompactBitmap::Buffer CompactBitmap::allocateZeroed(size_t bytes)
 CompactBitmap::CompactBitmap(int width, int height) : CompactBitmap(width, height, 8, false) {}
 
 CompactBitmap::CompactBitmap(int width, int height, int bitsPerSample, bool alpha)
-    : m_bitsPerSample(bitsPerSample == 16 ? 16 : 8), m_pixelsWide(std::max(1, width)),
-      m_pixelsHigh(std::max(1, height))
+    : m_bitsPerSample(bitsPerSample == 16 ? 16 : 8), m_pixelsWide(std::max(1, width)), m_pixelsHigh(std::max(1, height))
 {
     m_bytesPerRow = bytesPerRowForWidth(m_pixelsWide, m_bitsPerSample);
     m_frame = {0.0f, 0.0f, float(m_pixelsWide), float(m_pixelsHigh)};
@@ -447,8 +453,8 @@ void CompactBitmap::blitFromBitmap(const CompactBitmap &source, Rect r)
     // destination pixel's left edge.
     std::vector<int> columns(static_cast<size_t>(width));
     for (int i = 0; i < width; ++i) {
-        const float x = r.x + float(i) * r.width / float(width);
-        columns[size_t(i)] = clampedFloor((x - sf.x) * float(sw) / sf.width, sw);
+        const double x = double(r.x) + double(i) * double(r.width) / double(width);
+        columns[size_t(i)] = sourcePixelAt((x - double(sf.x)) * double(sw) / double(sf.width), sw);
     }
     // At a scale of one the columns are consecutive and each row one block.
     bool consecutive = true;
@@ -457,8 +463,8 @@ void CompactBitmap::blitFromBitmap(const CompactBitmap &source, Rect r)
     const int *column = columns.data();
     parallelFor(height, kRowsPerTask, [&](int begin, int end) {
         for (int j = begin; j < end; ++j) {
-            const float y = r.y + float(j) * r.height / float(height);
-            const int sy = clampedFloor((y - sf.y) * float(sh) / sf.height, sh);
+            const double y = double(r.y) + double(j) * double(r.height) / double(height);
+            const int sy = sourcePixelAt((y - double(sf.y)) * double(sh) / double(sf.height), sh);
             const uint8_t *in = source.bitmapData() + size_t(sh - 1 - sy) * source.m_bytesPerRow;
             uint8_t *out = bitmapData() + size_t(height - 1 - j) * m_bytesPerRow;
             if (alpha) {

@@ -3,12 +3,18 @@
 #include "BitmapScroll.h"
 #include "BitmapView.h"
 #include "BitmapWindow.h"
+#include "ZoomFactor.h"
 
 #include <QComboBox>
+#include <QCoreApplication>
+#include <QEvent>
+#include <QLineEdit>
 #include <QScrollBar>
 #include <QTest>
 
 #include <gtest/gtest.h>
+
+#include <cmath>
 
 namespace {
 
@@ -65,24 +71,26 @@ TEST_F(ZoomTest, ZoomingInKeepsTheCentreAndTheWindowSize)
     EXPECT_EQ(viewportOf(scroll()), QSize(800, 600));
 }
 
-TEST_F(ZoomTest, ZoomingOutShrinksTheWindowAndZoomingInDoesNotRegrowIt)
+TEST_F(ZoomTest, ZoomingOutKeepsTheWindowSizeAndPlace)
 {
     ASSERT_NO_FATAL_FAILURE(open(400, 300));
     const QSize extent = chrome();
+    const QSize before = window()->size();
     controller.zoomToFactor(2.0, false);
     const QPoint topLeft = window()->pos();
 
     controller.zoomToFactor(0.25, false);
     EXPECT_EQ(controller.zoomPopup()->currentText(), "25%");
     EXPECT_EQ(view()->size(), QSize(100, 75));
-    const QSize shrunk = (QSize(100, 75) + extent).expandedTo(window()->minimumSize());
-    EXPECT_EQ(window()->size(), shrunk);
+    EXPECT_EQ(window()->size(), before);
     EXPECT_EQ(window()->pos(), topLeft);
+    // The window may still be made smaller, but no larger than it is.
+    EXPECT_EQ(window()->maximumSize(), before);
     EXPECT_EQ(view()->visibleRect(), QRectF(0, 0, 100, 75));
 
     controller.zoomToFactor(1.0, false);
     EXPECT_EQ(view()->size(), QSize(400, 300));
-    EXPECT_EQ(window()->size(), shrunk);
+    EXPECT_EQ(window()->size(), before);
     EXPECT_EQ(window()->maximumSize(), QSize(400, 300) + extent);
 }
 
@@ -161,10 +169,9 @@ TEST_F(ZoomTest, TemporaryPopupItemStandsForAFactorNotOffered)
     ASSERT_NO_FATAL_FAILURE(open(400, 300));
     QComboBox *popup = controller.zoomPopup();
     const QStringList offered = popupTitles(popup);
-    for (const char *title : {"12%", "25%", "50%", "100%", "200%", "400%"})
-        EXPECT_TRUE(offered.contains(title)) << title;
+    EXPECT_EQ(offered, QStringList({"12.5%", "25%", "50%", "100%", "200%", "400%"}));
     for (int i = 0; i < popup->count(); ++i)
-        EXPECT_EQ(popup->itemText(i), QString::number(BitmapWindow::zoomTag(popup, i) / 10) + "%");
+        EXPECT_EQ(popup->itemText(i), ZoomFactor::text(BitmapWindow::zoomTag(popup, i) / 1000.0));
 
     controller.zoomToFactor(0.75, false);
     ASSERT_EQ(popup->count(), offered.size() + 1);
@@ -191,9 +198,10 @@ TEST_F(ZoomTest, TemporaryPopupItemStandsForAFactorNotOffered)
     EXPECT_EQ(popup->itemText(0), "10%");
     EXPECT_EQ(popup->currentIndex(), 0);
 
-    // No item has a tag above 8000, so none is inserted.
+    // Beyond every offered item, the factor's item goes last.
     controller.zoomToFactor(8.0, false);
-    EXPECT_EQ(popupTitles(popup), offered);
+    EXPECT_EQ(popupTitles(popup), offered + QStringList{"800%"});
+    EXPECT_EQ(popup->currentText(), "800%");
     EXPECT_EQ(controller.zoom(), 8.0);
     EXPECT_EQ(view()->size(), QSize(3200, 2400));
 }
@@ -216,38 +224,170 @@ TEST_F(ZoomTest, ResizingBeyondTheZoomedImageIsRefused)
     EXPECT_EQ(controller.windowWillResize(window(), QSize(500, 500)), QSize(500, 500));
 }
 
-// autozoomFactor for a window of a given frame height on a 1000 x 800
-// screen: halved until it fits, but not below one eighth.
+// autozoomFactor for a picture of a given size in pixels on a screen whose
+// available area is 1000 x 800: 100 % when its window fits, else the largest
+// of 1/2, 1/3, 1/4, 1/8 ... at which it does. Points do not count: each
+// picture is of 300 dpi.
 struct AutozoomCase {
-    int frameWidth;
-    int frameHeight;
-    double zoom;
+    int wide;
+    int high;
+    double ratio; // device pixels per view unit
+    double factor;
     const char *title;
 };
 
-TEST_F(ZoomTest, InitialZoomHalvesUntilTheWindowFits)
+TEST_F(ZoomTest, PicturesOpenAtOneHundredPerCentOrTheLargestStepThatFits)
 {
     ASSERT_NO_FATAL_FAILURE(open(400, 300));
     const QSize extent = chrome();
+    const int wideFit = 1000 - extent.width();
+    const int highFit = 800 - extent.height();
     const AutozoomCase cases[] = {
-        {300, 800, 1.0, "100%"},                            // exactly the screen height
-        {300, 801, 0.5, "50%"},    {300, 1200, 0.5, "50%"}, // 1.5 screens
-        {300, 1601, 0.25, "25%"},  {300, 3200, 0.25, "25%"},
-        {300, 3201, 0.125, "12%"}, {300, 16000, 0.125, "12%"}, // 20 screens: still larger than the screen
-        {1500, 300, 0.5, "50%"},                               // the width counts too
-        {1500, 2500, 0.25, "25%"},                             // the larger ratio decides
+        {400, highFit, 1.0, 1.0, "100%"},    // exactly the available height
+        {400, highFit + 1, 1.0, 0.5, "50%"}, // one pixel more
+        {400, 2 * highFit, 1.0, 0.5, "50%"}, // twice: half fits
+        {400, 2 * highFit + 2, 1.0, 1.0 / 3, "33.3%"},
+        {400, 3 * highFit + 3, 1.0, 0.25, "25%"},
+        {400, 4 * highFit + 4, 1.0, 0.125, "12.5%"},
+        {400, 8 * highFit + 8, 1.0, 1.0 / 16, "6.25%"},
+        {2 * wideFit, 300, 1.0, 0.5, "50%"},               // the width counts too
+        {3 * wideFit, 2 * highFit, 1.0, 1.0 / 3, "33.3%"}, // the larger ratio decides
+        // On a screen of scale 2 a view unit holds two device pixels: twice
+        // the pixels fit at 100 %.
+        {2 * wideFit, 2 * highFit, 2.0, 1.0, "100%"},
+        {2 * wideFit + 2, 2 * highFit, 2.0, 0.5, "50%"},
     };
     for (const AutozoomCase &c : cases) {
+        SCOPED_TRACE(testing::Message() << c.wide << " x " << c.high << " at scale " << c.ratio);
         BitmapController::setScreenSize(QSize(1000, 800));
+        BitmapController::setDevicePixelRatio(c.ratio);
         BitmapController document;
-        // Only the frame in points counts; the pixels may be few.
-        auto bitmap = std::make_shared<CompactBitmap>(8, 8);
-        bitmap->setFrame({0, 0, float(c.frameWidth - extent.width()), float(c.frameHeight - extent.height())});
+        auto bitmap = std::make_shared<CompactBitmap>(c.wide, c.high);
+        bitmap->setFrame({0, 0, c.wide * 72.0f / 300.0f, c.high * 72.0f / 300.0f});
         document.initBitmap(bitmap);
-        const double z = document.autozoomFactor();
-        EXPECT_EQ(z, c.zoom) << c.frameWidth << " x " << c.frameHeight;
-        document.zoomToFactor(z, true);
+        EXPECT_DOUBLE_EQ(document.factor(), c.factor);
+        EXPECT_DOUBLE_EQ(document.autozoomFactor(), c.factor);
         EXPECT_EQ(document.zoomPopup()->currentText(), c.title);
+        EXPECT_EQ(document.view()->size(),
+                  QSize(int(std::lround(c.wide * c.factor / c.ratio)), int(std::lround(c.high * c.factor / c.ratio))));
+    }
+    BitmapController::setDevicePixelRatio(0.0);
+}
+
+// 100 % is one image pixel per device pixel, whatever the picture's
+// resolution or the screen's scale; Print Size is one point per view unit.
+struct PixelCase {
+    double dpi;
+    QSize pixels;
+    double ratio;      // device pixels per view unit
+    QSize actual;      // the view at 100 %, in view units
+    QSize points;      // the view at Print Size
+    const char *print; // the zoom box then
+};
+
+TEST_F(ZoomTest, OneHundredPerCentIsOneImagePixelPerDevicePixel)
+{
+    const PixelCase cases[] = {
+        {300, {400, 300}, 1.0, {400, 300}, {96, 72}, "24%"},
+        {300, {400, 300}, 2.0, {200, 150}, {96, 72}, "48%"},
+        {72, {480, 360}, 1.0, {480, 360}, {480, 360}, "100%"},
+        {72, {480, 360}, 2.0, {240, 180}, {480, 360}, "200%"},
+        {144, {96, 64}, 1.0, {96, 64}, {48, 32}, "50%"},
+        {96, {300, 200}, 1.5, {200, 133}, {225, 150}, "112.5%"},
+        {600, {1200, 900}, 1.25, {960, 720}, {144, 108}, "15%"},
+    };
+    for (const PixelCase &c : cases) {
+        SCOPED_TRACE(testing::Message() << c.dpi << " dpi, " << c.pixels.width() << " x " << c.pixels.height()
+                                        << ", scale " << c.ratio);
+        BitmapController::setDevicePixelRatio(c.ratio);
+        BitmapController document;
+        auto bitmap = std::make_shared<CompactBitmap>(c.pixels.width(), c.pixels.height());
+        bitmap->setFrame({0, 0, float(c.pixels.width() * 72.0 / c.dpi), float(c.pixels.height() * 72.0 / c.dpi)});
+        document.initBitmap(bitmap);
+        // It fits the screen: it opens at 100 %.
+        EXPECT_EQ(document.zoomPopup()->currentText(), "100%");
+        EXPECT_EQ(document.view()->size(), c.actual);
+        const QSize frame = document.window()->size();
+
+        document.printSize();
+        EXPECT_EQ(document.zoomPopup()->currentText(), c.print);
+        EXPECT_DOUBLE_EQ(document.factor(), c.ratio * 72.0 / c.dpi);
+        EXPECT_DOUBLE_EQ(document.zoom(), 1.0);
+        EXPECT_EQ(document.view()->size(), c.points);
+
+        document.actualPixels();
+        EXPECT_EQ(document.zoomPopup()->currentText(), "100%");
+        EXPECT_EQ(document.factor(), 1.0);
+        EXPECT_EQ(document.view()->size(), c.actual);
+        // Neither command sized the window.
+        EXPECT_EQ(document.window()->size(), frame);
+    }
+    BitmapController::setDevicePixelRatio(0.0);
+}
+
+TEST_F(ZoomTest, OnAScreenOfAnotherScaleTheFactorStaysAndTheViewFollows)
+{
+    ASSERT_NO_FATAL_FAILURE(open(400, 300));
+    controller.zoomToFactor(2.0, false);
+    ASSERT_EQ(view()->size(), QSize(800, 600));
+    BitmapController::setDevicePixelRatio(2.0);
+    QEvent moved(QEvent::ScreenChangeInternal);
+    QCoreApplication::sendEvent(window(), &moved);
+    BitmapController::setDevicePixelRatio(0.0);
+    EXPECT_EQ(controller.factor(), 2.0);
+    EXPECT_EQ(controller.zoomPopup()->currentText(), "200%");
+    EXPECT_EQ(view()->size(), QSize(400, 300));
+}
+
+// What typing into the zoom box and Return does, one after the other from
+// 100 %: a number zooms to that per cent (clamped to 0.39 % ... 3200 %),
+// anything else puts the shown factor back.
+struct TypedCase {
+    const char *typed;
+    double factor; // after Return
+    const char *shown;
+};
+
+TEST_F(ZoomTest, AFactorTypedIntoTheZoomBoxZoomsToIt)
+{
+    ASSERT_NO_FATAL_FAILURE(open(400, 300));
+    QComboBox *box = controller.zoomPopup();
+    ASSERT_TRUE(box->isEditable());
+    QLineEdit *edit = box->lineEdit();
+    const QSize before = window()->size();
+    const int items = box->count();
+    const TypedCase cases[] = {
+        {"37", 0.37, "37%"},
+        {"20", 0.2, "20%"}, // not completed to an item ("200%")
+        {"250%", 2.5, "250%"},
+        {"abc", 2.5, "250%"}, // nonsense: the factor stays
+        {"37 %", 0.37, "37%"},
+        {"", 0.37, "37%"},
+        {"-50", 0.37, "37%"},
+        {"0", 0.37, "37%"},
+        {"inf", 0.37, "37%"},
+        {" 62.5", 0.625, "62.5%"},
+        {"200%", 2.0, "200%"},     // an offered factor: its item
+                                   // is chosen
+        {"100000", 32.0, "3200%"}, // the largest factor
+        {"0.001", 1.0 / 256, "0.39%"},
+        {"12abc", 0.12, "12%"}, // the leading number, as in every field
+    };
+    for (const TypedCase &c : cases) {
+        SCOPED_TRACE(c.typed);
+        edit->selectAll();
+        QTest::keyClicks(edit, QString::fromLatin1(c.typed));
+        if (!*c.typed)
+            QTest::keyClick(edit, Qt::Key_Backspace);
+        QTest::keyClick(edit, Qt::Key_Return);
+        EXPECT_DOUBLE_EQ(controller.factor(), c.factor);
+        EXPECT_EQ(edit->text(), QLatin1String(c.shown));
+        EXPECT_EQ(box->currentText(), QLatin1String(c.shown));
+        EXPECT_EQ(view()->size(), QSize(int(std::lround(400 * c.factor)), int(std::lround(300 * c.factor))));
+        // What is typed never stays in the list; a factor not offered has
+        // the one temporary item.
+        EXPECT_LE(box->count(), items + 1);
+        EXPECT_EQ(window()->size(), before);
     }
 }
 

@@ -19,6 +19,7 @@
 #include <QAction>
 #include <QApplication>
 #include <QComboBox>
+#include <QLineEdit>
 #include <QDir>
 #include <QFile>
 #include <QFileDialog>
@@ -35,6 +36,7 @@
 
 #include <cmath>
 #include <cstring>
+#include <functional>
 
 namespace {
 
@@ -166,13 +168,13 @@ TEST_F(DesktopTest, ZoomKeysStepThroughThePopupsFactorsFitAndShowActualPixels)
         {Qt::Key_1, 1.0, "100%", QSize(480, 360)},
         // 300 / 480 across: the whole image in the 300 x 300 viewport, which
         // then shrinks to the image's height.
-        {Qt::Key_0, 0.625, "62%", QSize(300, 225)},
+        {Qt::Key_0, 0.625, "62.5%", QSize(300, 225)},
         {Qt::Key_Plus, 1.0, "100%", QSize(480, 360)},
-        {Qt::Key_0, 0.625, "62%", QSize(300, 225)},
+        {Qt::Key_0, 0.625, "62.5%", QSize(300, 225)},
         {Qt::Key_Minus, 0.5, "50%", QSize(240, 180)},
         {Qt::Key_Minus, 0.25, "25%", QSize(120, 90)},
-        {Qt::Key_Minus, 0.125, "12%", QSize(60, 45)},
-        {Qt::Key_Minus, 0.125, "12%", QSize(60, 45)}, // nothing smaller on offer
+        {Qt::Key_Minus, 0.125, "12.5%", QSize(60, 45)},
+        {Qt::Key_Minus, 0.125, "12.5%", QSize(60, 45)}, // nothing smaller on offer
     };
     for (const auto &step : steps) {
         SCOPED_TRACE(QKeySequence(Qt::CTRL | step.key).toString().toStdString());
@@ -187,21 +189,83 @@ TEST_F(DesktopTest, ZoomKeysStepThroughThePopupsFactorsFitAndShowActualPixels)
         EXPECT_EQ(app().menuAction(QStringLiteral("Zoom Out"))->isEnabled(), step.zoom > 0.125);
     }
 
-    // On a screen of scale factor 2, one image pixel per device pixel is
-    // 50 %; an image of 144 dpi (half as many points as pixels) needs 100 %.
-    EXPECT_DOUBLE_EQ(document->actualPixelsFactor(2.0), 0.5);
+    // An image of 144 dpi (half as many points as pixels) opens at 100 %,
+    // its pixels; Print Size shows its points.
     auto fine = colourPicture(96, 64);
     fine->setFrame({0.0f, 0.0f, 48.0f, 32.0f});
     ImageFile *dense = open(writeTIFF(QStringLiteral("dense.tiff"), *fine));
     ASSERT_TRUE(dense);
-    ASSERT_EQ(dense->zoom(), 1.0);
     ASSERT_EQ(dense->bitmap()->frame().width, 48.0f);
-    EXPECT_DOUBLE_EQ(dense->actualPixelsFactor(2.0), 1.0);
-    QTest::keyClick(viewOf(dense), Qt::Key_1, Qt::ControlModifier);
+    EXPECT_EQ(dense->factor(), 1.0);
     EXPECT_DOUBLE_EQ(dense->zoom(), 2.0);
+    EXPECT_EQ(dense->view()->size(), QSize(96, 64));
+    QTest::keyClick(viewOf(dense), Qt::Key_2, Qt::ControlModifier);
+    EXPECT_EQ(dense->zoomPopup()->currentText(), "50%");
+    EXPECT_EQ(dense->view()->size(), QSize(48, 32));
+    QTest::keyClick(viewOf(dense), Qt::Key_1, Qt::ControlModifier);
     EXPECT_EQ(dense->view()->size(), QSize(96, 64));
     // The keys act on the window in front only.
     EXPECT_DOUBLE_EQ(document->zoom(), 0.125);
+}
+
+// A 300 dpi picture of 400 x 300 pixels (96 x 72 points) through every way
+// of zooming: the zoom box shows the factor each time, and only Fit in
+// Window changes the window's size.
+TEST_F(DesktopTest, TheZoomBoxShowsEveryFactorAndOnlyFitSizesTheWindow)
+{
+    auto dense = colourPicture(400, 300);
+    dense->setFrame({0.0f, 0.0f, 96.0f, 72.0f});
+    ImageFile *document = open(writeTIFF(QStringLiteral("dense300.tiff"), *dense));
+    ASSERT_TRUE(document);
+    Q3SView *view = viewOf(document);
+    QComboBox *box = document->zoomPopup();
+    EXPECT_EQ(box->currentText(), "100%");
+    EXPECT_EQ(view->size(), QSize(400, 300));
+    ASSERT_NO_FATAL_FAILURE(setViewport(document, QSize(300, 300)));
+    const QSize window = document->window()->size();
+
+    const auto key = [view](Qt::Key k) { return [view, k] { QTest::keyClick(view, k, Qt::ControlModifier); }; };
+    const auto menu = [this](const char *item) {
+        return [this, item] { app().menuAction(QLatin1String(item))->trigger(); };
+    };
+    const struct {
+        const char *what;
+        std::function<void()> act;
+        const char *shown;
+        QSize view;
+    } steps[] = {
+        {"Ctrl+2", key(Qt::Key_2), "24%", QSize(96, 72)},
+        {"Ctrl++", key(Qt::Key_Plus), "25%", QSize(100, 75)},
+        {"Ctrl+1", key(Qt::Key_1), "100%", QSize(400, 300)},
+        {"Ctrl+=", key(Qt::Key_Equal), "200%", QSize(800, 600)},
+        {"Ctrl+-", key(Qt::Key_Minus), "100%", QSize(400, 300)},
+        {"Ctrl+-", key(Qt::Key_Minus), "50%", QSize(200, 150)},
+        {"Ctrl+wheel", [&] { wheel(document, QPoint(100, 200), 120, Qt::ControlModifier); }, "100%", QSize(400, 300)},
+        {"View > 400%", menu("400%"), "400%", QSize(1600, 1200)},
+        {"View > 25%", menu("25%"), "25%", QSize(100, 75)},
+        {"View > Print Size", menu("Print Size"), "24%", QSize(96, 72)},
+        {"View > Actual Pixels", menu("Actual Pixels"), "100%", QSize(400, 300)},
+        {"the box's list",
+         [box] {
+             box->setCurrentIndex(box->findText("200%"));
+             Q_EMIT box->activated(box->currentIndex());
+         },
+         "200%", QSize(800, 600)},
+    };
+    for (const auto &step : steps) {
+        SCOPED_TRACE(step.what);
+        step.act();
+        EXPECT_EQ(box->currentText(), QLatin1String(step.shown));
+        EXPECT_EQ(box->lineEdit()->text(), QLatin1String(step.shown));
+        EXPECT_EQ(view->size(), step.view);
+        EXPECT_EQ(document->window()->size(), window);
+    }
+    // Fit in Window: 300 / 400 across, and the window shrinks to the
+    // picture's height.
+    QTest::keyClick(view, Qt::Key_0, Qt::ControlModifier);
+    EXPECT_EQ(box->currentText(), "75%");
+    EXPECT_EQ(view->size(), QSize(300, 225));
+    EXPECT_EQ(document->window()->size(), window - QSize(0, 75));
 }
 
 TEST_F(DesktopTest, ControlWheelZoomsAboutThePointer)

@@ -3,7 +3,8 @@
 // picture and the sample image: the launch panel shows in front of them all
 // while it is up, the second window is cascaded from the first and both
 // keep clear of the tool panel, and the screen shows the sample split by the
-// divider, with the line and the two labels.
+// divider, with the line and the two labels. Apart, a 300 dpi picture zoomed
+// with the keys: 100 % covers as many screen pixels as it has.
 
 #include "CompactBitmap.h"
 #include "Module.h"
@@ -269,6 +270,97 @@ TEST(RealWindow, CommitThenControlZShowsTheOriginalAgain)
     EXPECT_GT(changed, all / 2) << changed << " of " << all;
     // Ctrl+Z: the screen shows the picture as it was before the commit.
     EXPECT_EQ(back, all);
+}
+
+// --- zoom in pixels ---------------------------------------------------------
+
+// One colour found nowhere else on the screen.
+constexpr QRgb kZoomColour = 0xc81ea0;
+
+// The screens and windows after each key, and the window at the start.
+struct KeysRecording {
+    std::vector<QImage> screens;
+    std::vector<std::vector<ShownWindow>> windows;
+    std::vector<ShownWindow> start;
+    QImage opened;
+    QString error;
+};
+
+// zoom300.tiff, 400 x 300 pixels of one colour at 300 dpi (96 x 72
+// points), after Ctrl+2 (Print Size) and Ctrl+1 (Actual Pixels).
+const KeysRecording &keysRecording()
+{
+    static const KeysRecording recorded = [] {
+        KeysRecording r;
+        ensureApplication();
+        QTemporaryDir dir;
+        CompactBitmap picture(400, 300);
+        for (int y = 0; y < 300; ++y)
+            for (int x = 0; x < 400; ++x) {
+                uint8_t *p = picture.bitmapData() + size_t(y) * size_t(picture.bytesPerRow()) + 3 * size_t(x);
+                p[0] = uint8_t(qRed(kZoomColour));
+                p[1] = uint8_t(qGreen(kZoomColour));
+                p[2] = uint8_t(qBlue(kZoomColour));
+            }
+        picture.setFrame({0, 0, 96, 72});
+        const QString path = dir.filePath(QStringLiteral("zoom300.tiff"));
+        QFile file(path);
+        if (file.open(QIODevice::WriteOnly))
+            file.write(picture.TIFFRepresentationUsingCompression(1, 0.0f));
+        file.close();
+        QProcess script;
+        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+        environment.insert(QStringLiteral("REAL_WINDOW_KEYS"), QStringLiteral("ctrl+2 ctrl+1"));
+        script.setProcessEnvironment(environment);
+        script.start(QStringLiteral(VIVENZA_REAL_WINDOW_SCRIPT), {QStringLiteral(VIVENZA_APP_PATH), dir.path(), path});
+        if (!script.waitForFinished(60000) || script.exitCode() != 0) {
+            r.error = QStringLiteral("the script failed: ") + QString::fromLocal8Bit(script.readAllStandardError());
+            return r;
+        }
+        r.start = readWindows(dir.filePath(QStringLiteral("windows.txt")));
+        r.opened = QImage(dir.filePath(QStringLiteral("screen.ppm"))).convertToFormat(QImage::Format_RGB32);
+        for (int n = 1; n <= 2; ++n) {
+            r.screens.push_back(
+                QImage(dir.filePath(QStringLiteral("keys-%1.ppm").arg(n))).convertToFormat(QImage::Format_RGB32));
+            r.windows.push_back(readWindows(dir.filePath(QStringLiteral("keys-%1.txt").arg(n))));
+            if (r.screens.back().isNull())
+                r.error = QStringLiteral("no screenshot after key %1").arg(n);
+        }
+        return r;
+    }();
+    return recorded;
+}
+
+// The smallest rectangle holding every pixel of the colour.
+QRect extentOf(const QImage &screen, QRgb colour)
+{
+    QRect extent;
+    for (int y = 0; y < screen.height(); ++y) {
+        const auto *row = reinterpret_cast<const QRgb *>(screen.constScanLine(y));
+        for (int x = 0; x < screen.width(); ++x)
+            if ((row[x] & 0xffffff) == colour)
+                extent |= QRect(x, y, 1, 1);
+    }
+    return extent;
+}
+
+TEST(RealWindow, ActualPixelsCoversOneScreenPixelPerImagePixelAndPrintSizeItsPoints)
+{
+    const KeysRecording &r = keysRecording();
+    ASSERT_TRUE(r.error.isEmpty()) << r.error.toStdString();
+    const ShownWindow *before = windowTitled(r.start, QStringLiteral("zoom300.tiff"));
+    ASSERT_TRUE(before);
+    // It fits the screen, so it opens at 100 %.
+    EXPECT_EQ(extentOf(r.opened, kZoomColour).size(), QSize(400, 300));
+    const QSize expected[] = {QSize(96, 72), QSize(400, 300)};
+    for (int n = 0; n < 2; ++n) {
+        SCOPED_TRACE(n == 0 ? "Ctrl+2" : "Ctrl+1");
+        EXPECT_EQ(extentOf(r.screens[size_t(n)], kZoomColour).size(), expected[n]);
+        // Zooming leaves the window as it was.
+        const ShownWindow *after = windowTitled(r.windows[size_t(n)], QStringLiteral("zoom300.tiff"));
+        ASSERT_TRUE(after);
+        EXPECT_EQ(after->frame, before->frame);
+    }
 }
 
 } // namespace

@@ -7,6 +7,9 @@
 #   OUT/committed.ppm, OUT/undone.ppm (with REAL_WINDOW_STEPS set) the screen
 #       after typing 60 into the first field of the tool panel's pane and
 #       pressing Ctrl+Return, and then after Ctrl+Z
+#   OUT/keys-N.ppm, OUT/keys-N.txt (with REAL_WINDOW_KEYS set to xdotool key
+#       names, such as "ctrl+2 ctrl+1") the screen and the windows after the
+#       N-th of those keys (from 1), pressed in the last image window
 # A window line, bottom to top: the frame's x, y, width and height, the
 # window type (normal, splash ...) and the title.
 # The program's settings start empty, or as a copy of the folder named by
@@ -14,7 +17,7 @@
 # Usage: real-window.sh PROGRAM OUT IMAGE...
 set -e
 [ $# -ge 3 ] || { echo "usage: $0 PROGRAM OUT IMAGE..." >&2; exit 2; }
-for tool in xvfb-run openbox xprop xwininfo import ${REAL_WINDOW_STEPS:+xdotool}; do
+for tool in xvfb-run openbox xprop xwininfo import ${REAL_WINDOW_STEPS:+xdotool} ${REAL_WINDOW_KEYS:+xdotool}; do
     command -v $tool >/dev/null || { echo "real-window.sh: $tool is missing (scripts/install-deps)" >&2; exit 2; }
 done
 settings=$(mktemp -d)
@@ -94,6 +97,19 @@ QT_QPA_PLATFORM=xcb XDG_CONFIG_HOME=$settings xvfb-run -a -s "-screen 0 1920x108
         xdotool key ctrl+z
         sleep 1.5
         shot "$out/undone.ppm"
+    fi
+    if [ -n "$REAL_WINDOW_KEYS" ]; then
+        for image in "$@"; do last=$(basename "$image"); done
+        xdotool search --name "^$last" windowactivate --sync 2>/dev/null || true
+        sleep 0.5
+        n=0
+        for key in $REAL_WINDOW_KEYS; do
+            n=$((n + 1))
+            xdotool key "$key"
+            sleep 1
+            windows > "$out/keys-$n.txt"
+            shot "$out/keys-$n.ppm"
+        done
     fi
     kill -KILL $pid
     wait $pid 2>/dev/null || true

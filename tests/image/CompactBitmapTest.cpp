@@ -285,6 +285,47 @@ TEST(CompactBitmapBlit, ResamplesThroughDocumentSpace)
         EXPECT_EQ(pixel(*thin, x, 0)[0], 2);
 }
 
+// A window at 100 % cuts a 300 dpi picture (400 x 300 pixels over 96 x 72
+// points) at one pixel per pixel, through a rectangle in points that no
+// float holds exactly: every pixel must still come once, in its place. At
+// 200 % each comes twice.
+TEST(CompactBitmapBlit, OnePixelPerPixelOfAFrameInPointsCopiesEachPixelOnce)
+{
+    CompactBitmap source(400, 300);
+    source.setFrame({0, 0, 96, 72});
+    for (int y = 0; y < 300; ++y)
+        for (int x = 0; x < 400; ++x) {
+            pixel(source, x, y)[0] = uint8_t(x);
+            pixel(source, x, y)[1] = uint8_t(x >> 8);
+            pixel(source, x, y)[2] = uint8_t(y);
+        }
+    struct Cut {
+        int x, y, wide, high; // view units, y up
+        double zoom;          // view units per point
+        int per;              // view units per pixel
+    } cuts[] = {
+        {0, 0, 400, 300, 400.0 / 96.0, 1},
+        {37, 11, 250, 190, 400.0 / 96.0, 1},
+        {399, 299, 1, 1, 400.0 / 96.0, 1},
+        {101, 63, 300, 300, 800.0 / 96.0, 2},
+    };
+    for (const Cut &c : cuts) {
+        SCOPED_TRACE(testing::Message() << c.x << ", " << c.y << " at " << c.per);
+        const Rect rect{float(c.x / c.zoom), float(c.y / c.zoom), float(c.wide / c.zoom), float(c.high / c.zoom)};
+        const auto cut = source.cutFromRect(rect, c.wide, c.high);
+        int wrong = 0;
+        for (int k = 0; k < c.high; ++k)
+            for (int i = 0; i < c.wide; ++i) {
+                // Rows count from the top; view space from the bottom.
+                const int x = (c.x + i) / c.per;
+                const int y = 299 - (c.y + c.high - 1 - k) / c.per;
+                const uint8_t *p = pixel(*cut, i, k);
+                wrong += p[0] != uint8_t(x) || p[1] != uint8_t(x >> 8) || p[2] != uint8_t(y);
+            }
+        EXPECT_EQ(wrong, 0);
+    }
+}
+
 TEST(CompactBitmapImport, CorpusTIFFsMatchTheirTwins)
 {
     struct Pair {
