@@ -9,6 +9,7 @@
 #include <QCoreApplication>
 #include <QList>
 #include <QString>
+#include <QStringList>
 
 #include <memory>
 #include <optional>
@@ -39,6 +40,7 @@ public:
     bool applicationOpenFile(const QString &path);
     ImageFile *loadFile(const QString &path);
     ImageFile *newDocument();
+    void openHandedOver(const QStringList &paths);
 
     static std::optional<ExportType> prudentExportTypeForFile(const ImageFile *document);
     static bool saveBitmap(const CompactBitmap &bitmap, const QString &path, ExportType type, QString *error,
@@ -55,6 +57,9 @@ public:
 
     bool applicationShouldTerminate();
     void terminate();
+    // Whether File > Quit is closing the documents (the last one closing
+    // does not bring the tool panel back then).
+    bool isTerminating() const { return m_terminating; }
 
 private:
     // A new document joins the list, and its window comes up in front.
@@ -64,4 +69,5 @@ private:
     QList<ImageFile *> m_documents;
     std::unique_ptr<QFileDialog> m_savePanel;
     QString m_requiredExtension = QStringLiteral("tiff");
+    bool m_terminating = false;
 };
