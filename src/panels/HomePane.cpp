@@ -43,6 +43,9 @@ HomePane::HomePane(QWidget *parent) : QWidget(parent)
     m_hint = new QLabel(tr("Open an image or drop one here"), this);
     m_hint->setAlignment(Qt::AlignCenter);
     m_hint->setWordWrap(true);
+    QFont larger = m_hint->font();
+    larger.setPointSizeF(larger.pointSizeF() * 1.25);
+    m_hint->setFont(larger);
     QPalette palette = m_hint->palette();
     palette.setColor(QPalette::WindowText, palette.color(QPalette::Disabled, QPalette::WindowText));
     m_hint->setPalette(palette);
@@ -63,7 +66,6 @@ void HomePane::setRecentFiles(const QStringList &paths)
         auto *button = new QToolButton(this);
         button->setAutoRaise(true);
         button->setToolButtonStyle(Qt::ToolButtonTextOnly);
-        button->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
         // "&" would mark a shortcut letter.
         button->setText(info.fileName().replace(QLatin1Char('&'), QStringLiteral("&&")));
         button->setToolTip(QDir::toNativeSeparators(path));
@@ -71,7 +73,7 @@ void HomePane::setRecentFiles(const QStringList &paths)
         // A file that is gone stays in the list, greyed, as in the menu.
         button->setEnabled(info.exists());
         connect(button, &QToolButton::clicked, this, [this, path] { Q_EMIT recentChosen(path); });
-        m_recentColumn->addWidget(button);
+        m_recentColumn->addWidget(button, 0, Qt::AlignLeft);
         m_recent << button;
     }
     m_noRecent->setVisible(paths.isEmpty());

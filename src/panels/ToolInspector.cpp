@@ -156,9 +156,13 @@ void ToolInspector::setShowsHome(bool shows)
     // the buttons below it.
     m_home->setMinimumHeight(inspectorView()->minimumSizeHint().height() + qMax(0, m_window->layout()->spacing())
                              + m_commit->sizeHint().height());
-    m_home->setVisible(shows);
+    // What goes is hidden first, so that the panel never holds both.
+    if (!shows)
+        m_home->hide();
     for (QWidget *part : {static_cast<QWidget *>(inspectorView()), static_cast<QWidget *>(m_reset),
                           static_cast<QWidget *>(m_commit), m_actionWell.data()})
         if (part)
             part->setVisible(!shows);
+    if (shows)
+        m_home->show();
 }

@@ -14,9 +14,11 @@ set -e
 for tool in xvfb-run openbox xdotool xprop import pgrep; do
     command -v $tool >/dev/null || { echo "second-launch.sh: $tool is missing (scripts/install-deps)" >&2; exit 2; }
 done
+program=$(cd "$(dirname "$1")" && pwd)/$(basename "$1")
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 mkdir -p "$2" "$work/config"
+out=$(cd "$2" && pwd)
 mkdir -m 700 "$work/runtime"
 printf 'II*\000 not a picture' > "$work/broken.tiff"
 XDG_RUNTIME_DIR=$work/runtime XDG_CONFIG_HOME=$work/config QT_QPA_PLATFORM=xcb \
@@ -78,4 +80,4 @@ XDG_RUNTIME_DIR=$work/runtime XDG_CONFIG_HOME=$work/config QT_QPA_PLATFORM=xcb \
     [ $status -ne 137 ] || fail "closing the tool panel with no image open did not quit"
     [ $status -eq 0 ] || fail "the program quit with status $status"
     kill $wm 2>/dev/null || true
-' sh "$1" "$2" "$work"
+' sh "$program" "$out" "$work"
