@@ -134,7 +134,7 @@ public:
     // Waits for the lock at most `milliseconds` (past that, or without the
     // file, there is no lock).
     FileLock(const QString &path, int milliseconds)
-        : m_fd(::open(QFile::encodeName(path).constData(), O_RDWR | O_CREAT | O_CLOEXEC, 0600))
+        : m_fd(::open(QFile::encodeName(path).constData(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600))
     {
         for (int waited = 0; m_fd >= 0; waited += 20) {
             if (::flock(m_fd, LOCK_EX | LOCK_NB) == 0)
