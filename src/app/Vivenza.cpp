@@ -5,11 +5,13 @@
 #include "CompactBitmap.h"
 #include "FloatSwitchPanel.h"
 #include "HistoryPanel.h"
+#include "HomePane.h"
 #include "ImageFile.h"
 #include "InspectorView.h"
 #include "Module.h"
 #include "PanelResources.h"
 #include "Preferences.h"
+#include "RecentFiles.h"
 #include "QLAppInfo.h"
 #include "QLError.h"
 #include "QLException.h"
@@ -36,6 +38,7 @@
 #include <QMessageBox>
 #include <QPushButton>
 #include <QMimeData>
+#include <QTimer>
 
 #include <cstdio>
 
@@ -87,6 +90,9 @@ Vivenza::Vivenza(int &argc, char **argv) : QApplication(argc, argv), m_host(std:
     setApplicationName(QStringLiteral("Vivenza"));
     setDesktopFileName(QStringLiteral("vivenza"));
     setWindowIcon(QIcon(QStringLiteral(":/icons/128/app.png")));
+    // Only quitting ends the program: not the last image window closing,
+    // nor an alert whose window was the only one shown.
+    setQuitOnLastWindowClosed(false);
     installTranslations();
     QLInitDefaults();
     QLError::installApplicationReporter(PanelResources::bugReportAddress());
@@ -118,7 +124,13 @@ void Vivenza::awakeFromNib()
     if (QLayout *column = m_inspector->panel()->layout())
         column->setMenuBar(makeMenuBar(m_inspector->panel()));
     m_inspector->setActionWell(new ActionDragView([this] { return quillaryActionRepresentation(); }));
+    m_home = new HomePane;
+    m_inspector->setHomePane(m_home);
+    connect(m_home, &HomePane::openChosen, this, &Vivenza::loadImage);
+    connect(m_home, &HomePane::recentChosen, this, [this](const QString &path) { loadFile(path); });
+    connect(m_home, &HomePane::openRequested, this, [this](const QString &path) { applicationOpenFile(path); });
     m_inspector->setInspectorIndex(0);
+    documentsChanged();
     m_inspector->showPanel();
     m_inspector->panel()->installEventFilter(this);
     // Records dropped on the box go into the panel; image files open.
@@ -173,6 +185,14 @@ bool Vivenza::eventFilter(QObject *watched, QEvent *event)
     if (m_inspector && watched == m_inspector->panel()
         && (event->type() == QEvent::Hide || event->type() == QEvent::Show))
         drawAllWindows();
+    // With no image open, closing the tool panel quits (once it is closed;
+    // quitting closes it too).
+    if (m_inspector && watched == m_inspector->panel() && event->type() == QEvent::Close && m_documents.list().isEmpty()
+        && !m_documents.isTerminating())
+        QTimer::singleShot(0, this, [this] {
+            if (m_documents.list().isEmpty() && !m_inspector->panel()->isVisible())
+                terminate();
+        });
     return QApplication::eventFilter(watched, event);
 }
 
@@ -296,6 +316,18 @@ void Vivenza::applicationWillFinishLaunching() { QLLauncher::applicationWillFini
 void Vivenza::applicationDidFinishLaunching() { QLLauncher::applicationDidFinishLaunching(); }
 
 void Vivenza::openInspector() { m_inspector->showPanel(); }
+
+void Vivenza::documentsChanged()
+{
+    const bool none = m_documents.list().isEmpty();
+    if (none && m_home)
+        m_home->setRecentFiles(RecentFiles::paths());
+    m_inspector->setShowsHome(none);
+    // Closing the last image window leaves the panel to go on from; it
+    // takes the keyboard so that Ctrl+O and Ctrl+Q reach the menus.
+    if (none && !m_documents.isTerminating())
+        m_inspector->showPanel();
+}
 
 void Vivenza::showPreferences() { Preferences::sharedInstance(*m_host).showPanel(); }
 

@@ -24,6 +24,7 @@
 class BitmapWindow;
 struct ImageMetadata;
 class HistoryPanel;
+class HomePane;
 class CompactBitmap;
 class Divider;
 class ImageFile;
@@ -92,6 +93,10 @@ public:
     ImageFile *loadFile(const QString &path) { return m_documents.loadFile(path); }
     // File > New from Clipboard: a document from the clipboard's image.
     ImageFile *newDocument() { return m_documents.newDocument(); }
+    // The files a later launch handed over (SingleInstance): each opens at
+    // once, and the window of the last one opened comes to the front as the
+    // active window; when none opens, the program comes forward.
+    void openHandedOver(const QStringList &paths) { m_documents.openHandedOver(paths); }
 
     // --- saving -------------------------------------------------------------
     // The export type that rewrites the document's own file in its format
@@ -218,11 +223,17 @@ public:
 
     // --- panels -------------------------------------------------------------
     void openInspector();
+    // What the tool panel shows while no image is open, in place of the
+    // tool's pane.
+    HomePane *homePane() const { return m_home; }
     void showPreferences();
     // The information panel.
     void showInfoPanel();
 
     // --- quitting -----------------------------------------------------------
+    // The program runs until it is quit: File > Quit, or closing the tool
+    // panel while no image is open. No closed window or alert ends it, and
+    // when the last image window closes the tool panel comes back.
     // Closes every image window from the last to the first, each edited one
     // asking without "cancel". Whether all of them closed (a save that did
     // not happen keeps its window open and the program running).
@@ -286,6 +297,9 @@ private:
     bool runPanel(QFileDialog &dialog);
     void newContext(BitmapWindow *window);
     void noContext(BitmapWindow *window);
+    // The tool panel's home pane while no document is open, the tool's pane
+    // while one is; after the last one closes the panel comes back.
+    void documentsChanged();
     BitmapWindow *documentWindow() const;
     // The tool's name as the tool panel shows it.
     QString toolTitle(const Module *tool) const;
@@ -302,6 +316,7 @@ private:
     std::unique_ptr<Host> m_host;
     StringTable m_strings;
     ToolInspector *m_inspector = nullptr;
+    HomePane *m_home = nullptr;
     std::vector<std::unique_ptr<Module>> m_tools;
     std::vector<std::unique_ptr<QWidget>> m_panes;
     QPointer<BitmapWindow> m_activeWindow;

@@ -30,6 +30,7 @@
 #include <QFileInfo>
 #include <QGridLayout>
 #include <QLabel>
+#include <QPointer>
 #include <QProcess>
 #include <QSpinBox>
 #include <QStandardPaths>
@@ -98,10 +99,12 @@ void VivenzaDocuments::adopt(ImageFile *document)
             m_app.noContext(window);
         m_documents.removeOne(document);
         document->deleteLater(); // the document lives as long as its window
+        m_app.documentsChanged();
     });
     // The new window comes up in front (as the main window) before the
     // platform says so.
     m_app.newContext(window);
+    m_app.documentsChanged();
 }
 
 void VivenzaDocuments::loadImage()
@@ -162,6 +165,29 @@ ImageFile *VivenzaDocuments::loadFile(const QString &path)
     RecentFiles::add(path);
     m_app.updateRecentMenu();
     return document;
+}
+
+void VivenzaDocuments::openHandedOver(const QStringList &paths)
+{
+    // Opened when long work is over, as every file to open is.
+    if (m_app.isBusy()) {
+        QTimer::singleShot(100, &m_app, [this, paths] { openHandedOver(paths); });
+        return;
+    }
+    QPointer<ImageFile> last;
+    for (const QString &path : paths)
+        if (ImageFile *document = loadFile(path))
+            last = document;
+    // The launch was the user's asking for the program: it comes forward.
+    if (last && last->window()) {
+        last->window()->raise();
+        last->window()->activateWindow();
+    } else if (BitmapWindow *front = m_app.documentWindow()) {
+        front->raise();
+        front->activateWindow();
+    } else {
+        m_app.openInspector();
+    }
 }
 
 ImageFile *VivenzaDocuments::newDocument()
@@ -474,6 +500,10 @@ bool VivenzaDocuments::applicationShouldTerminate()
 
 void VivenzaDocuments::terminate()
 {
+    m_terminating = true;
+    // Quitting closes the remaining windows (the tool panel among them)
+    // before it returns.
     if (applicationShouldTerminate())
         m_app.quit();
+    m_terminating = false;
 }

@@ -9,6 +9,7 @@
 #include <QCoreApplication>
 #include <QList>
 #include <QString>
+#include <QStringList>
 
 #include <memory>
 #include <optional>
@@ -41,6 +42,7 @@ public:
     bool applicationOpenFile(const QString &path);
     ImageFile *loadFile(const QString &path);
     ImageFile *newDocument();
+    void openHandedOver(const QStringList &paths);
 
     static std::optional<ExportType> prudentExportTypeForFile(const ImageFile *document);
     static bool saveBitmap(const CompactBitmap &bitmap, const QString &path, ExportType type, QString *error,
@@ -57,6 +59,9 @@ public:
 
     bool applicationShouldTerminate();
     void terminate();
+    // Whether File > Quit is closing the documents (the last one closing
+    // does not bring the tool panel back then).
+    bool isTerminating() const { return m_terminating; }
 
     // The save dialog's JPEG quality (1 ... 100), shown for the types with
     // JPEG data; made with the dialog.
@@ -78,4 +83,5 @@ private:
     QSpinBox *m_qualityField = nullptr;
     QLabel *m_qualityLabel = nullptr;
     QString m_requiredExtension = QStringLiteral("tiff");
+    bool m_terminating = false;
 };

@@ -5,6 +5,7 @@
 #include "Vivenza.h"
 
 #include "HistoryPanel.h"
+#include "HomePane.h"
 #include "ImageFile.h"
 #include "Q3SView.h"
 #include "RecentFiles.h"
@@ -244,6 +245,9 @@ void VivenzaMenus::updateRecentMenu()
     QAction *clear = m_recentMenu->addAction(tr("Clear Menu"));
     clear->setEnabled(!paths.isEmpty());
     QObject::connect(clear, &QAction::triggered, &m_app, &Vivenza::clearRecentFiles);
+    // The tool panel's home pane lists the same files.
+    if (HomePane *home = m_app.homePane())
+        home->setRecentFiles(paths);
 }
 
 void VivenzaMenus::clearRecentFiles()

@@ -1,6 +1,7 @@
 // Vivenza: the desktop program.
 
 #include "ChildProcesses.h"
+#include "SingleInstance.h"
 #include "StandardDescriptors.h"
 #include "Vivenza.h"
 
@@ -23,10 +24,16 @@ int main(int argc, char **argv)
     std::signal(SIGXFSZ, SIG_IGN);
     // Ghostscript ends with us, however we are ended.
     endChildGroupsOnTerminationSignals();
+    // One program per user and display: a later launch hands its files to
+    // the running one and ends here, before it opens a window.
+    SingleInstance instance;
+    if (instance.claim(argc, argv) == SingleInstance::Role::HandedOver)
+        return 0;
     Vivenza application(argc, argv);
+    instance.serve(application);
     application.applicationWillFinishLaunching();
     // Files named on the command line arrive as the desktop hands them over.
-    const QStringList files = QCoreApplication::arguments().mid(1);
+    const QStringList files = SingleInstance::filesOf(QCoreApplication::arguments());
     QTimer::singleShot(0, &application, [&application, files] {
         application.applicationDidFinishLaunching();
         for (const QString &file : files)

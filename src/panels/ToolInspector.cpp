@@ -136,3 +136,33 @@ void ToolInspector::setActionWell(QWidget *well)
             tr("Drag it into a program that takes action records to hand over the tool's settings"));
     m_wellPlace->addWidget(well);
 }
+
+void ToolInspector::setHomePane(QWidget *home)
+{
+    auto *column = static_cast<QVBoxLayout *>(m_window->layout());
+    column->insertWidget(column->indexOf(inspectorView()) + 1, home, 1);
+    m_home = home;
+    // The box grows with the largest pane shown, also behind the home pane.
+    connect(this, &Inspector::inspectorChanged, home, [this] { setShowsHome(m_showsHome); });
+    setShowsHome(m_showsHome);
+}
+
+void ToolInspector::setShowsHome(bool shows)
+{
+    m_showsHome = shows;
+    if (!m_home)
+        return;
+    // The panel keeps its size: the home pane takes the room of the box and
+    // the buttons below it.
+    m_home->setMinimumHeight(inspectorView()->minimumSizeHint().height() + qMax(0, m_window->layout()->spacing())
+                             + m_commit->sizeHint().height());
+    // What goes is hidden first, so that the panel never holds both.
+    if (!shows)
+        m_home->hide();
+    for (QWidget *part : {static_cast<QWidget *>(inspectorView()), static_cast<QWidget *>(m_reset),
+                          static_cast<QWidget *>(m_commit), m_actionWell.data()})
+        if (part)
+            part->setVisible(!shows);
+    if (shows)
+        m_home->show();
+}

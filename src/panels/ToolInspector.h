@@ -49,6 +49,12 @@ public:
     // for screen readers where it brings no name and description of its own.
     void setActionWell(QWidget *well);
     QWidget *actionWell() const { return m_actionWell; }
+    // The pane shown in place of the tool's box, Reset, Commit and the
+    // action well while showsHome is on (no image is open); the panel takes
+    // it.
+    void setHomePane(QWidget *home);
+    void setShowsHome(bool shows);
+    bool showsHome() const { return m_showsHome; }
 
 Q_SIGNALS:
     // An image file was dropped on the panel: open it.
@@ -64,4 +70,6 @@ private:
     QPushButton *m_reset = nullptr;
     QHBoxLayout *m_wellPlace = nullptr;
     QPointer<QWidget> m_actionWell;
+    QPointer<QWidget> m_home;
+    bool m_showsHome = false;
 };

@@ -23,7 +23,9 @@ done
 settings=$(mktemp -d)
 trap 'rm -rf "$settings"' EXIT
 [ -z "$REAL_WINDOW_SETTINGS" ] || cp -R "$REAL_WINDOW_SETTINGS/." "$settings/"
-QT_QPA_PLATFORM=xcb XDG_CONFIG_HOME=$settings xvfb-run -a -s "-screen 0 1920x1080x24" sh -c '
+# Its instance socket in a folder of its own (it is killed, not quit).
+mkdir -m 700 "$settings/runtime"
+QT_QPA_PLATFORM=xcb XDG_CONFIG_HOME=$settings XDG_RUNTIME_DIR=$settings/runtime xvfb-run -a -s "-screen 0 1920x1080x24" sh -c '
     program=$1
     out=$2
     shift 2
