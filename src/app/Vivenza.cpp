@@ -1,5 +1,6 @@
 #include "Vivenza.h"
 
+#include "AlertBox.h"
 #include "BitmapView.h"
 #include "BitmapWindow.h"
 #include "CompactBitmap.h"
@@ -8,6 +9,7 @@
 #include "ImageFile.h"
 #include "InspectorView.h"
 #include "Module.h"
+#include "PanelClickFocus.h"
 #include "PanelResources.h"
 #include "Preferences.h"
 #include "QLAppInfo.h"
@@ -119,6 +121,8 @@ void Vivenza::awakeFromNib()
     m_inspector->setActionWell(new ActionDragView([this] { return quillaryActionRepresentation(); }));
     m_inspector->setInspectorIndex(0);
     m_inspector->showPanel();
+    // A click anywhere in the panel gives it the keyboard (Escape, Ctrl+Z).
+    takeKeyboardOnClick(m_inspector->panel());
     m_inspector->panel()->installEventFilter(this);
     // Records dropped on the box go into the panel; image files open.
     if (m_inspector->inspectorView())
@@ -221,7 +225,7 @@ void Vivenza::alert(const QString &title, const QString &givenText) const
     if (m_alertHandler)
         m_alertHandler(title, text);
     else
-        QMessageBox::warning(nullptr, title, text);
+        AlertBox(title, text).exec();
 }
 
 void Vivenza::setQuestionHandler(QuestionHandler handler) { m_questionHandler = std::move(handler); }
