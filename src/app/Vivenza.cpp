@@ -1,5 +1,6 @@
 #include "Vivenza.h"
 
+#include "AlertBox.h"
 #include "BitmapView.h"
 #include "BitmapWindow.h"
 #include "CompactBitmap.h"
@@ -9,6 +10,7 @@
 #include "ImageFile.h"
 #include "InspectorView.h"
 #include "Module.h"
+#include "PanelClickFocus.h"
 #include "PanelResources.h"
 #include "Preferences.h"
 #include "RecentFiles.h"
@@ -132,6 +134,8 @@ void Vivenza::awakeFromNib()
     m_inspector->setInspectorIndex(0);
     documentsChanged();
     m_inspector->showPanel();
+    // A click anywhere in the panel gives it the keyboard (Escape, Ctrl+Z).
+    takeKeyboardOnClick(m_inspector->panel());
     m_inspector->panel()->installEventFilter(this);
     // Records dropped on the box go into the panel; image files open.
     if (m_inspector->inspectorView())
@@ -242,7 +246,7 @@ void Vivenza::alert(const QString &title, const QString &givenText) const
     if (m_alertHandler)
         m_alertHandler(title, text);
     else
-        QMessageBox::warning(nullptr, title, text);
+        AlertBox(title, text).exec();
 }
 
 void Vivenza::setQuestionHandler(QuestionHandler handler) { m_questionHandler = std::move(handler); }

@@ -35,12 +35,6 @@ QString PanelResources::localizedString(const QString &key) const
 QString PanelResources::stringsPath() { return configuredPath(); }
 void PanelResources::setStringsPath(const QString &path) { configuredPath() = path; }
 
-QString PanelResources::makerWebAddress()
-{
-    const QString stored = QLStringForKey(QStringLiteral("MakerWebAddress"));
-    return stored.isEmpty() ? QStringLiteral("https://vivenza.example.org/") : stored;
-}
-
 QString PanelResources::bugReportAddress()
 {
     const QString stored = QLStringForKey(QStringLiteral("BugReportAddress"));

@@ -1,7 +1,7 @@
 #pragma once
 // What the launch and information panels share: the string table read from
 // the strings file "Main", the four colours of their styling, and the
-// maker's addresses (settings, with defaults).
+// address for bug reports (a setting, with a default).
 
 #include <QColor>
 #include "StringTable.h"
@@ -33,9 +33,6 @@ public:
     static QColor darkBlue() { return QColor::fromRgbF(0.0f, 0.0f, 0.4f, 1.0f); }
     static QColor orange() { return QColor::fromRgbF(1.0f, 0.6f, 0.0f, 1.0f); }
 
-    // The maker's web address shown in both panels (defaults key
-    // "MakerWebAddress").
-    static QString makerWebAddress();
     // Where the exception alert asks users to send backtraces (defaults key
     // "BugReportAddress").
     static QString bugReportAddress();

@@ -7,12 +7,15 @@
 
 #include <QCheckBox>
 #include <QCoreApplication>
+#include <QDialogButtonBox>
+#include <QEvent>
 #include <QSettings>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QFileDialog>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QShortcut>
 #include <QSpinBox>
 #include <QVBoxLayout>
 
@@ -168,6 +171,23 @@ Preferences::Preferences(ModuleHost &host, QObject *parent) : QObject(parent), m
     profileRow->addWidget(m_displayProfile);
     profileRow->addWidget(choose);
     column->addLayout(profileRow);
+    // The buttons in the desktop's own order.
+    m_buttons = new QDialogButtonBox(
+        QDialogButtonBox::Ok | QDialogButtonBox::Cancel | QDialogButtonBox::RestoreDefaults, m_panel);
+    // Named in the program's own translations, as the panel's other texts.
+    m_buttons->button(QDialogButtonBox::Ok)->setText(tr("OK"));
+    m_buttons->button(QDialogButtonBox::Cancel)->setText(tr("Cancel"));
+    m_buttons->button(QDialogButtonBox::RestoreDefaults)->setText(tr("Restore Defaults"));
+    column->addSpacing(6);
+    column->addWidget(m_buttons);
+    connect(m_buttons, &QDialogButtonBox::accepted, this, &Preferences::accept);
+    connect(m_buttons, &QDialogButtonBox::rejected, this, &Preferences::reject);
+    connect(m_buttons->button(QDialogButtonBox::RestoreDefaults), &QPushButton::clicked, this,
+            &Preferences::restoreDefaults);
+    auto *escape = new QShortcut(QKeySequence(Qt::Key_Escape), m_panel);
+    escape->setContext(Qt::WindowShortcut);
+    connect(escape, &QShortcut::activated, this, &Preferences::reject);
+    m_panel->installEventFilter(this);
     m_panel->adjustSize();
     connect(m_showsLabels, &QCheckBox::clicked, this, [this] { showChanges(m_showsLabels); });
     connect(m_showsDivider, &QCheckBox::clicked, this, [this] { showChanges(m_showsDivider); });
@@ -190,6 +210,7 @@ Preferences::Preferences(ModuleHost &host, QObject *parent) : QObject(parent), m
         m_imageMemoryRefusal->hide();
         setMaximumImageMemoryMB(megabytes);
     });
+    m_opened = shownValues();
 }
 
 Preferences::~Preferences() { delete m_panel; }
@@ -217,7 +238,74 @@ void Preferences::die()
         store->sync();
 }
 
-void Preferences::showPanel() { m_panel->orderFront(); }
+void Preferences::showPanel()
+{
+    if (!m_panel->isVisible())
+        m_opened = shownValues();
+    // With the keyboard, as a dialog: Escape is Cancel at once.
+    m_panel->makeKeyAndOrderFront();
+}
+
+Preferences::Values Preferences::shownValues() const
+{
+    return {m_showsLabels->isChecked(), m_showsDivider->isChecked(), m_undoMemory->value(),
+            m_jpegQuality->value(),     m_imageMemory->value(),      m_displayProfile->text()};
+}
+
+void Preferences::showValues(const Values &values)
+{
+    m_showsLabels->setChecked(values.showsLabels);
+    m_showsDivider->setChecked(values.showsDivider);
+    // Each box tells of a change itself (the undo budget, the decoders' budget).
+    m_undoMemory->setValue(values.undoMemoryMB);
+    m_jpegQuality->setValue(values.jpegQuality);
+    m_imageMemory->setValue(values.imageMemoryMB);
+    setMaximumImageMemoryMB(values.imageMemoryMB);
+    m_imageMemoryRefusal->hide();
+    m_displayProfile->setText(values.displayProfile);
+    showChanges(this);
+}
+
+void Preferences::takeTyping()
+{
+    // A refused text goes back to the value, as leaving the box does.
+    for (QSpinBox *box : {m_undoMemory, m_jpegQuality, m_imageMemory})
+        box->interpretText();
+}
+
+void Preferences::accept()
+{
+    takeTyping();
+    showChanges(m_displayProfile);
+    die();
+    m_opened = shownValues();
+    m_closing = true;
+    m_panel->close();
+    m_closing = false;
+}
+
+void Preferences::reject()
+{
+    showValues(m_opened);
+    m_closing = true;
+    m_panel->close();
+    m_closing = false;
+}
+
+void Preferences::restoreDefaults()
+{
+    Values defaults;
+    defaults.undoMemoryMB = kDefaultUndoMemoryMB;
+    defaults.jpegQuality = kDefaultJPEGQuality;
+    showValues(defaults);
+}
+
+bool Preferences::eventFilter(QObject *watched, QEvent *event)
+{
+    if (watched == m_panel && event->type() == QEvent::Close && !m_closing)
+        showValues(m_opened);
+    return QObject::eventFilter(watched, event);
+}
 
 bool Preferences::showsLabels() const { return m_showsLabels->isChecked(); }
 

@@ -9,13 +9,19 @@
 // an image past) and the display's ICC profile ("DisplayProfile", a file
 // path; empty for sRGB). They are read
 // from the defaults when the panel is made and stored when the program
-// ends; a change of a switch redraws the image window in front at once.
+// ends or OK is chosen. A change shows at once (a switch or the profile
+// redraws the image window in front); OK keeps the changes and closes the
+// panel, Cancel, Escape and closing the window put back every value as it
+// was when the panel was opened, and Restore Defaults shows the defaults
+// (for OK or Cancel to settle).
 
 #include <QObject>
+#include <QString>
 
 class ModuleHost;
 class Panel;
 class QCheckBox;
+class QDialogButtonBox;
 class QLabel;
 class QLineEdit;
 class QSpinBox;
@@ -36,8 +42,16 @@ public:
 
     // Stores the switches and the fields in the defaults.
     void die();
-    // Brings the panel to the front.
+    // Brings the panel to the front as the active window; opening it notes
+    // the values Cancel puts back.
     void showPanel();
+    // The buttons' actions. OK takes what is being typed, stores every value
+    // and closes the panel; Cancel puts back the values noted when the panel
+    // was opened (made, if it never was), shows them and closes the panel;
+    // Restore Defaults shows the defaults and leaves the panel open.
+    void accept();
+    void reject();
+    void restoreDefaults();
     // The switches' states, read each time.
     bool showsLabels() const;
     bool showsDivider() const;
@@ -62,13 +76,36 @@ public:
     // Says why a typed memory budget was refused; hidden otherwise.
     QLabel *imageMemoryRefusal() const { return m_imageMemoryRefusal; }
     QLineEdit *displayProfileField() const { return m_displayProfile; }
+    QDialogButtonBox *buttons() const { return m_buttons; }
 
 Q_SIGNALS:
     // The undo memory was changed in the panel.
     void undoMemoryChanged();
 
+protected:
+    // Closing the panel's window is Cancel.
+    bool eventFilter(QObject *watched, QEvent *event) override;
+
 private:
+    // Every value the panel sets, as its controls show them.
+    struct Values {
+        bool showsLabels = true;
+        bool showsDivider = true;
+        int undoMemoryMB = 0;
+        int jpegQuality = 0;
+        int imageMemoryMB = 0;
+        QString displayProfile;
+    };
+    Values shownValues() const;
+    // Shows the values and applies them as a user's change would.
+    void showValues(const Values &values);
+    // Takes the typing in progress in the number fields.
+    void takeTyping();
+
     ModuleHost &m_host;
+    QDialogButtonBox *m_buttons = nullptr;
+    Values m_opened;        // as the panel was opened
+    bool m_closing = false; // closed by OK or Cancel already
     Panel *m_panel = nullptr;
     QCheckBox *m_showsLabels = nullptr;
     QCheckBox *m_showsDivider = nullptr;

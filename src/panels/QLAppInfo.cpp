@@ -52,10 +52,10 @@ void QLAppInfo::showInfoPanel(const QString &version, const QString &appVersion)
 
 QLAppInfo::QLAppInfo()
 {
-    // The "Info.nib" layout: a floating panel of 380 x 150 points.
+    // The "Info.nib" layout: a floating panel of 380 x 126 points.
     m_panel = new Panel;
     m_panel->setWindowTitle(tr("Info"));
-    m_panel->setFixedSize(380, 150);
+    m_panel->setFixedSize(380, 126);
     m_panel->setFloatingPanel(true);
     m_panel->setAutoFillBackground(true);
     QPalette palette = m_panel->palette();
@@ -67,10 +67,6 @@ QLAppInfo::QLAppInfo()
 
     m_date = textView(m_panel, QRect(20, 76, 340, 24), 14);
     m_date->setTitle(QString());
-
-    m_url = textView(m_panel, QRect(20, 112, 340, 22), 12);
-    m_url->setAlignment(QLShadowTextView::AlignCentered);
-    m_url->setTitle(PanelResources::makerWebAddress());
 }
 
 QString QLAppInfo::localizedString(const QString &key) const { return resources().localizedString(key); }

@@ -1,7 +1,6 @@
 #pragma once
-// The information panel: a floating panel with the program's version and
-// build date and the maker's web address, shown from the application's info
-// menu item. One shared instance, kept for the life of the program.
+// The information panel: a floating panel with the program's name, version
+// and build date, shown from the application's info menu item. One shared instance, kept for the life of the program.
 
 #include <QCoreApplication>
 #include <QString>
@@ -41,7 +40,6 @@ public:
 
     Panel *panel() const { return m_panel; }
     QLShadowTextView *date() const { return m_date; }
-    QLShadowTextView *url() const { return m_url; }
 
     // The string table and colours all information panels share.
     static const PanelResources &resources();
@@ -49,6 +47,5 @@ public:
 private:
     QLShadowTextView *m_date = nullptr;
     Panel *m_panel = nullptr; // top level, kept for the life of the program
-    QLShadowTextView *m_url = nullptr;
     QString m_dateString;
 };

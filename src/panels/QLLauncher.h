@@ -1,6 +1,6 @@
 #pragma once
-// The launch panel: shown while the application starts, with a status line,
-// the version, the maker's web address and a progress bar; closed a few
+// The launch panel: shown while the application starts, with the name, the
+// version, a status line and a progress bar; closed a few
 // seconds after start-up has finished. One shared instance, made in a memory
 // zone of its own and kept for the life of the program.
 
@@ -52,7 +52,6 @@ public:
     Panel *panel() const { return m_panel; }
     QLShadowTextView *comment() const { return m_comment; }
     QLShadowTextView *version() const { return m_version; }
-    QLShadowTextView *url() const { return m_url; }
     QLProgressBar *progress() const { return m_progress; }
 
     // The string table and colours all launch panels share.
@@ -63,7 +62,6 @@ private:
     Panel *m_panel = nullptr; // top level, kept for the life of the program
     QLShadowTextView *m_version = nullptr;
     QLProgressBar *m_progress = nullptr;
-    QLShadowTextView *m_url = nullptr;
     QObject *m_stayInFront = nullptr; // while the panel is up
     int m_steps = 1;
     int m_step = 0;

@@ -2,13 +2,13 @@
 
 #include "FieldValue.h"
 #include "Module.h"
+#include "QLFineSlider.h"
 #include "ToolDescription.h"
 
 #include <QGridLayout>
 #include <QLabel>
 #include <QLineEdit>
 #include <QSignalBlocker>
-#include <QSlider>
 
 #include <algorithm>
 
@@ -28,10 +28,13 @@ SliderFieldPane::SliderFieldPane(Module &engine, bool suspendRepaint, QWidget *p
         const QString name = shown.shownLabel();
         auto *label = new QLabel(name, this);
         layout->addWidget(label, row, 0);
-        auto *slider = new QSlider(Qt::Horizontal, this);
+        auto *slider = new QLFineSlider(Qt::Horizontal, this);
         slider->setRange(roundToInt32(shown.minimum * kSliderScale), roundToInt32(shown.maximum * kSliderScale));
         slider->setSingleStep(10);
         slider->setPageStep(1000);
+        // A wheel notch is a hundredth of the range, never less than a key's step.
+        slider->setWheelStep(std::max(slider->singleStep(), (slider->maximum() - slider->minimum()) / 100));
+        slider->setMinimumWidth(kMinimumSliderLength);
         slider->setAccessibleName(name);
         layout->addWidget(slider, row, 1);
         auto *field = new QLineEdit(this);
@@ -48,13 +51,13 @@ SliderFieldPane::SliderFieldPane(Module &engine, bool suspendRepaint, QWidget *p
         connect(m_fields[size_t(row)], &QLineEdit::textEdited, this,
                 [this, row](const QString &text) { textDidChange(row, text); });
         // Programmatic moves block the slider's signals, so this sees user moves only.
-        connect(m_sliders[size_t(row)], &QSlider::valueChanged, this,
+        connect(m_sliders[size_t(row)], &QLFineSlider::valueChanged, this,
                 [this, row](int value) { sliderChanged(row, value); });
     }
     connect(&m_engine, &Module::fieldsReset, this, &SliderFieldPane::showEngineFields);
 }
 
-QSlider *SliderFieldPane::slider(int row) const
+QLFineSlider *SliderFieldPane::slider(int row) const
 {
     return row >= 0 && row < int(m_sliders.size()) ? m_sliders[size_t(row)] : nullptr;
 }
@@ -68,7 +71,7 @@ void SliderFieldPane::placeSlider(int row) { placeSliderAt(row, m_engine.fieldVa
 
 void SliderFieldPane::placeSliderAt(int row, double value)
 {
-    QSlider *slider = m_sliders[size_t(row)];
+    QLFineSlider *slider = m_sliders[size_t(row)];
     const QSignalBlocker blocker(slider);
     slider->setValue(std::clamp(roundToInt32(value * kSliderScale), slider->minimum(), slider->maximum()));
 }

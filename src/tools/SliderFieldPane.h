@@ -3,11 +3,15 @@
 // the engine's fields, as the tool's description gives them (label, slider
 // range). The field's text is the value that counts: typing sets the
 // slider to the field's number; moving the slider writes its value into the
-// field with "%.1f". Both send the engine's parametersChanged. The pane is
+// field with "%.1f". Both send the engine's parametersChanged. Each slider
+// is at least kMinimumSliderLength long; Shift+drag moves it at a tenth of
+// the rate and a wheel notch by a hundredth of its range. The pane is
 // titled, and its rows labelled, in the user's language; a row's label is
 // its field's buddy and its words the slider's accessible name. Subclasses
 // may add controls below the rows that follow the fields (fieldsChanged)
 // and write them (setField).
+
+#include "QLFineSlider.h"
 
 #include <QWidget>
 
@@ -16,7 +20,6 @@
 class Module;
 class QGridLayout;
 class QLineEdit;
-class QSlider;
 
 class SliderFieldPane : public QWidget {
     Q_OBJECT
@@ -27,12 +30,15 @@ public:
     SliderFieldPane(Module &engine, bool suspendRepaint, QWidget *parent = nullptr);
 
     // The controls of a row, for tests and the panel; null outside.
-    QSlider *slider(int row = 0) const;
+    QLFineSlider *slider(int row = 0) const;
     QLineEdit *field(int row = 0) const;
 
     // Sliders count hundredths of the field's unit: a range of -100 ... 100
     // is -10000 ... 10000.
     static constexpr double kSliderScale = 100.0;
+    // The shortest a slider is drawn, in pixels: long enough for fine
+    // settings by hand.
+    static constexpr int kMinimumSliderLength = 240;
 
 protected:
     Module &engine() const { return m_engine; }
@@ -62,6 +68,6 @@ private:
     Module &m_engine;
     QGridLayout *m_grid = nullptr;
     bool m_suspendRepaint;
-    std::vector<QSlider *> m_sliders;
+    std::vector<QLFineSlider *> m_sliders;
     std::vector<QLineEdit *> m_fields;
 };

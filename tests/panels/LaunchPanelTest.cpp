@@ -55,6 +55,27 @@ QString stringsFile()
     return path;
 }
 
+// The texts the panel's views show, in the order they were made.
+QStringList shownTitles(const QWidget *panel)
+{
+    QStringList titles;
+    // The view has no meta-object of its own for findChildren to tell it by.
+    for (const QWidget *child : panel->findChildren<QWidget *>())
+        if (const auto *view = dynamic_cast<const QLShadowTextView *>(child))
+            titles << view->title();
+    return titles;
+}
+
+// Whether some view of the panel shows a web or mail address.
+bool showsAnAddress(const QWidget *panel)
+{
+    for (const QString &title : shownTitles(panel))
+        if (title.contains(QLatin1String("://")) || title.contains(QLatin1String("www."))
+            || title.contains(QLatin1Char('@')))
+            return true;
+    return false;
+}
+
 class LaunchPanels : public ::testing::Test {
 protected:
     void SetUp() override
@@ -166,8 +187,10 @@ TEST_F(LaunchPanels, LauncherIsStyledAndLivesInAZoneOfItsOwn)
     EXPECT_EQ(launcher.version()->title(), QStringLiteral("Version 9.9"));
     EXPECT_EQ(launcher.version()->alignment(), 1);
     EXPECT_EQ(launcher.version()->font().pointSizeF(), 12);
-    EXPECT_EQ(launcher.url()->title(), PanelResources::makerWebAddress());
-    EXPECT_EQ(launcher.url()->alignment(), 2);
+    // The name, the version and the status line, and no web address.
+    EXPECT_EQ(shownTitles(launcher.panel()).mid(0, 2), (QStringList{"Vivenza", "Version 9.9"}));
+    EXPECT_EQ(shownTitles(launcher.panel()).size(), 3);
+    EXPECT_FALSE(showsAnAddress(launcher.panel()));
     EXPECT_EQ(launcher.comment()->font().pointSizeF(), 14);
     EXPECT_TRUE(launcher.comment()->font().bold());
     EXPECT_EQ(launcher.comment()->shadowColor(), PanelResources::black());
@@ -221,7 +244,8 @@ TEST_F(LaunchPanels, InfoPanelShowsTheVersionLine)
     EXPECT_EQ(info.dateString(), QStringLiteral("Vivenza Version 9.9 of 03/17/99"));
     EXPECT_EQ(info.date()->title(), info.dateString());
     EXPECT_TRUE(info.panel()->isVisible());
-    EXPECT_EQ(info.url()->alignment(), 2);
+    EXPECT_EQ(shownTitles(info.panel()), (QStringList{"Vivenza", "Vivenza Version 9.9 of 03/17/99"}));
+    EXPECT_FALSE(showsAnAddress(info.panel()));
     info.panel()->close();
     // Shown again, it takes the newest line.
     QLAppInfo::showInfoPanel(QStringLiteral("Vivenza"), QStringLiteral("Version 10"));

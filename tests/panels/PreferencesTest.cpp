@@ -1,6 +1,7 @@
 // The memory budget of one image in the preferences panel: shown with its
 // default, handed to the decoders at once, stored at the end, and nonsense
-// typed into it refused with the reason.
+// typed into it refused with the reason. The panel's buttons: OK keeps and
+// stores, Cancel, Escape and closing the window put back what was there.
 #include "PanelTestSupport.h"
 
 #include "Defaults.h"
@@ -8,8 +9,12 @@
 #include "Panel.h"
 #include "Preferences.h"
 
+#include <QCheckBox>
+#include <QDialogButtonBox>
 #include <QLabel>
 #include <QLineEdit>
+#include <QPushButton>
+#include <QSignalSpy>
 #include <QSettings>
 #include <QSpinBox>
 #include <QTest>
@@ -108,6 +113,121 @@ TEST_F(PreferencesImageMemory, RefusesNonsenseWithTheReason)
     type(field, QStringLiteral("640"));
     EXPECT_EQ(maximumImageMemoryMB(), 640);
     EXPECT_FALSE(refusal->isVisible());
+}
+
+// --- the buttons ---------------------------------------------------------------
+
+class PreferencesButtons : public PreferencesImageMemory {
+protected:
+    // What the panel shows, in one line for comparing.
+    static QString shown(const Preferences &preferences)
+    {
+        return QStringLiteral("%1 %2 %3 %4 %5 [%6]")
+            .arg(int(preferences.showsLabels()))
+            .arg(int(preferences.showsDivider()))
+            .arg(preferences.undoMemoryMB())
+            .arg(preferences.jpegSaveQuality())
+            .arg(preferences.imageMemoryMB())
+            .arg(preferences.displayProfile());
+    }
+
+    // Changes every value as a user would, each taking effect at once.
+    void changeEverything(Preferences &preferences)
+    {
+        QTest::mouseClick(preferences.labelsSwitch(), Qt::LeftButton);
+        QTest::mouseClick(preferences.dividerSwitch(), Qt::LeftButton);
+        type(preferences.undoMemoryField(), QStringLiteral("200"));
+        type(preferences.jpegQualityField(), QStringLiteral("90"));
+        type(preferences.imageMemoryField(), QStringLiteral("300"));
+        QLineEdit *profile = preferences.displayProfileField();
+        profile->selectAll();
+        QTest::keyClicks(profile, QStringLiteral("/nowhere/display.icc"));
+        QTest::keyClick(profile, Qt::Key_Return);
+        ASSERT_EQ(shown(preferences), QStringLiteral("0 0 200 90 300 [/nowhere/display.icc]"));
+        ASSERT_EQ(maximumImageMemoryMB(), 300);
+    }
+
+    static void click(Preferences &preferences, QDialogButtonBox::StandardButton which)
+    {
+        QPushButton *button = preferences.buttons()->button(which);
+        ASSERT_TRUE(button);
+        QTest::mouseClick(button, Qt::LeftButton);
+    }
+};
+
+TEST_F(PreferencesButtons, CancelEscapeAndClosingPutBackEveryValueAsItWasOpened)
+{
+    const QString asBuilt = QStringLiteral("1 1 1024 75 0 []");
+    for (const char *way : {"Cancel", "Escape", "close"}) {
+        SCOPED_TRACE(way);
+        Preferences preferences(host);
+        QSignalSpy undoChanges(&preferences, &Preferences::undoMemoryChanged);
+        preferences.showPanel();
+        preferences.panel()->activateWindow();
+        ASSERT_TRUE(QTest::qWaitForWindowActive(preferences.panel()));
+        changeEverything(preferences);
+        const int changes = int(undoChanges.count());
+        const int redraws = host.redraws;
+
+        if (way == std::string("Cancel"))
+            click(preferences, QDialogButtonBox::Cancel);
+        else if (way == std::string("Escape"))
+            QTest::keyClick(preferences.undoMemoryField()->findChild<QLineEdit *>(), Qt::Key_Escape);
+        else
+            preferences.panel()->close();
+
+        EXPECT_EQ(shown(preferences), asBuilt);
+        EXPECT_FALSE(preferences.panel()->isVisible());
+        // What had taken effect is undone too: the decoders' budget, the
+        // histories' budget, the picture in front.
+        EXPECT_EQ(maximumImageMemoryMB(), defaultImageMemoryMB());
+        EXPECT_EQ(undoChanges.count(), changes + 1);
+        EXPECT_GT(host.redraws, redraws);
+        EXPECT_FALSE(preferences.imageMemoryRefusal()->isVisible());
+    }
+}
+
+TEST_F(PreferencesButtons, OKKeepsAndStoresTheValuesAndCancelThenGoesBackToThem)
+{
+    Preferences preferences(host);
+    preferences.showPanel();
+    changeEverything(preferences);
+    // Typing not yet finished counts too.
+    QLineEdit *quality = preferences.jpegQualityField()->findChild<QLineEdit *>();
+    quality->selectAll();
+    QTest::keyClicks(quality, QStringLiteral("85"));
+    click(preferences, QDialogButtonBox::Ok);
+    const QString kept = QStringLiteral("0 0 200 85 300 [/nowhere/display.icc]");
+    EXPECT_EQ(shown(preferences), kept);
+    EXPECT_FALSE(preferences.panel()->isVisible());
+    EXPECT_EQ(maximumImageMemoryMB(), 300);
+    const QSettings stored(defaults.applicationFile(), QSettings::IniFormat);
+    EXPECT_EQ(stored.value("UndoMemoryMB").toInt(), 200);
+    EXPECT_EQ(stored.value("JPEGSaveQuality").toInt(), 85);
+    EXPECT_EQ(stored.value("DisplayProfile").toString(), QStringLiteral("/nowhere/display.icc"));
+
+    // Opened again: Cancel goes back to what OK kept, not to the start.
+    preferences.showPanel();
+    type(preferences.undoMemoryField(), QStringLiteral("64"));
+    QTest::mouseClick(preferences.labelsSwitch(), Qt::LeftButton);
+    click(preferences, QDialogButtonBox::Cancel);
+    EXPECT_EQ(shown(preferences), kept);
+    EXPECT_EQ(maximumImageMemoryMB(), 300);
+}
+
+TEST_F(PreferencesButtons, RestoreDefaultsShowsThemForOKOrCancelToSettle)
+{
+    registerInt(QStringLiteral("UndoMemoryMB"), 512);
+    registerBool(QStringLiteral("ShowsLabels"), false);
+    Preferences preferences(host);
+    preferences.showPanel();
+    const QString stored = QStringLiteral("0 1 512 75 0 []");
+    ASSERT_EQ(shown(preferences), stored);
+    click(preferences, QDialogButtonBox::RestoreDefaults);
+    EXPECT_EQ(shown(preferences), QStringLiteral("1 1 1024 75 0 []"));
+    EXPECT_TRUE(preferences.panel()->isVisible());
+    click(preferences, QDialogButtonBox::Cancel);
+    EXPECT_EQ(shown(preferences), stored);
 }
 
 } // namespace

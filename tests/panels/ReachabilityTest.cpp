@@ -176,7 +176,11 @@ TEST_F(ReachabilityTest, TheInformationPanelReadsOutItsLines)
     ASSERT_NE(date, nullptr);
     EXPECT_EQ(date->role(), QAccessible::StaticText);
     EXPECT_EQ(date->text(QAccessible::Name), QStringLiteral("Vivenza Version 0.1 of 03/17/99"));
-    EXPECT_EQ(spokenName(info.url()), info.url()->title());
+    // Every line reads out as it shows.
+    for (QWidget *child : info.panel()->findChildren<QWidget *>())
+        if (auto *line = dynamic_cast<QLShadowTextView *>(child)) {
+            EXPECT_EQ(spokenName(line), line->title());
+        }
     info.panel()->close();
 }
 

@@ -22,12 +22,14 @@
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTranslator>
+#include <QWheelEvent>
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <cstring>
 #include <ostream>
+#include <tuple>
 
 // Test names and messages show the tool's name.
 void PrintTo(const ToolDescription *tool, std::ostream *os) { *os << tool->name.toStdString(); }
@@ -398,6 +400,47 @@ TEST_P(ToolPaneContract, EveryControlHasANameInTheUsersLanguage)
         if (rows) {
             EXPECT_TRUE(operable.contains(rows->slider(row)));
             EXPECT_EQ(widget_audit::spokenName(rows->slider(row)).toStdString(), label);
+        }
+    }
+}
+
+// Each slider is long enough for fine settings by hand, and a wheel notch
+// over it moves its field by a hundredth of the slider's range (a tenth of
+// that with Shift), as a change of the user's.
+TEST_P(ToolPaneContract, SlidersAreLongAndTheWheelMovesAHundredthOfTheRange)
+{
+    std::unique_ptr<Module> engine = tool().make(host);
+    const std::unique_ptr<QWidget> pane = makeToolPane(*engine);
+    ASSERT_TRUE(pane);
+    auto *rows = qobject_cast<SliderFieldPane *>(pane.get());
+    if (!rows) {
+        EXPECT_TRUE(pane->findChildren<QSlider *>().isEmpty()) << "a pane of its own has no field sliders";
+        return;
+    }
+    pane->show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(pane.get()));
+    for (int row = 0; row < int(tool().fields.size()); ++row) {
+        SCOPED_TRACE(testing::Message() << "row " << row);
+        const ToolField &field = tool().fields[size_t(row)];
+        QSlider *slider = rows->slider(row);
+        ASSERT_TRUE(slider);
+        EXPECT_GE(slider->width(), 240);
+        double value = (field.minimum + field.maximum) / 2.0;
+        const double hundredth = (field.maximum - field.minimum) / 100.0;
+        rows->field(row)->selectAll();
+        QTest::keyClicks(rows->field(row), QString::number(value, 'f', 1));
+        for (const auto &[modifiers, notches, moved] :
+             {std::tuple{Qt::NoModifier, 1, hundredth}, std::tuple{Qt::ShiftModifier, -2, -hundredth / 5.0}}) {
+            const int redraws = host.redraws;
+            const QPointF at(slider->width() / 2.0, slider->height() / 2.0);
+            QWheelEvent notch(at, slider->mapToGlobal(at), QPoint(), QPoint(0, 120 * notches), Qt::NoButton, modifiers,
+                              Qt::NoScrollPhase, false);
+            QCoreApplication::sendEvent(slider, &notch);
+            value += moved;
+            const QString expected = QString::asprintf("%.1f", value);
+            EXPECT_EQ(rows->field(row)->text(), expected);
+            EXPECT_EQ(engine->fieldText(row), expected);
+            EXPECT_EQ(host.redraws, redraws + 1);
         }
     }
 }
