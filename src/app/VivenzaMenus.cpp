@@ -9,6 +9,7 @@
 #include "Q3SView.h"
 #include "RecentFiles.h"
 #include "ToolInspector.h"
+#include "ToolPanelPlacement.h"
 
 #include <QAction>
 #include <QApplication>
@@ -114,6 +115,7 @@ void VivenzaMenus::make()
     command(view, tr("Full Screen"), QKeySequence(Qt::Key_F11), 24, [app] {
         app->toggleFullScreen();
     })->setCheckable(true);
+    command(view, tr("Single Window"), QKeySequence(), 26, [app] { app->toggleSingleWindow(); })->setCheckable(true);
 
     QMenu *tools = menu(tr("&Tools"));
     command(tools, tr("Show Tools"), QKeySequence(), 0, [app] { app->openInspector(); });
@@ -175,6 +177,7 @@ bool VivenzaMenus::isItemChecked(int tag) const
     switch (tag) {
     case 24: return document && document->isFullScreen();
     case 25: return document && document->showsOriginal();
+    case 26: return m_app.panelPlacement().singleWindow();
     default: return false;
     }
 }
@@ -210,6 +213,13 @@ void VivenzaMenus::toggleFullScreen()
 {
     if (ImageFile *document = m_app.activeImageFile())
         document->setFullScreen(!document->isFullScreen());
+    validate();
+}
+
+void VivenzaMenus::toggleSingleWindow()
+{
+    ToolPanelPlacement &placement = m_app.panelPlacement();
+    placement.setSingleWindow(!placement.singleWindow());
     validate();
 }
 

@@ -23,7 +23,15 @@ QStringList popupTitles(const QComboBox *popup)
     return titles;
 }
 
-using ZoomTest = WindowTest;
+class ZoomTest : public WindowTest {
+protected:
+    // The room both scroll bars take.
+    QSize bars() const
+    {
+        return QSize(scroll()->verticalScrollBar()->sizeHint().width(),
+                     scroll()->horizontalScrollBar()->sizeHint().height());
+    }
+};
 
 TEST_F(ZoomTest, SmallImageOpensAtFullSizeInAWindowThatJustFits)
 {
@@ -54,7 +62,9 @@ TEST_F(ZoomTest, ZoomingInKeepsTheCentreAndTheWindowSize)
 
     EXPECT_EQ(controller.zoom(), 2.0);
     EXPECT_EQ(view()->size(), QSize(800, 600));
-    EXPECT_EQ(window()->size(), before);
+    // Only the scroll bars that came are added, so that the view keeps its
+    // size.
+    EXPECT_EQ(window()->size(), before + bars());
     EXPECT_EQ(window()->maximumSize(), QSize(800, 600) + extent);
     // Centre (200, 150) in points is (400, 300) in view units; the 400 x 300
     // viewport then starts at (200, 150).
@@ -82,7 +92,8 @@ TEST_F(ZoomTest, ZoomingOutShrinksTheWindowAndZoomingInDoesNotRegrowIt)
 
     controller.zoomToFactor(1.0, false);
     EXPECT_EQ(view()->size(), QSize(400, 300));
-    EXPECT_EQ(window()->size(), shrunk);
+    // Not regrown to the image: only by the scroll bars it now needs.
+    EXPECT_EQ(window()->size(), shrunk + bars());
     EXPECT_EQ(window()->maximumSize(), QSize(400, 300) + extent);
 }
 
