@@ -6,13 +6,13 @@
 
 #include <QApplication>
 #include <QBoxLayout>
-#include <QGuiApplication>
-#include <QScreen>
 #include <QCloseEvent>
 #include <QComboBox>
+#include <QGuiApplication>
 #include <QLabel>
-#include <QPixmap>
 #include <QMenuBar>
+#include <QPixmap>
+#include <QScreen>
 
 #include <cmath>
 

@@ -88,9 +88,9 @@ void ToolPanelPlacement::dock()
                                                           QSize(m_panel->frameGeometry().width(), height));
     m_panel->resize(frame.size() - decorations);
     m_panel->move(frame.topLeft());
-    if (!m_panel->isVisible())
-        m_panel->show();
-    m_panel->raise();
+    // A panel the user closed stays closed, docked where it will come up.
+    if (m_panel->isVisible())
+        m_panel->raise();
     m_docking = false;
 }
 
