@@ -2,13 +2,14 @@
 
 #include "BitmapView.h"
 
+#include <QEvent>
 #include <QScrollBar>
 
 BitmapScroll::BitmapScroll(BitmapView *view, QWidget *parent)
     : QScrollArea(parent), m_image(view ? view : new BitmapView)
 {
-    setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
-    setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+    setHorizontalScrollBarPolicy(Qt::ScrollBarAsNeeded);
+    setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
     setFrameStyle(QFrame::Box | QFrame::Plain);
     setLineWidth(1);
     setWidgetResizable(false);
@@ -35,4 +36,51 @@ void BitmapScroll::scrollContentsBy(int dx, int dy)
     QScrollArea::scrollContentsBy(dx, dy);
     m_image->update();
     Q_EMIT docScrolled();
+}
+
+void BitmapScroll::resizeEvent(QResizeEvent *event)
+{
+    QScrollArea::resizeEvent(event);
+    updateScrollBarPolicies();
+}
+
+void BitmapScroll::showEvent(QShowEvent *event)
+{
+    QScrollArea::showEvent(event);
+    if (m_shownOnce)
+        return;
+    m_shownOnce = true;
+    const QSize area = maximumViewportSize();
+    const QSize picture = m_image->size();
+    const QSize room(picture.height() > area.height() ? verticalScrollBar()->sizeHint().width() : 0,
+                     picture.width() > area.width() ? horizontalScrollBar()->sizeHint().height() : 0);
+    if (room != QSize(0, 0))
+        Q_EMIT barsTookRoom(room);
+}
+
+bool BitmapScroll::eventFilter(QObject *watched, QEvent *event)
+{
+    const bool handled = QScrollArea::eventFilter(watched, event);
+    if (watched == m_image && event->type() == QEvent::Resize) {
+        const QSize room = updateScrollBarPolicies();
+        if (room.width() > 0 || room.height() > 0)
+            Q_EMIT barsTookRoom(room.expandedTo(QSize(0, 0)));
+    }
+    return handled;
+}
+
+QSize BitmapScroll::updateScrollBarPolicies()
+{
+    const QSize before = viewport()->size();
+    // Without bars, the viewport takes the whole area inside the border.
+    const QSize area = maximumViewportSize();
+    const QSize picture = m_image->size();
+    const Qt::ScrollBarPolicy policy = picture.width() <= area.width() && picture.height() <= area.height()
+        ? Qt::ScrollBarAlwaysOff
+        : Qt::ScrollBarAsNeeded;
+    if (horizontalScrollBarPolicy() != policy)
+        setHorizontalScrollBarPolicy(policy);
+    if (verticalScrollBarPolicy() != policy)
+        setVerticalScrollBarPolicy(policy);
+    return before - viewport()->size();
 }

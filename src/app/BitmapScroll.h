@@ -1,8 +1,8 @@
 #pragma once
-// The document scroll area: both scroll bars always shown, a one-pixel line
-// border, the image view as its widget. An image smaller than the area sits
-// at the lower-left corner (the origin of view space). Every scroll repaints
-// the whole visible area and emits docScrolled().
+// The document scroll area: scroll bars only where the picture does not fit
+// (none while the whole picture is visible), a one-pixel line border, the image view as its widget. An image smaller
+// than the area sits at the lower-left corner (the origin of view space). Every scroll repaints the whole visible area
+// and emits docScrolled().
 
 #include <QScrollArea>
 
@@ -25,10 +25,26 @@ public:
 Q_SIGNALS:
     // After every scroll ("DocScrolled").
     void docScrolled();
+    // The picture grew past the area (a zoom, or one made while the area
+    // was hidden) and the scroll bars that came took this much of the
+    // viewport.
+    void barsTookRoom(QSize room);
 
 protected:
     void scrollContentsBy(int dx, int dy) override;
+    void resizeEvent(QResizeEvent *event) override;
+    // The first time: the room the bars will take where the picture does
+    // not fit (barsTookRoom).
+    void showEvent(QShowEvent *event) override;
+    bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:
+    // No bars while the whole picture fits the area without them; as
+    // needed otherwise. (QScrollArea alone keeps a bar it once showed as
+    // long as the picture passes the area the bars leave.)
+    // Returns how much smaller the viewport became.
+    QSize updateScrollBarPolicies();
+
     BitmapView *m_image;
+    bool m_shownOnce = false;
 };

@@ -1,14 +1,18 @@
 #include "BitmapWindow.h"
 
+#include "BitmapController.h"
 #include "BitmapScroll.h"
 #include "QLProgressPieImage.h"
 
+#include <QApplication>
 #include <QBoxLayout>
 #include <QCloseEvent>
 #include <QComboBox>
+#include <QGuiApplication>
 #include <QLabel>
-#include <QPixmap>
 #include <QMenuBar>
+#include <QPixmap>
+#include <QScreen>
 
 #include <cmath>
 
@@ -58,14 +62,21 @@ BitmapWindow::BitmapWindow(BitmapView *view, QWidget *parent)
     column->addWidget(m_scroll, 1);
     column->addWidget(bottom);
     setMinimumSize(column->totalMinimumSize());
+    // Zoomed past the window, the picture brings scroll bars: the window
+    // grows by them (as far as its limits let it), so that as much of the
+    // picture stays in view.
+    connect(m_scroll, &BitmapScroll::barsTookRoom, this, [this](QSize room) {
+        if (!isFullScreen())
+            resize((size() + room).boundedTo(maximumSize()).boundedTo(availableFrameSize()));
+    });
 }
 
 BitmapWindow::~BitmapWindow() = default;
 
 QSize BitmapWindow::frameSizeFor(QSizeF docSize) const
 {
-    // Border and scroll bars; the same whatever the scroll area's size,
-    // since both bars are always shown.
+    // The border alone: the scroll bars show only where the picture does
+    // not fit, and a window this size fits it.
     const QSize scrollExtra = m_scroll->size() - m_scroll->maximumViewportSize();
     const QSize doc(int(std::ceil(std::max(0.0, docSize.width()))), int(std::ceil(std::max(0.0, docSize.height()))));
     return doc + scrollExtra + QSize(0, m_bottomHeight + m_topHeight);
@@ -80,7 +91,31 @@ QSize BitmapWindow::getFrameSize(QSizeF docSize)
     return frame;
 }
 
-void BitmapWindow::sizeFrameFromDoc(QSize frameSize) { resize(frameSize.expandedTo(minimumSize())); }
+void BitmapWindow::sizeFrameFromDoc(QSize frameSize)
+{
+    resize(frameSize.boundedTo(availableFrameSize()).expandedTo(minimumSize()));
+}
+
+QRect BitmapWindow::availableArea(const QWidget *window)
+{
+    const QSize size = BitmapController::screenSize();
+    const QScreen *screen = window && window->isVisible() ? window->screen() : QGuiApplication::primaryScreen();
+    const QScreen *primary = QGuiApplication::primaryScreen();
+    if (screen && primary && primary->size() == size)
+        return screen->availableGeometry();
+    return QRect(QPoint(0, 0), size);
+}
+
+QSize BitmapWindow::availableFrameSize() const
+{
+    // The decorations are known once a window is shown: this one's, else
+    // the largest of the program's other shown windows.
+    QSize decorations(0, 0);
+    for (const QWidget *shown : QApplication::topLevelWidgets())
+        if (shown->isVisible() && (shown == this || !isVisible()))
+            decorations = decorations.expandedTo(shown->frameGeometry().size() - shown->size());
+    return (availableArea(this).size() - decorations).expandedTo(QSize(0, 0));
+}
 
 void BitmapWindow::setMenuBar(QMenuBar *bar)
 {

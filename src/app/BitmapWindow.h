@@ -6,6 +6,7 @@
 // Frame sizes here are the window's size without the window manager's
 // decorations, which are not known before the window is first shown.
 
+#include <QRect>
 #include <QSize>
 #include <QSizeF>
 #include <QWidget>
@@ -31,13 +32,21 @@ public:
     void setOwner(QObject *owner) { m_owner = owner; }
 
     // Frame size of a window that shows a document of docSize view units
-    // whole (scroll bars and border included); also makes that the largest
-    // size the window may take, unless it is full screen.
+    // whole (border included; no scroll bars are needed then); also makes
+    // that the largest size the window may take, unless it is full screen.
     QSize getFrameSize(QSizeF docSize);
     // The same frame size, the window's limits left alone.
     QSize frameSizeFor(QSizeF docSize) const;
-    // Gives the window this frame size, raised to at least its minimum.
+    // Gives the window this frame size, cut to what the screen's available
+    // area leaves beside the decorations and raised to at least its minimum.
     void sizeFrameFromDoc(QSize frameSize);
+    // The frame size the screen's available area holds, less the
+    // decorations of the program's shown windows.
+    QSize availableFrameSize() const;
+    // The available area of the window's screen (the primary one for a
+    // window not shown), in screen pixels; a screen size that tests set
+    // (BitmapController::setScreenSize) counts as all available.
+    static QRect availableArea(const QWidget *window);
     // Puts the menu bar at the top; the window's sizes make room for it.
     void setMenuBar(QMenuBar *bar);
     // Passed on to the scroll area's dynamic scrolling.

@@ -23,6 +23,7 @@
 #include "ActionDragView.h"
 #include "ToolCatalog.h"
 #include "ToolInspector.h"
+#include "ToolPanelPlacement.h"
 #include "ToolPane.h"
 #include "OutsideText.h"
 #include "Translations.h"
@@ -111,6 +112,7 @@ void Vivenza::awakeFromNib()
 {
     m_strings = StringTable::fromResource(QStringLiteral("Main"));
     m_inspector = &ToolInspector::sharedInstance(*m_host);
+    m_panelPlacement = std::make_unique<ToolPanelPlacement>(m_inspector->panel());
     // The tools in the panel's fixed order, the catalogue's.
     for (const ToolDescription *description : toolCatalog()) {
         std::unique_ptr<Module> tool = description->make(*m_host);
@@ -360,6 +362,8 @@ void Vivenza::newContext(BitmapWindow *window)
     if (m_activeWindow)
         noContext(m_activeWindow);
     m_activeWindow = window;
+    if (m_panelPlacement)
+        m_panelPlacement->frontWindowChanged(window);
     Q_EMIT m_host->contextSwitch();
     validateMenus();
 }
@@ -369,6 +373,8 @@ void Vivenza::noContext(BitmapWindow *window)
     if (m_activeWindow != window)
         return;
     m_activeWindow = nullptr;
+    if (m_panelPlacement)
+        m_panelPlacement->frontWindowChanged(nullptr);
     // Out of the tool's hands: the window shows its own picture again.
     if (auto *document = qobject_cast<ImageFile *>(window->owner()))
         if (document->view())

@@ -29,6 +29,7 @@ class CompactBitmap;
 class Divider;
 class ImageFile;
 class Module;
+class ToolPanelPlacement;
 class QAction;
 class QClipboard;
 class QFileDialog;
@@ -196,12 +197,12 @@ public:
     // --- menus ------------------------------------------------------------
     // Menu tags: 10 Revert, 11 Save and Save As, 12 Save a Copy, 13 Show in
     // File Manager; 20 Zoom In, 21 Zoom Out, 22 Fit in Window, 23 Actual
-    // Pixels, 24 Full Screen, 25 Show Original, 26 Print Size; 30 Undo, 31
-    // Redo, 32 Commit, 33 Export History.
+    // Pixels, 24 Full Screen, 25 Show Original, 26 Print Size, 27 Single
+    // Window; 30 Undo, 31 Redo, 32 Commit, 33 Export History.
     // Whether an item of the tag may be chosen now.
     bool validateMenuItem(int tag) const { return m_menus.validateItem(tag); }
     // Whether the checkable item of the tag (24, 25) is on for the front
-    // document.
+    // document; 27 whether Single Window is on.
     bool isMenuItemChecked(int tag) const { return m_menus.isItemChecked(tag); }
     // A menu bar with the program's menus for a window.
     QMenuBar *makeMenuBar(QWidget *window) { return m_menus.makeMenuBar(window); }
@@ -220,6 +221,11 @@ public:
     // View > Show Original and View > Full Screen for the front document.
     void toggleOriginal() { m_menus.toggleOriginal(); }
     void toggleFullScreen() { m_menus.toggleFullScreen(); }
+    // View > Single Window: the tool panel docked to the front window, or
+    // floating.
+    void toggleSingleWindow() { m_menus.toggleSingleWindow(); }
+    // Where the tool panel stands beside the image windows.
+    ToolPanelPlacement &panelPlacement() const { return *m_panelPlacement; }
 
     // --- panels -------------------------------------------------------------
     void openInspector();
@@ -317,6 +323,7 @@ private:
     StringTable m_strings;
     ToolInspector *m_inspector = nullptr;
     HomePane *m_home = nullptr;
+    std::unique_ptr<ToolPanelPlacement> m_panelPlacement;
     std::vector<std::unique_ptr<Module>> m_tools;
     std::vector<std::unique_ptr<QWidget>> m_panes;
     QPointer<BitmapWindow> m_activeWindow;

@@ -10,6 +10,7 @@
 #include "Q3SView.h"
 #include "RecentFiles.h"
 #include "ToolInspector.h"
+#include "ToolPanelPlacement.h"
 #include "ZoomFactor.h"
 
 #include <QAction>
@@ -117,6 +118,7 @@ void VivenzaMenus::make()
     command(view, tr("Full Screen"), QKeySequence(Qt::Key_F11), 24, [app] {
         app->toggleFullScreen();
     })->setCheckable(true);
+    command(view, tr("Single Window"), QKeySequence(), 27, [app] { app->toggleSingleWindow(); })->setCheckable(true);
 
     QMenu *tools = menu(tr("&Tools"));
     command(tools, tr("Show Tools"), QKeySequence(), 0, [app] { app->openInspector(); });
@@ -179,6 +181,7 @@ bool VivenzaMenus::isItemChecked(int tag) const
     switch (tag) {
     case 24: return document && document->isFullScreen();
     case 25: return document && document->showsOriginal();
+    case 27: return m_app.panelPlacement().singleWindow();
     default: return false;
     }
 }
@@ -214,6 +217,13 @@ void VivenzaMenus::toggleFullScreen()
 {
     if (ImageFile *document = m_app.activeImageFile())
         document->setFullScreen(!document->isFullScreen());
+    validate();
+}
+
+void VivenzaMenus::toggleSingleWindow()
+{
+    ToolPanelPlacement &placement = m_app.panelPlacement();
+    placement.setSingleWindow(!placement.singleWindow());
     validate();
 }
 

@@ -44,6 +44,7 @@ public:
     void clearRecentFiles();
     void toggleOriginal();
     void toggleFullScreen();
+    void toggleSingleWindow();
 
 private:
     Vivenza &m_app;

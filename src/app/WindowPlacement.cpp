@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <array>
 #include <cstdlib>
+#include <initializer_list>
 
 namespace WindowPlacement {
 
@@ -17,7 +18,71 @@ QPoint keptOn(QPoint at, QSize frame, const QRect &area)
     return QPoint(x, y);
 }
 
+// The top edge nearest to y at which a panel of that height stays on the
+// area (the area's top for a panel taller than it).
+int keptTop(int y, int height, const QRect &area)
+{
+    return std::max(area.top(), std::min(y, area.bottom() + 1 - height));
+}
+
+// The area of the part of a that b covers.
+long long overlapArea(const QRect &a, const QRect &b)
+{
+    const QRect both = a.intersected(b);
+    return both.isEmpty() ? 0 : (long long)both.width() * both.height();
+}
+
+// The first of the rectangles that the area holds whole, if any.
+std::optional<QRect> firstOnArea(std::initializer_list<QRect> rects, const QRect &area)
+{
+    for (const QRect &rect : rects)
+        if (area.contains(rect))
+            return rect;
+    return std::nullopt;
+}
+
 } // namespace
+
+QRect toolPanelFrame(const QRect &area, const QRect &window, QSize panel)
+{
+    const int top = keptTop(window.top(), panel.height(), area);
+    if (const auto beside = firstOnArea({QRect(QPoint(window.right() + 1 + kPanelGap, top), panel),
+                                         QRect(QPoint(window.left() - kPanelGap - panel.width(), top), panel)},
+                                        area))
+        return *beside;
+    // At an edge of the area: right, then left; level with the window, then
+    // at the area's top, then at its bottom. The one that covers least of
+    // the window wins (the first of equals), but never one over its centre.
+    const int lefts[] = {area.right() + 1 - panel.width(), area.left()};
+    const int tops[] = {top, area.top(), area.bottom() + 1 - panel.height()};
+    const QPoint centre = window.center();
+    std::optional<QRect> best;
+    long long bestCover = 0;
+    bool bestCoversCentre = true;
+    for (int left : lefts)
+        for (int y : tops) {
+            const QRect rect(QPoint(std::max(area.left(), left), std::max(area.top(), y)), panel);
+            const long long cover = overlapArea(rect, window);
+            const bool coversCentre = rect.contains(centre);
+            if (!best || (bestCoversCentre && !coversCentre)
+                || (coversCentre == bestCoversCentre && cover < bestCover)) {
+                best = rect;
+                bestCover = cover;
+                bestCoversCentre = coversCentre;
+            }
+        }
+    return *best;
+}
+
+QRect dockedPanelFrame(const QRect &area, const QRect &window, QSize panel)
+{
+    const int top = keptTop(window.top(), panel.height(), area);
+    if (const auto docked = firstOnArea(
+            {QRect(QPoint(window.right() + 1, top), panel), QRect(QPoint(window.left() - panel.width(), top), panel)},
+            area))
+        return *docked;
+    return toolPanelFrame(area, window, panel);
+}
 
 QPoint newWindowPosition(QSize frame, const QRect &area, std::optional<QRect> front, std::optional<QRect> panel)
 {

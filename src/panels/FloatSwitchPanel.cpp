@@ -9,8 +9,26 @@ FloatSwitchPanel::FloatSwitchPanel(QWidget *parent) : Panel(parent) {}
 
 void FloatSwitchPanel::setFrameAutosaveName(const QString &name)
 {
-    setFloatingPanel(QLBoolForKey(name));
+    setFloatingPanel(QLStringForKey(name).isNull() || QLBoolForKey(name));
     Panel::setFrameAutosaveName(name);
+}
+
+void FloatSwitchPanel::setFloatingPanel(bool floating)
+{
+    const Qt::WindowType type = floating ? Qt::Tool : Qt::Window;
+    if (windowType() != type) {
+        // A new type takes a new native window: hidden, then shown again.
+        const bool shown = isVisible();
+        const QPoint at = pos();
+        const QSize size = this->size();
+        setWindowFlags((windowFlags() & ~Qt::WindowType_Mask) | type);
+        if (shown) {
+            resize(size);
+            move(at);
+            show();
+        }
+    }
+    Panel::setFloatingPanel(floating);
 }
 
 void FloatSwitchPanel::saveLocation()

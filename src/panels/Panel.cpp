@@ -28,14 +28,13 @@ void Panel::setFrameAutosaveName(const QString &name)
     if (name.isEmpty() || !store)
         return;
     const QVariant frame = store->value(frameKey(name));
-    if (frame.isValid())
-        restoreGeometry(frame.toByteArray());
+    m_frameStored = frame.isValid() && restoreGeometry(frame.toByteArray());
 }
 
 void Panel::saveFrame()
 {
     QSettings *store = QLDefaultsStore();
-    if (!m_autosaveName.isEmpty() && store)
+    if (!m_autosaveName.isEmpty() && store && !m_savingHeld && isWindow())
         store->setValue(frameKey(m_autosaveName), saveGeometry());
 }
 

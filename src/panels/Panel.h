@@ -18,12 +18,18 @@ public:
     // the panel moves or changes size.
     virtual void setFrameAutosaveName(const QString &name);
     QString frameAutosaveName() const { return m_autosaveName; }
-    // Saves the frame now (nothing without an autosave name).
+    // Whether setFrameAutosaveName found a frame stored under the name.
+    bool hasStoredFrame() const { return m_frameStored; }
+    // Saves the frame now (nothing without an autosave name, or while
+    // saving is held).
     void saveFrame();
+    // Held, the frame is not saved: the panel is placed for a while (docked
+    // beside a window) and its own frame is to come back.
+    void setFrameSavingHeld(bool held) { m_savingHeld = held; }
 
     // A floating panel stays above the other windows.
     bool isFloatingPanel() const { return m_floating; }
-    void setFloatingPanel(bool floating);
+    virtual void setFloatingPanel(bool floating);
 
     // When on, the panel is shown without becoming active and becomes active
     // only when a press lands on a control that takes typing.
@@ -57,6 +63,8 @@ private:
     void setWindowFlagLive(Qt::WindowType flag, bool on);
 
     QString m_autosaveName;
+    bool m_frameStored = false;
+    bool m_savingHeld = false;
     bool m_floating = false;
     bool m_keyOnlyIfNeeded = false;
 };

@@ -29,7 +29,15 @@ QStringList popupTitles(const QComboBox *popup)
     return titles;
 }
 
-using ZoomTest = WindowTest;
+class ZoomTest : public WindowTest {
+protected:
+    // The room both scroll bars take.
+    QSize bars() const
+    {
+        return QSize(scroll()->verticalScrollBar()->sizeHint().width(),
+                     scroll()->horizontalScrollBar()->sizeHint().height());
+    }
+};
 
 TEST_F(ZoomTest, SmallImageOpensAtFullSizeInAWindowThatJustFits)
 {
@@ -60,7 +68,9 @@ TEST_F(ZoomTest, ZoomingInKeepsTheCentreAndTheWindowSize)
 
     EXPECT_EQ(controller.zoom(), 2.0);
     EXPECT_EQ(view()->size(), QSize(800, 600));
-    EXPECT_EQ(window()->size(), before);
+    // Only the scroll bars that came are added, so that the view keeps its
+    // size.
+    EXPECT_EQ(window()->size(), before + bars());
     EXPECT_EQ(window()->maximumSize(), QSize(800, 600) + extent);
     // Centre (200, 150) in points is (400, 300) in view units; the 400 x 300
     // viewport then starts at (200, 150).

@@ -112,12 +112,15 @@ protected:
     {
         return viewOf(document)->grab().toImage().convertToFormat(QImage::Format_RGB888);
     }
-    // Gives the window a viewport of that size.
+    // Gives the window a viewport of that size (twice where the first
+    // resize brought or took scroll bars, which take room of their own).
     static void setViewport(ImageFile *document, QSize size)
     {
         BitmapScroll *scroll = document->scroll();
-        document->window()->resize(document->window()->size() - scroll->viewport()->size() + size);
-        QCoreApplication::processEvents();
+        for (int i = 0; i < 2 && scroll->viewport()->size() != size; ++i) {
+            document->window()->resize(document->window()->size() - scroll->viewport()->size() + size);
+            QCoreApplication::processEvents();
+        }
         ASSERT_EQ(scroll->viewport()->size(), size);
     }
     // The image point (document space) at a point of the viewport.

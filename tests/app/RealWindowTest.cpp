@@ -3,8 +3,12 @@
 // picture and the sample image: the launch panel shows in front of them all
 // while it is up, the second window is cascaded from the first and both
 // keep clear of the tool panel, and the screen shows the sample split by the
-// divider, with the line and the two labels. Apart, a 300 dpi picture zoomed
-// with the keys: 100 % covers as many screen pixels as it has.
+// divider, with the line and the two labels. Started for the first time
+// (nothing stored) with a photo that leaves no room beside it, the panel
+// stays above it, also after a click in it; in Single Window mode the panel
+// is docked to the window in front and follows another one to the front.
+// Apart, a 300 dpi picture zoomed with the keys: 100 % covers as many screen
+// pixels as it has.
 
 #include "CompactBitmap.h"
 #include "Module.h"
@@ -20,6 +24,7 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <optional>
 #include <vector>
 
@@ -38,7 +43,10 @@ struct Recording {
     QImage launchScreen, screen;
     // After a commit typed in the tool panel, and after Ctrl+Z.
     QImage committed, undone;
-    std::vector<ShownWindow> launchWindows, windows;
+    // After a click in the last image's window; after the first one's window
+    // came to the front.
+    QImage clicked, raised;
+    std::vector<ShownWindow> launchWindows, windows, clickedWindows, raisedWindows;
     QString error;
 };
 
@@ -62,9 +70,19 @@ std::vector<ShownWindow> readWindows(const QString &path)
 const ShownWindow *windowTitled(const std::vector<ShownWindow> &windows, const QString &start)
 {
     for (const ShownWindow &window : windows)
-        if (window.type == QLatin1String("normal") && window.title.startsWith(start))
+        if ((window.type == QLatin1String("normal") || window.type == QLatin1String("utility"))
+            && window.title.startsWith(start))
             return &window;
     return nullptr;
+}
+
+// The window's place from the bottom of the stacking order, -1 for none.
+int stackingOf(const std::vector<ShownWindow> &windows, const ShownWindow *window)
+{
+    for (size_t i = 0; i < windows.size(); ++i)
+        if (&windows[i] == window)
+            return int(i);
+    return -1;
 }
 
 // A small picture for the first window: diagonal stripes.
@@ -85,41 +103,99 @@ QString writeSmallPicture(const QTemporaryDir &dir)
     return path;
 }
 
-// The program run once for all the tests of one test program.
-const Recording &recording()
+// A picture of the size, a photo's worth of soft gradients, as TIFF.
+QString writeGradientPicture(const QTemporaryDir &dir, const QString &name, int width, int height)
 {
-    static const Recording recorded = [] {
-        Recording r;
-        ensureApplication();
-        QTemporaryDir dir;
-        // The tool panel floats (its frame's autosave name is "Settings").
-        QTemporaryDir settings;
-        QDir().mkpath(settings.filePath(QStringLiteral("Vivenza")));
+    CompactBitmap picture(width, height);
+    for (int y = 0; y < height; ++y)
+        for (int x = 0; x < width; ++x) {
+            uint8_t *p = picture.bitmapData() + size_t(y) * size_t(picture.bytesPerRow()) + 3 * size_t(x);
+            p[0] = uint8_t(x * 255 / width);
+            p[1] = uint8_t(y * 255 / height);
+            p[2] = uint8_t(160 - (x + y) % 97);
+        }
+    const QString path = dir.filePath(name);
+    QFile file(path);
+    if (file.open(QIODevice::WriteOnly))
+        file.write(picture.TIFFRepresentationUsingCompression(5, 0.0f));
+    return path;
+}
+
+// One run of the script: the settings stored before the start (none: an
+// empty store, as at the first start), which steps it takes, the images.
+Recording record(const QByteArray &settingsText, const QStringList &steps,
+                 const std::function<QStringList(const QTemporaryDir &)> &images)
+{
+    Recording r;
+    ensureApplication();
+    QTemporaryDir dir;
+    QTemporaryDir settings;
+    QDir().mkpath(settings.filePath(QStringLiteral("Vivenza")));
+    if (!settingsText.isEmpty()) {
         QFile conf(settings.filePath(QStringLiteral("Vivenza/Vivenza.conf")));
         if (conf.open(QIODevice::WriteOnly))
-            conf.write("[General]\nSettings=true\n");
-        conf.close();
-        QProcess script;
-        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-        environment.insert(QStringLiteral("REAL_WINDOW_SETTINGS"), settings.path());
-        environment.insert(QStringLiteral("REAL_WINDOW_STEPS"), QStringLiteral("1"));
-        script.setProcessEnvironment(environment);
-        script.start(QStringLiteral(VIVENZA_REAL_WINDOW_SCRIPT),
-                     {QStringLiteral(VIVENZA_APP_PATH), dir.path(), writeSmallPicture(dir), sampleImage()});
-        if (!script.waitForFinished(60000) || script.exitCode() != 0) {
-            r.error = QStringLiteral("the script failed: ") + QString::fromLocal8Bit(script.readAllStandardError());
-            return r;
-        }
-        r.launchScreen = QImage(dir.filePath(QStringLiteral("launch.ppm"))).convertToFormat(QImage::Format_RGB32);
-        r.screen = QImage(dir.filePath(QStringLiteral("screen.ppm"))).convertToFormat(QImage::Format_RGB32);
-        r.committed = QImage(dir.filePath(QStringLiteral("committed.ppm"))).convertToFormat(QImage::Format_RGB32);
-        r.undone = QImage(dir.filePath(QStringLiteral("undone.ppm"))).convertToFormat(QImage::Format_RGB32);
-        r.launchWindows = readWindows(dir.filePath(QStringLiteral("launch.txt")));
-        r.windows = readWindows(dir.filePath(QStringLiteral("windows.txt")));
-        if (r.launchScreen.isNull() || r.screen.isNull())
-            r.error = QStringLiteral("no screenshots: ") + QString::fromLocal8Bit(script.readAllStandardError());
+            conf.write(settingsText);
+    }
+    QProcess script;
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert(QStringLiteral("REAL_WINDOW_SETTINGS"), settings.path());
+    for (const QString &step : steps)
+        environment.insert(step, QStringLiteral("1"));
+    script.setProcessEnvironment(environment);
+    script.start(QStringLiteral(VIVENZA_REAL_WINDOW_SCRIPT),
+                 QStringList{QStringLiteral(VIVENZA_APP_PATH), dir.path()} + images(dir));
+    if (!script.waitForFinished(60000) || script.exitCode() != 0) {
+        r.error = QStringLiteral("the script failed: ") + QString::fromLocal8Bit(script.readAllStandardError());
         return r;
-    }();
+    }
+    auto screen = [&](const char *name) {
+        return QImage(dir.filePath(QLatin1String(name))).convertToFormat(QImage::Format_RGB32);
+    };
+    r.launchScreen = screen("launch.ppm");
+    r.screen = screen("screen.ppm");
+    r.committed = screen("committed.ppm");
+    r.undone = screen("undone.ppm");
+    r.clicked = screen("clicked.ppm");
+    r.raised = screen("raised.ppm");
+    r.launchWindows = readWindows(dir.filePath(QStringLiteral("launch.txt")));
+    r.windows = readWindows(dir.filePath(QStringLiteral("windows.txt")));
+    r.clickedWindows = readWindows(dir.filePath(QStringLiteral("clicked.txt")));
+    r.raisedWindows = readWindows(dir.filePath(QStringLiteral("raised.txt")));
+    if (r.launchScreen.isNull() || r.screen.isNull())
+        r.error = QStringLiteral("no screenshots: ") + QString::fromLocal8Bit(script.readAllStandardError());
+    return r;
+}
+
+// The program run once for all the tests of one test program: the tool
+// panel floating as the user chose it (its frame's autosave name is
+// "Settings"), a small picture and the sample.
+const Recording &recording()
+{
+    static const Recording recorded =
+        record("[General]\nSettings=true\n", {QStringLiteral("REAL_WINDOW_STEPS")}, [](const QTemporaryDir &dir) {
+            return QStringList{writeSmallPicture(dir), sampleImage()};
+        });
+    return recorded;
+}
+
+// The first start, nothing stored: a small picture, then a photo too large
+// for the panel to find room beside it, clicked a third of the way across.
+const Recording &firstStart()
+{
+    static const Recording recorded = record({}, {QStringLiteral("REAL_WINDOW_CLICK")}, [](const QTemporaryDir &dir) {
+        return QStringList{writeSmallPicture(dir), writeGradientPicture(dir, QStringLiteral("photo.tiff"), 1500, 860)};
+    });
+    return recorded;
+}
+
+// Single Window on: the small picture and the sample, then the small
+// picture's window brought to the front.
+const Recording &singleWindow()
+{
+    static const Recording recorded =
+        record("[General]\nSingleWindow=true\n", {QStringLiteral("REAL_WINDOW_RAISE")}, [](const QTemporaryDir &dir) {
+            return QStringList{writeSmallPicture(dir), sampleImage()};
+        });
     return recorded;
 }
 
@@ -360,6 +436,66 @@ TEST(RealWindow, ActualPixelsCoversOneScreenPixelPerImagePixelAndPrintSizeItsPoi
         const ShownWindow *after = windowTitled(r.windows[size_t(n)], QStringLiteral("zoom300.tiff"));
         ASSERT_TRUE(after);
         EXPECT_EQ(after->frame, before->frame);
+    }
+}
+
+TEST(RealWindow, AtTheFirstStartThePanelStaysAboveThePhotoAlsoAfterAClickInIt)
+{
+    const Recording &r = firstStart();
+    ASSERT_TRUE(r.error.isEmpty()) << r.error.toStdString();
+    ASSERT_FALSE(r.clicked.isNull());
+    for (const std::vector<ShownWindow> *windows : {&r.windows, &r.clickedWindows}) {
+        SCOPED_TRACE(windows == &r.windows ? "as opened" : "after the click");
+        const ShownWindow *small = windowTitled(*windows, QStringLiteral("small.tiff"));
+        const ShownWindow *photo = windowTitled(*windows, QStringLiteral("photo.tiff"));
+        const ShownWindow *panel = windowTitled(*windows, QStringLiteral("Tools"));
+        ASSERT_TRUE(small && photo && panel);
+        EXPECT_EQ(panel->type.toStdString(), "utility");
+        // Above both image windows, and not over the photo's middle.
+        EXPECT_GT(stackingOf(*windows, panel), stackingOf(*windows, photo));
+        EXPECT_GT(stackingOf(*windows, panel), stackingOf(*windows, small));
+        EXPECT_FALSE(panel->frame.contains(photo->frame.center()));
+        EXPECT_TRUE(QRect(0, 0, r.screen.width(), r.screen.height()).contains(panel->frame));
+    }
+    // The click reached the photo (its window is in front of the small
+    // one) and covered nothing of the panel: its pixels are as they were.
+    const ShownWindow *panel = windowTitled(r.clickedWindows, QStringLiteral("Tools"));
+    ASSERT_TRUE(panel);
+    EXPECT_GT(stackingOf(r.clickedWindows, windowTitled(r.clickedWindows, QStringLiteral("photo.tiff"))),
+              stackingOf(r.clickedWindows, windowTitled(r.clickedWindows, QStringLiteral("small.tiff"))));
+    int changed = 0, all = 0;
+    for (int y = panel->frame.top(); y <= panel->frame.bottom(); ++y)
+        for (int x = panel->frame.left(); x <= panel->frame.right(); ++x) {
+            ++all;
+            changed += r.screen.pixel(x, y) != r.clicked.pixel(x, y);
+        }
+    EXPECT_EQ(changed, 0) << "of " << all;
+    // The click did change the screen: the divider moved to it.
+    EXPECT_NE(r.screen, r.clicked);
+}
+
+TEST(RealWindow, InSingleWindowThePanelIsDockedToTheFrontWindowAndFollowsIt)
+{
+    const Recording &r = singleWindow();
+    ASSERT_TRUE(r.error.isEmpty()) << r.error.toStdString();
+    // The sample's window (opened last) in front, then the small one.
+    const struct {
+        const std::vector<ShownWindow> *windows;
+        const char *front;
+    } cases[] = {{&r.windows, "vivenza-sample.tiff"}, {&r.raisedWindows, "small.tiff"}};
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.front);
+        const ShownWindow *front = windowTitled(*c.windows, QLatin1String(c.front));
+        const ShownWindow *panel = windowTitled(*c.windows, QStringLiteral("Tools"));
+        ASSERT_TRUE(front && panel);
+        // Touching its right side (or its left one), level with its top.
+        const bool right = panel->frame.left() == front->frame.right() + 1;
+        const bool left = panel->frame.right() + 1 == front->frame.left();
+        EXPECT_TRUE(right || left) << "panel " << panel->frame.x() << " ... " << panel->frame.right() << ", window "
+                                   << front->frame.x() << " ... " << front->frame.right();
+        EXPECT_EQ(panel->frame.top(), front->frame.top());
+        EXPECT_GE(panel->frame.height(), front->frame.height());
+        EXPECT_GT(stackingOf(*c.windows, panel), stackingOf(*c.windows, front));
     }
 }
 

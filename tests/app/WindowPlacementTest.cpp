@@ -1,5 +1,6 @@
 // Where new document windows go: cascaded from the window in front, on the
-// screen's available area, clear of the tool panel where there is room.
+// screen's available area, clear of the tool panel where there is room; and
+// where the tool panel goes beside the window in front, floating or docked.
 
 #include "WindowPlacement.h"
 
@@ -9,9 +10,11 @@
 
 namespace {
 
+using WindowPlacement::dockedPanelFrame;
 using WindowPlacement::kCascadeStep;
 using WindowPlacement::kPanelGap;
 using WindowPlacement::newWindowPosition;
+using WindowPlacement::toolPanelFrame;
 
 TEST(WindowPlacement, NewWindowsCascadeOnTheAvailableArea)
 {
@@ -81,6 +84,64 @@ TEST(WindowPlacement, TheToolPanelStaysClearWhereThereIsRoom)
     const QRect small(0, 0, 1024, 768);
     const QRect wide(100, 100, 824, 568);
     EXPECT_EQ(newWindowPosition(frame, small, std::nullopt, wide), QPoint(262, 159));
+}
+
+struct PanelCase {
+    const char *what;
+    QRect area, window;
+    QSize panel;
+    QRect expected;
+};
+
+TEST(WindowPlacement, TheToolPanelGoesWhereItCoversLeastOfTheFrontWindow)
+{
+    const QRect screen(0, 0, 1600, 1000);
+    const QSize panel(300, 500);
+    const PanelCase cases[] = {
+        {"room on the right", screen, QRect(100, 100, 600, 400), panel, QRect(708, 100, 300, 500)},
+        // 1000 + 500 + 8 + 300 passes 1600.
+        {"no room on the right: the left", screen, QRect(1000, 100, 500, 400), panel, QRect(692, 100, 300, 500)},
+        // Level with the window's top would pass the bottom: raised to 500.
+        {"kept on the area's height", screen, QRect(100, 700, 600, 250), panel, QRect(708, 500, 300, 500)},
+        // Right and left edges cover 250 columns of it alike; at the area's
+        // top 450 rows of it rather than 500 level with it.
+        {"no room beside: the right edge, at the top", screen, QRect(50, 50, 1500, 900), panel,
+         QRect(1300, 0, 300, 500)},
+        // The left edge covers 100 columns of it, the right 300.
+        {"no room beside: the left edge covers less", screen, QRect(200, 50, 1400, 900), panel, QRect(0, 0, 300, 500)},
+        // Every place level with the window covers its centre (399, 299):
+        // the bottom of the area instead, covering as much.
+        {"never over the centre", QRect(0, 0, 800, 600), QRect(100, 0, 600, 600), QSize(450, 300),
+         QRect(350, 300, 450, 300)},
+        {"an area below a top bar", QRect(0, 30, 1600, 970), QRect(100, 40, 600, 400), panel, QRect(708, 40, 300, 500)},
+    };
+    for (const PanelCase &c : cases) {
+        SCOPED_TRACE(c.what);
+        const QRect at = toolPanelFrame(c.area, c.window, c.panel);
+        EXPECT_EQ(at, c.expected) << at.x() << ", " << at.y() << " " << at.width() << " x " << at.height();
+        EXPECT_TRUE(c.area.contains(at));
+        EXPECT_FALSE(at.contains(c.window.center()));
+    }
+}
+
+TEST(WindowPlacement, TheDockedPanelTouchesTheFrontWindow)
+{
+    const QRect screen(0, 0, 1600, 1000);
+    const PanelCase cases[] = {
+        {"on the right", screen, QRect(100, 100, 600, 400), QSize(300, 400), QRect(700, 100, 300, 400)},
+        {"no room on the right: on the left", screen, QRect(1200, 100, 400, 400), QSize(300, 400),
+         QRect(900, 100, 300, 400)},
+        {"a window partly above the area", screen, QRect(300, -50, 600, 400), QSize(300, 400), QRect(900, 0, 300, 400)},
+        // Neither side has room: at the right edge, at the top, as the
+        // floating panel would go.
+        {"no room on either side", screen, QRect(50, 50, 1500, 900), QSize(300, 900), QRect(1300, 0, 300, 900)},
+    };
+    for (const PanelCase &c : cases) {
+        SCOPED_TRACE(c.what);
+        const QRect at = dockedPanelFrame(c.area, c.window, c.panel);
+        EXPECT_EQ(at, c.expected) << at.x() << ", " << at.y() << " " << at.width() << " x " << at.height();
+        EXPECT_TRUE(c.area.contains(at));
+    }
 }
 
 } // namespace

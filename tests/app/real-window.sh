@@ -4,6 +4,12 @@
 #   OUT/launch.ppm, OUT/launch.txt  the screen and the program's windows as
 #       soon as every image window is up, while the launch panel should be
 #   OUT/screen.ppm, OUT/windows.txt the same once the launch panel has gone
+#   OUT/clicked.ppm, OUT/clicked.txt (with REAL_WINDOW_CLICK set) the same
+#       after a click in the last image's window, a third of the way across
+#       and halfway down
+#   OUT/raised.ppm, OUT/raised.txt (with REAL_WINDOW_RAISE set) the same
+#       after the first image's window has been brought to the front through
+#       the window manager
 #   OUT/committed.ppm, OUT/undone.ppm (with REAL_WINDOW_STEPS set) the screen
 #       after typing 60 into the first field of the tool panel's pane and
 #       pressing Ctrl+Return, and then after Ctrl+Z
@@ -17,7 +23,8 @@
 # Usage: real-window.sh PROGRAM OUT IMAGE...
 set -e
 [ $# -ge 3 ] || { echo "usage: $0 PROGRAM OUT IMAGE..." >&2; exit 2; }
-for tool in xvfb-run openbox xprop xwininfo import ${REAL_WINDOW_STEPS:+xdotool} ${REAL_WINDOW_KEYS:+xdotool}; do
+for tool in xvfb-run openbox xprop xwininfo import ${REAL_WINDOW_STEPS:+xdotool} ${REAL_WINDOW_KEYS:+xdotool} \
+    ${REAL_WINDOW_CLICK:+xdotool} ${REAL_WINDOW_RAISE:+xdotool}; do
     command -v $tool >/dev/null || { echo "real-window.sh: $tool is missing (scripts/install-deps)" >&2; exit 2; }
 done
 settings=$(mktemp -d)
@@ -55,6 +62,12 @@ QT_QPA_PLATFORM=xcb XDG_CONFIG_HOME=$settings XDG_RUNTIME_DIR=$settings/runtime 
     # Window by window: a root-window read (xwd) misses the launch panel,
     # whose pixels the virtual server keeps apart (it asks for save-under).
     shot() { import -window root "$1"; }
+    # The frame of the window of the program whose title starts with the name.
+    frameOf() { windows | grep -E " (normal|utility) $1" | head -n 1; }
+    clickIn() {
+        set -- $(frameOf "$1")
+        xdotool mousemove $(($1 + $3 / 3)) $(($2 + $4 / 2)) click 1
+    }
 
     "$program" "$@" &
     pid=$!
@@ -83,10 +96,24 @@ QT_QPA_PLATFORM=xcb XDG_CONFIG_HOME=$settings XDG_RUNTIME_DIR=$settings/runtime 
     sleep 0.5
     windows > "$out/windows.txt"
     shot "$out/screen.ppm"
+    first=$(basename "$1")
+    for image in "$@"; do last=$(basename "$image"); done
+    if [ -n "$REAL_WINDOW_CLICK" ]; then
+        clickIn "$last"
+        sleep 1
+        windows > "$out/clicked.txt"
+        shot "$out/clicked.ppm"
+    fi
+    if [ -n "$REAL_WINDOW_RAISE" ]; then
+        xdotool search --onlyvisible --name "^$first" windowactivate
+        sleep 1
+        windows > "$out/raised.txt"
+        shot "$out/raised.ppm"
+    fi
     if [ -n "$REAL_WINDOW_STEPS" ]; then
         # The first field of the pane: right of the middle of the panel, the row
         # below the tool chooser.
-        frame=$(windows | grep " normal Tools" | head -n 1)
+        frame=$(frameOf Tools)
         set -- $frame
         xdotool mousemove $(($1 + $3 / 2 + 80)) $(($2 + 95)) click 1
         sleep 0.5

@@ -183,32 +183,46 @@ TEST_F(ToolInspectorTest, BecomesActiveOnlyForTyping)
 
 TEST_F(ToolInspectorTest, RightClickSwitchesFloatingAndTheChoiceIsKept)
 {
+    // Floating: a utility window that asks to stay on top; lying among the
+    // other windows: a plain one.
+    auto floats = [](const FloatSwitchPanel *window) {
+        return window->isFloatingPanel() && window->windowType() == Qt::Tool
+            && window->windowFlags().testFlag(Qt::WindowStaysOnTopHint);
+    };
+    auto liesAmong = [](const FloatSwitchPanel *window) {
+        return !window->isFloatingPanel() && window->windowType() == Qt::Window
+            && !window->windowFlags().testFlag(Qt::WindowStaysOnTopHint);
+    };
     {
         auto panel = makePanel();
         FloatSwitchPanel *window = panel->panel();
         EXPECT_EQ(window->frameAutosaveName(), QStringLiteral("Settings"));
-        EXPECT_FALSE(window->isFloatingPanel()); // nothing stored yet
+        EXPECT_TRUE(floats(window)); // nothing stored yet
+        const QPoint at = window->pos();
         QTest::mouseClick(window, Qt::RightButton);
-        EXPECT_TRUE(window->isFloatingPanel());
-        EXPECT_TRUE(window->windowFlags().testFlag(Qt::WindowStaysOnTopHint));
-        EXPECT_TRUE(QLBoolForKey(QStringLiteral("Settings")));
+        EXPECT_TRUE(liesAmong(window));
+        EXPECT_TRUE(QLDefaultsStore()->contains(QStringLiteral("Settings")));
+        EXPECT_FALSE(QLBoolForKey(QStringLiteral("Settings")));
+        // Shown again where it was, though its window is another one.
+        EXPECT_TRUE(window->isVisible());
+        EXPECT_EQ(window->pos(), at);
 
         // A right click on a control switches too, and the control never sees it.
         QSignalSpy pressed(panel->resetButton(), &QPushButton::pressed);
         panel->resetButton()->setEnabled(true);
         QTest::mouseClick(panel->resetButton(), Qt::RightButton);
         EXPECT_EQ(pressed.count(), 0);
-        EXPECT_FALSE(window->isFloatingPanel());
-        EXPECT_FALSE(window->windowFlags().testFlag(Qt::WindowStaysOnTopHint));
-        EXPECT_FALSE(QLBoolForKey(QStringLiteral("Settings")));
+        EXPECT_TRUE(floats(window));
+        EXPECT_TRUE(QLBoolForKey(QStringLiteral("Settings")));
         QTest::mouseClick(panel->radioButton(2), Qt::RightButton);
-        EXPECT_TRUE(window->isFloatingPanel());
+        EXPECT_TRUE(liesAmong(window));
+        EXPECT_FALSE(QLBoolForKey(QStringLiteral("Settings")));
         EXPECT_TRUE(log.isEmpty()); // no tool was chosen by it
     }
     QLFlushDefaults();
     QLInitDefaultsWithFile(defaults.libraryFile()); // as after a restart
     ToolInspector again(host);
-    EXPECT_TRUE(again.panel()->isFloatingPanel());
+    EXPECT_TRUE(liesAmong(again.panel()));
 }
 
 TEST_F(ToolInspectorTest, PanelFrameIsKeptUnderItsName)
