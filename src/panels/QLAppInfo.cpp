@@ -52,10 +52,10 @@ void QLAppInfo::showInfoPanel(const QString &version, const QString &appVersion)
 
 QLAppInfo::QLAppInfo()
 {
-    // The "Info.nib" layout: a floating panel of 380 x 126 points.
+    // The "Info.nib" layout: a floating panel of 380 x 150 points.
     m_panel = new Panel;
     m_panel->setWindowTitle(tr("Info"));
-    m_panel->setFixedSize(380, 126);
+    m_panel->setFixedSize(380, 150);
     m_panel->setFloatingPanel(true);
     m_panel->setAutoFillBackground(true);
     QPalette palette = m_panel->palette();

@@ -88,11 +88,11 @@ void QLLauncher::applicationDidFinishLaunching() { sharedInstance().delayedClose
 
 QLLauncher::QLLauncher()
 {
-    // The "Launcher" layout: a frameless panel of 400 x 166 points.
+    // The "Launcher" layout: a frameless panel of 400 x 190 points.
     m_panel = new Panel;
     // Above every other window of the program for as long as it is up.
     m_panel->setWindowFlags(Qt::SplashScreen | Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint);
-    m_panel->setFixedSize(400, 166);
+    m_panel->setFixedSize(400, 190);
     m_panel->setAutoFillBackground(true);
     QPalette palette = m_panel->palette();
     palette.setColor(QPalette::Window, QColor::fromRgbF(0.32f, 0.38f, 0.5f));
