@@ -369,9 +369,9 @@ double BitmapController::fitFactor() const
 {
     if (!m_scroll || !m_bit || !(m_bit->frame().width > 0.0f) || !(m_bit->frame().height > 0.0f))
         return 0.0;
-    // Both scroll bars are always shown, so the viewport does not change
-    // with the zoom.
-    const QSize area = m_scroll->viewport()->size();
+    // The whole picture fits, so no scroll bar will show: the area inside
+    // the border.
+    const QSize area = m_scroll->maximumViewportSize();
     const Rect frame = m_bit->frame();
     return factorForScale(std::min(area.width() / double(frame.width), area.height() / double(frame.height)));
 }

@@ -61,17 +61,15 @@ void BitmapScroll::showEvent(QShowEvent *event)
 bool BitmapScroll::eventFilter(QObject *watched, QEvent *event)
 {
     const bool handled = QScrollArea::eventFilter(watched, event);
-    if (watched == m_image && event->type() == QEvent::Resize) {
-        const QSize room = updateScrollBarPolicies();
-        if (room.width() > 0 || room.height() > 0)
-            Q_EMIT barsTookRoom(room.expandedTo(QSize(0, 0)));
-    }
+    // A zoom changes the view, not the window: bars that come take their
+    // room from the viewport.
+    if (watched == m_image && event->type() == QEvent::Resize)
+        updateScrollBarPolicies();
     return handled;
 }
 
-QSize BitmapScroll::updateScrollBarPolicies()
+void BitmapScroll::updateScrollBarPolicies()
 {
-    const QSize before = viewport()->size();
     // Without bars, the viewport takes the whole area inside the border.
     const QSize area = maximumViewportSize();
     const QSize picture = m_image->size();
@@ -82,5 +80,4 @@ QSize BitmapScroll::updateScrollBarPolicies()
         setHorizontalScrollBarPolicy(policy);
     if (verticalScrollBarPolicy() != policy)
         setVerticalScrollBarPolicy(policy);
-    return before - viewport()->size();
 }

@@ -25,9 +25,8 @@ public:
 Q_SIGNALS:
     // After every scroll ("DocScrolled").
     void docScrolled();
-    // The picture grew past the area (a zoom, or one made while the area
-    // was hidden) and the scroll bars that came took this much of the
-    // viewport.
+    // A window shown for the first time with a picture that does not fit
+    // it: the scroll bars that came took this much of the viewport.
     void barsTookRoom(QSize room);
 
 protected:
@@ -42,8 +41,7 @@ private:
     // No bars while the whole picture fits the area without them; as
     // needed otherwise. (QScrollArea alone keeps a bar it once showed as
     // long as the picture passes the area the bars leave.)
-    // Returns how much smaller the viewport became.
-    QSize updateScrollBarPolicies();
+    void updateScrollBarPolicies();
 
     BitmapView *m_image;
     bool m_shownOnce = false;

@@ -9,6 +9,7 @@
 
 #include <QApplication>
 #include <QFile>
+#include <QScrollBar>
 #include <QTest>
 
 #include "Vivenza.h"
@@ -69,6 +70,21 @@ void WindowTest::open(int width, int height)
 }
 
 QSize WindowTest::chrome() const { return window()->size() - scroll()->viewport()->size(); }
+
+QSize WindowTest::bars() const
+{
+    return QSize(scroll()->verticalScrollBar()->sizeHint().width(),
+                 scroll()->horizontalScrollBar()->sizeHint().height());
+}
+
+void WindowTest::growByBars()
+{
+    const QSize room(scroll()->verticalScrollBar()->isVisible() ? bars().width() : 0,
+                     scroll()->horizontalScrollBar()->isVisible() ? bars().height() : 0);
+    window()->setMaximumSize(window()->maximumSize() + room);
+    window()->resize(window()->size() + room);
+    QCoreApplication::processEvents();
+}
 
 void AppDocumentFixture::SetUp() { BitmapController::setScreenSize(QSize(3000, 2000)); }
 

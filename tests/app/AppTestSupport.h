@@ -43,6 +43,12 @@ protected:
     // The window's extent around the scroll area's viewport (border, scroll
     // bars, the row below), measured on a shown window.
     QSize chrome() const;
+    // The room both scroll bars take.
+    QSize bars() const;
+    // Enlarges the window by the room the scroll bars took when a zoom
+    // brought them, as a user would, so that the viewport is as large as
+    // before they came.
+    void growByBars();
     BitmapWindow *window() const { return controller.window(); }
     BitmapScroll *scroll() const { return controller.scroll(); }
     BitmapView *view() const { return controller.view(); }

@@ -29,15 +29,7 @@ QStringList popupTitles(const QComboBox *popup)
     return titles;
 }
 
-class ZoomTest : public WindowTest {
-protected:
-    // The room both scroll bars take.
-    QSize bars() const
-    {
-        return QSize(scroll()->verticalScrollBar()->sizeHint().width(),
-                     scroll()->horizontalScrollBar()->sizeHint().height());
-    }
-};
+class ZoomTest : public WindowTest {};
 
 TEST_F(ZoomTest, SmallImageOpensAtFullSizeInAWindowThatJustFits)
 {
@@ -68,13 +60,17 @@ TEST_F(ZoomTest, ZoomingInKeepsTheCentreAndTheWindowSize)
 
     EXPECT_EQ(controller.zoom(), 2.0);
     EXPECT_EQ(view()->size(), QSize(800, 600));
-    // Only the scroll bars that came are added, so that the view keeps its
-    // size.
-    EXPECT_EQ(window()->size(), before + bars());
+    // The window keeps its size; the scroll bars that came take their room
+    // from the viewport.
+    EXPECT_EQ(window()->size(), before);
+    EXPECT_EQ(viewportOf(scroll()), QSize(400, 300) - bars());
     EXPECT_EQ(window()->maximumSize(), QSize(800, 600) + extent);
-    // Centre (200, 150) in points is (400, 300) in view units; the 400 x 300
-    // viewport then starts at (200, 150).
-    EXPECT_EQ(view()->visibleRect(), QRectF(200, 150, 400, 300));
+    // Centre (200, 150) in points is (400, 300) in view units, and stays
+    // the centre of the viewport.
+    const QRectF visible = view()->visibleRect();
+    EXPECT_EQ(visible.size(), QSizeF(QSize(400, 300) - bars()));
+    EXPECT_NEAR(visible.center().x(), 400.0, 0.5);
+    EXPECT_NEAR(visible.center().y(), 300.0, 0.5);
 
     // The window may now be enlarged up to the whole zoomed image.
     window()->resize(5000, 5000);
@@ -108,6 +104,7 @@ TEST_F(ZoomTest, SameFactorWithoutForceChangesNothing)
 {
     ASSERT_NO_FATAL_FAILURE(open(400, 300));
     controller.zoomToFactor(2.0, false);
+    growByBars();
     controller.scrollToCenterAt(300, 200);
     ASSERT_EQ(view()->visibleRect(), QRectF(100, 50, 400, 300));
 
@@ -121,6 +118,7 @@ TEST_F(ZoomTest, ZoomingOutKeepsAnOffCentrePointUnlessTheImageEdgeIntervenes)
 {
     ASSERT_NO_FATAL_FAILURE(open(400, 300));
     controller.zoomToFactor(4.0, false);
+    growByBars();
     // 1600 x 1200 view; centre (1000, 700) puts the origin at (800, 550).
     controller.scrollToCenterAt(1000, 700);
     ASSERT_EQ(view()->visibleRect(), QRectF(800, 550, 400, 300));
@@ -141,6 +139,7 @@ TEST_F(ZoomTest, CentringRoundsAndStaysInsideTheImage)
 {
     ASSERT_NO_FATAL_FAILURE(open(400, 300));
     controller.zoomToFactor(2.0, false);
+    growByBars();
     // The view is 800 x 600 and the viewport 400 x 300, so the origin runs
     // from (0, 0) to (400, 300).
     const CenterCase cases[] = {

@@ -26,6 +26,7 @@ protected:
         WindowTest::SetUp();
         ASSERT_NO_FATAL_FAILURE(open(400, 300));
         controller.zoomToFactor(2.0, false);
+        growByBars();
         controller.scrollToCenterAt(300, 200);
         ASSERT_EQ(view()->visibleRect(), QRectF(100, 50, 400, 300));
     }

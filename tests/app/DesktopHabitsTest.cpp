@@ -112,16 +112,15 @@ protected:
     {
         return viewOf(document)->grab().toImage().convertToFormat(QImage::Format_RGB888);
     }
-    // Gives the window a viewport of that size (twice where the first
-    // resize brought or took scroll bars, which take room of their own).
+    // Gives the window a scroll area of that size inside its border: the
+    // viewport when the picture fits, the room the scroll bars share with
+    // it when it does not.
     static void setViewport(ImageFile *document, QSize size)
     {
         BitmapScroll *scroll = document->scroll();
-        for (int i = 0; i < 2 && scroll->viewport()->size() != size; ++i) {
-            document->window()->resize(document->window()->size() - scroll->viewport()->size() + size);
-            QCoreApplication::processEvents();
-        }
-        ASSERT_EQ(scroll->viewport()->size(), size);
+        document->window()->resize(document->window()->size() - scroll->maximumViewportSize() + size);
+        QCoreApplication::processEvents();
+        ASSERT_EQ(scroll->maximumViewportSize(), size);
     }
     // The image point (document space) at a point of the viewport.
     static QPointF imagePointAt(ImageFile *document, QPoint viewportPoint)
