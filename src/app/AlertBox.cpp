@@ -51,6 +51,8 @@ AlertBox::AlertBox(const QString &title, const QString &reason, QWidget *parent)
     connect(buttons, &QDialogButtonBox::accepted, this, &QDialog::accept);
     grid->addWidget(buttons, 2, 0, 1, 2);
     grid->setColumnStretch(1, 1);
+    // The box is as large as what it shows, no larger.
+    grid->setSizeConstraint(QLayout::SetFixedSize);
     buttons->button(QDialogButtonBox::Ok)->setDefault(true);
     buttons->button(QDialogButtonBox::Ok)->setFocus();
 
@@ -59,7 +61,16 @@ AlertBox::AlertBox(const QString &title, const QString &reason, QWidget *parent)
 
 void AlertBox::fitReason()
 {
-    QTextDocument *document = m_reason->document();
+    // Measured on a document of its own: the view lays its document out at
+    // the view's width of the moment, which is not yet the one chosen here.
+    QTextDocument measure;
+    measure.setDefaultFont(m_reason->font());
+    measure.setDocumentMargin(m_reason->document()->documentMargin());
+    QTextOption wrapping = measure.defaultTextOption();
+    wrapping.setWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
+    measure.setDefaultTextOption(wrapping);
+    measure.setPlainText(m_reason->toPlainText());
+    QTextDocument *document = &measure;
     const QFontMetrics metrics(m_reason->font());
     const QScreen *screen = this->screen() ? this->screen() : QGuiApplication::primaryScreen();
     const QRect area = screen ? screen->availableGeometry() : QRect(0, 0, 1024, 768);

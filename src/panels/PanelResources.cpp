@@ -37,6 +37,5 @@ void PanelResources::setStringsPath(const QString &path) { configuredPath() = pa
 
 QString PanelResources::bugReportAddress()
 {
-    const QString stored = QLStringForKey(QStringLiteral("BugReportAddress"));
-    return stored.isEmpty() ? QStringLiteral("bugs@vivenza.example.org") : stored;
+    return QLStringForKey(QStringLiteral("BugReportAddress"));
 }

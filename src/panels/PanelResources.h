@@ -34,7 +34,7 @@ public:
     static QColor orange() { return QColor::fromRgbF(1.0f, 0.6f, 0.0f, 1.0f); }
 
     // Where the exception alert asks users to send backtraces (defaults key
-    // "BugReportAddress").
+    // "BugReportAddress"); empty when none is set.
     static QString bugReportAddress();
 
 private:

@@ -271,12 +271,15 @@ void QLError::setup()
 
 void QLError::installApplicationReporter(const QString &bugReportAddress)
 {
+    // Without an address of their own, the users are asked to send it to
+    // the developers, never to a made-up address.
+    const QString to = bugReportAddress.isEmpty() ? QStringLiteral("the program's developers") : bugReportAddress;
     setExceptionMessages(QStringLiteral("Program Exception"),
                          QStringLiteral("An exception was raised; a program backtrace can be found in  the "
                                         "Console. Continuation of the program may be possible but unstable.\n\n"
                                         "Please submit the backtrace, together with a description of what "
                                         "happened, to %1.")
-                             .arg(bugReportAddress),
+                             .arg(to),
                          QStringLiteral("Continue"));
     // Every kernel version this program runs on gets the reporter.
     setup();

@@ -14,6 +14,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
+
 namespace {
 
 // A reason as the readers give them: a long path without a space to break
@@ -75,6 +77,16 @@ TEST_F(AlertBoxTest, AShortReasonGivesASmallBoxAndAHugeOneScrollsWithinTheScreen
     EXPECT_LT(small.reasonView()->document()->size().height(), 2 * small.reasonView()->fontMetrics().lineSpacing());
     EXPECT_LT(small.reasonView()->height(), 3 * small.reasonView()->fontMetrics().height());
     EXPECT_GE(small.width(), AlertBox::kMinimumWidth);
+    // A reason of two lines: the box holds them and no empty room.
+    AlertBox two(QStringLiteral("Cannot Open Image"),
+                 QStringLiteral("The file “broken.jpg” cannot be opened: truncated JPEG data: the file ends "
+                                "before the picture does."));
+    two.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&two));
+    const int lines = int(std::lround(two.reasonView()->document()->size().height() /
+                                      two.reasonView()->fontMetrics().lineSpacing()));
+    EXPECT_GE(lines, 1);
+    EXPECT_LE(two.reasonView()->height(), int(two.reasonView()->document()->size().height()) + 4);
 
     QString huge;
     for (int i = 0; i < 2000; ++i)

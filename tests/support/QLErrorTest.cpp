@@ -439,6 +439,19 @@ TEST_F(EventLoopReport, ExceptionFromAHandlerIsReportedAndTheProgramGoesOn)
     EXPECT_EQ(alerts[0].alternate, QStringLiteral("Exit"));
 }
 
+TEST_F(EventLoopReport, WithoutAnAddressTheReportGoesToTheDevelopers)
+{
+    QLError::installApplicationReporter(QString());
+    Thrower target;
+    target.thrower = [] { throw std::runtime_error("lost"); };
+    StderrCapture capture;
+    QEvent failing(QEvent::User);
+    EXPECT_FALSE(QCoreApplication::sendEvent(&target, &failing));
+    ASSERT_EQ(alerts.size(), 1u);
+    EXPECT_TRUE(alerts[0].message.endsWith(QStringLiteral("what happened, to the program's developers.")))
+        << alerts[0].message.toStdString();
+}
+
 TEST_F(EventLoopReport, StandardExceptionIsNamedByItsType)
 {
     Thrower target;
