@@ -499,4 +499,51 @@ TEST(RealWindow, InSingleWindowThePanelIsDockedToTheFrontWindowAndFollowsIt)
     }
 }
 
+// --- transparency -----------------------------------------------------------
+
+// clear.png: 400 x 300, an opaque strip of kZoomColour along the top and
+// wholly transparent below it.
+const Recording &transparent()
+{
+    static const Recording recorded = record({}, {}, [](const QTemporaryDir &dir) {
+        QImage picture(400, 300, QImage::Format_ARGB32);
+        picture.fill(Qt::transparent);
+        for (int y = 0; y < 40; ++y)
+            for (int x = 0; x < 400; ++x)
+                picture.setPixel(x, y, 0xff000000u | kZoomColour);
+        const QString path = dir.filePath(QStringLiteral("clear.png"));
+        picture.save(path, "PNG");
+        return QStringList{path};
+    });
+    return recorded;
+}
+
+TEST(RealWindow, TransparentAreasShowOverACheckerboard)
+{
+    const Recording &r = transparent();
+    ASSERT_TRUE(r.error.isEmpty()) << r.error.toStdString();
+    // The strip's top-left corner is the picture's on the screen.
+    const QRect strip = extentOf(r.screen, kZoomColour);
+    ASSERT_FALSE(strip.isEmpty());
+    // Below it, on the original's side and clear of the line and labels:
+    // nothing but the two greys, in squares of eight screen pixels.
+    const QRect clear(strip.left() + 8, strip.top() + 48, 160, 160);
+    constexpr QRgb kLight = 0x999999, kDark = 0x666666; // 153 and 102
+    int light = 0, dark = 0, other = 0, unlike = 0;
+    for (int y = clear.top(); y <= clear.bottom(); ++y)
+        for (int x = clear.left(); x <= clear.right(); ++x) {
+            const QRgb p = r.screen.pixel(x, y) & 0xffffff;
+            light += p == kLight;
+            dark += p == kDark;
+            other += p != kLight && p != kDark;
+            // A square's neighbour eight pixels on is the other grey.
+            unlike += (r.screen.pixel(x + 8, y) & 0xffffff) != p;
+        }
+    const int all = clear.width() * clear.height();
+    EXPECT_EQ(other, 0);
+    EXPECT_GT(light, all / 3);
+    EXPECT_GT(dark, all / 3);
+    EXPECT_EQ(unlike, all);
+}
+
 } // namespace
