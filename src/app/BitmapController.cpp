@@ -425,11 +425,9 @@ void BitmapController::setFullScreen(bool on)
     if (on) {
         m_normalFrame = m_window->geometry();
         m_window->setMaximumSize(QWIDGETSIZE_MAX, QWIDGETSIZE_MAX);
-        m_scroll->setAlignment(Qt::AlignCenter);
         m_window->showFullScreen();
     } else {
         m_window->showNormal();
-        m_scroll->setAlignment(Qt::AlignLeft | Qt::AlignBottom);
         // Back in its place, no larger than the image at the zoom now (the
         // window system may still report the full screen's size).
         m_window->getFrameSize(QSizeF(m_view->size()));

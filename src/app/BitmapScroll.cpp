@@ -13,7 +13,7 @@ BitmapScroll::BitmapScroll(BitmapView *view, QWidget *parent)
     setFrameStyle(QFrame::Box | QFrame::Plain);
     setLineWidth(1);
     setWidgetResizable(false);
-    setAlignment(Qt::AlignLeft | Qt::AlignBottom);
+    setAlignment(Qt::AlignCenter);
     setWidget(m_image);
     // setWidget turns the background on, which would let scrolling copy
     // pixels instead of repainting.

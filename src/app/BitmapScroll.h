@@ -1,8 +1,8 @@
 #pragma once
 // The document scroll area: scroll bars only where the picture does not fit
 // (none while the whole picture is visible), a one-pixel line border, the image view as its widget. An image smaller
-// than the area sits at the lower-left corner (the origin of view space). Every scroll repaints the whole visible area
-// and emits docScrolled().
+// than the area sits in its middle, as a zoom out leaves it. Every scroll repaints the whole visible area and emits
+// docScrolled().
 
 #include <QScrollArea>
 
