@@ -108,7 +108,9 @@ int runInfo(const QStringList &files)
             continue;
         }
         printNotes(file, decoded.metadata);
-        printLine(stdout, BatchCommand::tr("%1: %2%3").arg(file, describe(*bitmap), profileText(decoded.metadata)));
+        const QString raw = decoded.metadata.developedRaw ? BatchCommand::tr(", camera raw, developed at 16 bits") : QString();
+        printLine(stdout,
+                  BatchCommand::tr("%1: %2%3").arg(file, describe(*bitmap) + raw, profileText(decoded.metadata)));
         if (const QString camera = cameraText(decoded.metadata); !camera.isEmpty())
             printLine(stdout, QStringLiteral("    ") + camera);
     }

@@ -6,6 +6,7 @@
 #include "PNGCodec.h"
 #include "PNMCodec.h"
 #include "QtImageCodec.h"
+#include "RawCodec.h"
 #include "TIFFCodec.h"
 
 #include <algorithm>
@@ -16,6 +17,7 @@ const std::vector<const ImageReader *> &imageReaders()
     // One line a reader.
     // clang-format off
     static const std::vector<const ImageReader *> readers = {
+        &rawReader(), // before TIFF's: it leaves ordinary TIFF files to it
         &tiffReader(),
         &jpegReader(),
         &pngReader(),

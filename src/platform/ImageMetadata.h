@@ -27,6 +27,8 @@ struct ImageMetadata {
     // The reader reduced samples deeper than 8 bits to 8 (a 16-bit CMYK
     // picture, say); pictures kept at 16 bits leave it false.
     bool reducedToEight = false;
+    // The picture is a camera raw developed at 16 bits a sample.
+    bool developedRaw = false;
     // One line for each block that was damaged and dropped.
     QStringList notes;
 
