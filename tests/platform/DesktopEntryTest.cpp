@@ -62,7 +62,8 @@ TEST(DesktopEntry, EveryDocumentedFormatIsDeclared)
     // come under; the MIME database says which type each name is.
     const char *const names[] = {"photo.tiff",  "photo.tif",    "photo.jpg",    "photo.jpeg", "photo.png", "photo.bmp",
                                  "photo.gif",   "photo.webp",   "photo.pnm",    "photo.pbm",  "photo.pgm", "photo.ppm",
-                                 "drawing.eps", "drawing.epsi", "drawing.epsf", "drawing.ps"};
+                                 "drawing.eps", "drawing.epsi", "drawing.epsf", "drawing.ps",  "raw.dng",    "raw.cr2",
+                                 "raw.cr3",     "raw.nef",      "raw.arw",      "raw.raf",    "raw.orf",   "raw.rw2"};
     const QMimeDatabase database;
     const QSet<QString> declared = desktopEntryTypes();
     for (const char *name : names) {

@@ -70,6 +70,9 @@ bool hasSignature(const uint8_t *data, size_t size)
         return startsWith(data, size, "BM", 2);
     if (VIVENZA_FUZZ_IS("pnm"))
         return size >= 2 && data[0] == 'P' && data[1] >= '1' && data[1] <= '6';
+    // Camera raws: the TIFF-structured ones (the seeds are DNGs).
+    if (VIVENZA_FUZZ_IS("raw"))
+        return startsWith(data, size, "II*\0", 4) || startsWith(data, size, "MM\0*", 4);
     if (VIVENZA_FUZZ_IS("webp"))
         return size >= 12 && startsWith(data, size, "RIFF", 4) && std::memcmp(data + 8, "WEBP", 4) == 0;
     std::abort(); // a target built for a format this file does not know

@@ -96,3 +96,17 @@ m "$work/rgb.png" -quality 75 "$w/lossy.webp"
 m "$work/rgb.png" -define webp:lossless=true "$w/lossless.webp"
 m "$work/rgba.png" -quality 75 "$w/lossy-alpha.webp"
 m -delay 10 "$work/rgb.png" "$work/grey.png" -loop 0 "$w/two-frames.webp"
+
+# Camera raws: synthetic DNGs from the tests' generator (ninja -C build
+# make-test-dng), both mosaic layouts, upright and turned.
+dng=${MAKE_TEST_DNG:-$here/../../../build/tests/make-test-dng}
+if [ -x "$dng" ]; then
+    r=$out/raw
+    mkdir -p "$r"
+    "$dng" "$r/rggb.dng" RGGB 1 32 24
+    "$dng" "$r/grbg.dng" GRBG 1 32 24
+    "$dng" "$r/rggb-turned.dng" RGGB 6 32 24
+    "$dng" "$r/gbrg-half-turn.dng" GBRG 3 40 24
+else
+    echo "make-corpus.sh: $dng is not built: no camera raw seeds" >&2
+fi
