@@ -20,6 +20,24 @@ Sentence sentence(DecodeText which)
     switch (which) {
     case DecodeText::UnknownFormat:
         return {DecodeErrorKind::NotThisFormat, QT_TRANSLATE_NOOP("DecodeError", "unknown image format")};
+    case DecodeText::RawNotThisFormat:
+        return {DecodeErrorKind::NotThisFormat, QT_TRANSLATE_NOOP("DecodeError", "not a camera raw")};
+    case DecodeText::RawDamaged:
+        return {DecodeErrorKind::Damaged, QT_TRANSLATE_NOOP("DecodeError", "damaged camera raw: %1")};
+    case DecodeText::RawDamagedData:
+        return {DecodeErrorKind::Damaged, QT_TRANSLATE_NOOP("DecodeError", "damaged camera raw: corrupt data near byte %1")};
+    case DecodeText::RawTruncated:
+        return {DecodeErrorKind::Truncated,
+                QT_TRANSLATE_NOOP("DecodeError", "truncated camera raw data: the file ends before the picture does")};
+    case DecodeText::RawTooLarge:
+        return {DecodeErrorKind::TooLarge, QT_TRANSLATE_NOOP("DecodeError", "camera raw too large: %1")};
+    case DecodeText::RawUnsupported:
+        return {DecodeErrorKind::Unsupported, QT_TRANSLATE_NOOP("DecodeError", "unsupported camera raw: %1")};
+    case DecodeText::RawNoSize:
+        return {DecodeErrorKind::Damaged, QT_TRANSLATE_NOOP("DecodeError", "damaged camera raw: no size")};
+    case DecodeText::RawUnexpectedPicture:
+        return {DecodeErrorKind::Damaged,
+                QT_TRANSLATE_NOOP("DecodeError", "damaged camera raw: LibRaw developed an unexpected picture")};
     case DecodeText::PNMSizeOutOfRange:
         return {DecodeErrorKind::Damaged,
                 QT_TRANSLATE_NOOP("DecodeError", "damaged %1 header: the size is out of range")};

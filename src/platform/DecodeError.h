@@ -26,6 +26,15 @@ enum class DecodeErrorKind {
 // kind; %1, %2 are filled in order by DecodeError::of.
 enum class DecodeText {
     UnknownFormat,
+    // Camera raws (LibRaw)
+    RawNotThisFormat,
+    RawDamaged,
+    RawDamagedData,
+    RawTruncated,
+    RawTooLarge,
+    RawUnsupported,
+    RawNoSize,
+    RawUnexpectedPicture,
     // Netpbm
     PNMSizeOutOfRange,
     PNMNoSize,

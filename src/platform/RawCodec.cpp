@@ -138,18 +138,17 @@ void onDataError(void *data, const char *, const int offset)
         state->dataError = offset;
 }
 
-DecodeError libRawError(int code, bool truncated = false)
+// LibRaw's error code as the reason, of the kind it names.
+DecodeError libRawError(int code)
 {
-    const QString reason = QStringLiteral("damaged camera raw: %1").arg(outsideLine(libraw_strerror(code)));
-    if (truncated || code == LIBRAW_IO_ERROR)
-        return DecodeError::make(DecodeErrorKind::Truncated, QStringLiteral("truncated camera raw data"));
+    const QStringList why{outsideLine(libraw_strerror(code))};
+    if (code == LIBRAW_IO_ERROR)
+        return DecodeError::of(DecodeText::RawTruncated);
     if (code == LIBRAW_UNSUFFICIENT_MEMORY || code == LIBRAW_TOO_BIG || code == LIBRAW_MEMPOOL_OVERFLOW)
-        return DecodeError::make(DecodeErrorKind::TooLarge,
-                                 QStringLiteral("camera raw too large: %1").arg(outsideLine(libraw_strerror(code))));
+        return DecodeError::of(DecodeText::RawTooLarge, why);
     if (code == LIBRAW_FILE_UNSUPPORTED)
-        return DecodeError::unsupported(
-            QStringLiteral("unsupported camera raw: %1").arg(outsideLine(libraw_strerror(code))));
-    return DecodeError::damaged(reason);
+        return DecodeError::of(DecodeText::RawUnsupported, why);
+    return DecodeError::of(DecodeText::RawDamaged, why);
 }
 
 // LibRaw's own ceiling for its allocations, from the memory budget.
@@ -174,12 +173,12 @@ ImageProbe rawProbe(ImageSource &source, ProbeDepth)
         std::vector<uint8_t> first(size_t(std::min<uint64_t>(source.size(), kHeaderProbeBytes)));
         const ssize_t read = source.readAt(0, first.data(), first.size());
         if (read <= 0)
-            return ImageProbe::failure(DecodeError::notThisFormat(QStringLiteral("not a camera raw")));
+            return ImageProbe::failure(DecodeError::of(DecodeText::RawNotThisFormat));
         look = lookAtTIFF(first.data(), size_t(read), *tiff, source.size());
         if (!look.raw)
-            return ImageProbe::failure(DecodeError::notThisFormat(QStringLiteral("not a camera raw")));
+            return ImageProbe::failure(DecodeError::of(DecodeText::RawNotThisFormat));
     } else if (!looksLikeOtherRaw(head, headSize)) {
-        return ImageProbe::failure(DecodeError::notThisFormat(QStringLiteral("not a camera raw")));
+        return ImageProbe::failure(DecodeError::of(DecodeText::RawNotThisFormat));
     }
 
     DecodeError error;
@@ -201,12 +200,12 @@ ImageProbe rawProbe(ImageSource &source, ProbeDepth)
         // Bytes LibRaw does not know are some other reader's, unless their
         // tags said raw.
         if (!tiff && code == LIBRAW_FILE_UNSUPPORTED)
-            return ImageProbe::failure(DecodeError::notThisFormat(QStringLiteral("not a camera raw")));
+            return ImageProbe::failure(DecodeError::of(DecodeText::RawNotThisFormat));
         return ImageProbe::failure(libRawError(code));
     }
     const libraw_image_sizes_t &sizes = raw.imgdata.sizes;
     if (sizes.width == 0 || sizes.height == 0)
-        return ImageProbe::failure(DecodeError::damaged(QStringLiteral("damaged camera raw: no size")));
+        return ImageProbe::failure(DecodeError::of(DecodeText::RawNoSize));
     ImageProbe probe;
     // The developed size, upright: LibRaw applies the orientation.
     const bool turned = sizes.flip & 4;
@@ -217,7 +216,7 @@ ImageProbe rawProbe(ImageSource &source, ProbeDepth)
     probe.deep = true;
     probe.bufferBytesPerPixel = kLibRawBytesPerPixel;
     if (look.endsEarly)
-        probe.fileFault = DecodeError::make(DecodeErrorKind::Truncated, QStringLiteral("truncated camera raw data"));
+        probe.fileFault = DecodeError::of(DecodeText::RawTruncated);
     probe.state = state;
     return probe;
 }
@@ -248,16 +247,15 @@ Decoded rawDecode(ImageSource &, const ImageProbe &probe)
         code = LIBRAW_UNSPECIFIED_ERROR;
     }
     if (state.dataError != -2)
-        return Decoded::failure(state.dataError == -1 ? libRawError(LIBRAW_IO_ERROR, true)
-                                                      : DecodeError::damaged(QStringLiteral(
-                                                          "damaged camera raw: corrupt data near byte %1")
-                                                                                 .arg(state.dataError)));
+        return Decoded::failure(state.dataError == -1
+                                    ? DecodeError::of(DecodeText::RawTruncated)
+                                    : DecodeError::of(DecodeText::RawDamagedData, {QString::number(state.dataError)}));
     if (code != LIBRAW_SUCCESS || !image)
         return Decoded::failure(libRawError(code == LIBRAW_SUCCESS ? LIBRAW_UNSPECIFIED_ERROR : code));
     if (image->type != LIBRAW_IMAGE_BITMAP || image->bits != 16 || (image->colors != 3 && image->colors != 1)
         || image->width == 0 || image->height == 0
         || qint64(image->width) * image->height > probe.width * probe.height)
-        return Decoded::failure(DecodeError::damaged(QStringLiteral("damaged camera raw: unexpected developed picture")));
+        return Decoded::failure(DecodeError::of(DecodeText::RawUnexpectedPicture));
     const int width = image->width;
     const int height = image->height;
     std::unique_ptr<BitmapImageRep> rep = BitmapImageRep::allocateCompact(width, height, 16, false);

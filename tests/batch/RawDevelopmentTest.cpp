@@ -158,6 +158,14 @@ TEST(RawInfo, NamesTheCameraAndTheDevelopment)
     EXPECT_TRUE(text.contains(QStringLiteral("32 x 64 pixels"))) << text.toStdString();
     EXPECT_TRUE(text.contains(QStringLiteral("camera raw, developed at 16 bits"))) << text.toStdString();
     EXPECT_TRUE(text.contains(QStringLiteral("camera Vivenza Chart Camera 1"))) << text.toStdString();
+
+    // The camera fields go on into the output, upright and at the developed size.
+    const QString out = dir.filePath(QStringLiteral("out.tiff"));
+    ASSERT_EQ(run(batchExecutable(), {QStringLiteral("convert"), dng, QStringLiteral("-o"), out}).status, 0);
+    const Ran tags = run(QStringLiteral("/usr/bin/exiftool"),
+                         {QStringLiteral("-s3"), QStringLiteral("-n"), QStringLiteral("-Make"), QStringLiteral("-Model"),
+                          QStringLiteral("-Orientation"), QStringLiteral("-ImageSize"), out});
+    EXPECT_EQ(tags.out, QByteArray("Vivenza\nChart Camera 1\n1\n32 64\n"));
 }
 
 // Damaged raws: each refused with a one-line reason, and no output.
