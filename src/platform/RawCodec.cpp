@@ -3,6 +3,7 @@
 #include "BitmapImageRep.h"
 #include "DecoderCatalog.h"
 #include "OutsideText.h"
+#include "TIFFClient.h"
 #include "TIFFDirectory.h"
 
 #include <libraw/libraw.h>
@@ -13,89 +14,63 @@
 
 namespace {
 
-constexpr uint16_t kTagPhotometric = 262;
-constexpr uint16_t kTagStripOffsets = 273;
-constexpr uint16_t kTagStripByteCounts = 279;
-constexpr uint16_t kTagTileOffsets = 324;
-constexpr uint16_t kTagTileByteCounts = 325;
-constexpr uint16_t kTagSubIFDs = 330;
-constexpr uint16_t kTagDNGVersion = 50706;
 constexpr uint16_t kPhotometricCFA = 32803;
+// How many directories of the main chain are looked at.
+constexpr int kDirectoriesLookedAt = 8;
 
-// What the directories of a TIFF-structured file's first bytes say.
+// What the directories of a TIFF-structured file say.
 struct TIFFLook {
     bool raw = false;
     // A colour-filter-array directory whose data lies past the file's end.
     bool endsEarly = false;
 };
 
-// The values (shorts or longs) of an entry, as far as they lie in the bytes.
-std::vector<uint64_t> entryValues(const TIFFDirectory &directory, const TIFFEntry &entry)
+// The current directory's DNG version and colour-filter-array data.
+void lookAtDirectory(TIFF *tif, uint64_t fileSize, TIFFLook &look)
 {
-    std::vector<uint64_t> values;
-    if (entry.type != TIFFEntry::Short && entry.type != TIFFEntry::Long)
-        return values;
-    const auto where = directory.valueBytes(entry);
-    if (!where)
-        return values;
-    const size_t size = TIFFEntry::typeSize(entry.type);
-    for (size_t i = 0; i < entry.count; ++i) {
-        const size_t at = where->first + i * size;
-        values.push_back(size == 2 ? directory.load16(at) : directory.load32(at));
-    }
-    return values;
-}
-
-// Whether the data of a colour-filter-array directory runs past fileSize.
-bool dataPastEnd(const TIFFDirectory &directory, uint64_t fileSize)
-{
-    for (const auto &[offsetsTag, countsTag] : {std::pair{kTagStripOffsets, kTagStripByteCounts},
-                                                std::pair{kTagTileOffsets, kTagTileByteCounts}}) {
-        const auto offsets = directory.find(offsetsTag);
-        const auto counts = directory.find(countsTag);
-        if (!offsets || !counts)
-            continue;
-        const std::vector<uint64_t> starts = entryValues(directory, *offsets);
-        const std::vector<uint64_t> lengths = entryValues(directory, *counts);
-        for (size_t i = 0; i < std::min(starts.size(), lengths.size()); ++i)
-            if (starts[i] + lengths[i] > fileSize)
-                return true;
-    }
-    return false;
-}
-
-void lookAtDirectory(const uint8_t *data, size_t size, ByteOrder order, uint64_t offset, uint64_t fileSize,
-                     TIFFLook &look, bool followSubDirectories)
-{
-    const TIFFDirectory directory(data, size, order, offset);
-    if (!directory.isValid())
-        return;
-    if (directory.find(kTagDNGVersion))
+    uint8_t *version = nullptr;
+    if (TIFFGetField(tif, TIFFTAG_DNGVERSION, &version) == 1)
         look.raw = true;
-    if (const auto photometric = directory.find(kTagPhotometric)) {
-        const std::vector<uint64_t> values = entryValues(directory, *photometric);
-        if (!values.empty() && values[0] == kPhotometricCFA) {
-            look.raw = true;
-            look.endsEarly = look.endsEarly || dataPastEnd(directory, fileSize);
-        }
-    }
-    if (!followSubDirectories)
+    uint16_t photometric = 0;
+    if (TIFFGetField(tif, TIFFTAG_PHOTOMETRIC, &photometric) != 1 || photometric != kPhotometricCFA)
         return;
-    if (const auto sub = directory.find(kTagSubIFDs))
-        for (const uint64_t at : entryValues(directory, *sub))
-            lookAtDirectory(data, size, order, at, fileSize, look, false);
+    look.raw = true;
+    const uint32_t pieces = TIFFNumberOfStrips(tif);
+    for (uint32_t i = 0; i < pieces && !look.endsEarly; ++i) {
+        int error = 0;
+        const uint64_t offset = TIFFGetStrileOffsetWithErr(tif, i, &error);
+        const uint64_t count = TIFFGetStrileByteCountWithErr(tif, i, &error);
+        look.endsEarly = error || offset > fileSize || count > fileSize - offset;
+    }
 }
 
-TIFFLook lookAtTIFF(const uint8_t *data, size_t size, const TIFFHeader &header, uint64_t fileSize)
+// The directories libtiff reads from the file (the main chain's first few
+// and their sub-directories), read where they are without the rows.
+TIFFLook lookAtTIFF(ImageSource &source, const uint8_t *head, size_t headSize)
 {
     TIFFLook look;
     // Canon's CR2 signs its header.
-    if (size >= 10 && data[8] == 'C' && data[9] == 'R')
+    if (headSize >= 10 && head[8] == 'C' && head[9] == 'R')
         look.raw = true;
-    if (header.bigTIFF)
+    TIFFClient::FileStream stream{&source, source.size(), 0, {}};
+    TIFFClient::Messages messages;
+    const TIFFClient::TIFFHandle handle = TIFFClient::openFileStream(stream, messages);
+    if (!handle)
         return look;
-    for (const uint64_t offset : tiffDirectoryChain(data, size, header))
-        lookAtDirectory(data, size, header.order, offset, fileSize, look, true);
+    TIFF *tif = handle.get();
+    for (int d = 0; d < kDirectoriesLookedAt; ++d) {
+        if (d > 0 && !TIFFSetDirectory(tif, tdir_t(d)))
+            break;
+        lookAtDirectory(tif, source.size(), look);
+        uint16_t count = 0;
+        uint64_t *offsets = nullptr;
+        if (TIFFGetField(tif, TIFFTAG_SUBIFD, &count, &offsets) == 1 && count > 0) {
+            const std::vector<uint64_t> subDirectories(offsets, offsets + std::min<uint16_t>(count, 8));
+            for (const uint64_t offset : subDirectories)
+                if (TIFFSetSubDirectory(tif, offset))
+                    lookAtDirectory(tif, source.size(), look);
+        }
+    }
     return look;
 }
 
@@ -170,11 +145,7 @@ ImageProbe rawProbe(ImageSource &source, ProbeDepth)
     const std::optional<TIFFHeader> tiff = readTIFFHeader(head, headSize);
     TIFFLook look;
     if (tiff) {
-        std::vector<uint8_t> first(size_t(std::min<uint64_t>(source.size(), kHeaderProbeBytes)));
-        const ssize_t read = source.readAt(0, first.data(), first.size());
-        if (read <= 0)
-            return ImageProbe::failure(DecodeError::of(DecodeText::RawNotThisFormat));
-        look = lookAtTIFF(first.data(), size_t(read), *tiff, source.size());
+        look = lookAtTIFF(source, head, headSize);
         if (!look.raw)
             return ImageProbe::failure(DecodeError::of(DecodeText::RawNotThisFormat));
     } else if (!looksLikeOtherRaw(head, headSize)) {
