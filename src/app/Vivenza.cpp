@@ -240,6 +240,16 @@ QString Vivenza::localizedString(const QString &key) const
 
 void Vivenza::setAlertHandler(AlertHandler handler) { m_alertHandler = std::move(handler); }
 
+namespace {
+
+// The tool panel floats above the image windows, so an alert, a question or
+// a file panel asks to be kept above too: shown after the panel, the window
+// manager stacks it over it, and the panel never covers what waits for an
+// answer.
+void keepAboveThePanel(QWidget &dialog) { dialog.setWindowFlag(Qt::WindowStaysOnTopHint, true); }
+
+} // namespace
+
 // The texts name files and quote libraries: their control characters are
 // shown escaped, as vivenza-batch shows them.
 void Vivenza::alert(const QString &title, const QString &givenText) const
@@ -247,8 +257,11 @@ void Vivenza::alert(const QString &title, const QString &givenText) const
     const QString text = withControlsEscaped(givenText);
     if (m_alertHandler)
         m_alertHandler(title, text);
-    else
-        AlertBox(title, text).exec();
+    else {
+        AlertBox box(title, text);
+        keepAboveThePanel(box);
+        box.exec();
+    }
 }
 
 void Vivenza::setQuestionHandler(QuestionHandler handler) { m_questionHandler = std::move(handler); }
@@ -277,6 +290,7 @@ int Vivenza::ask(const QString &title, const QString &givenText, const QStringLi
         if (made.size() > 2)
             box.setEscapeButton(made[2]);
     }
+    keepAboveThePanel(box);
     box.exec();
     return int(made.indexOf(box.clickedButton()));
 }
@@ -287,6 +301,7 @@ bool Vivenza::runPanel(QFileDialog &dialog)
 {
     if (m_panelHandler)
         return m_panelHandler(dialog);
+    keepAboveThePanel(dialog);
     return dialog.exec() == QDialog::Accepted;
 }
 
