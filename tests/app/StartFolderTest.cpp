@@ -18,7 +18,7 @@ namespace {
 
 TEST(StartFolderChoice, FrontPictureThenLastFolderThenHome)
 {
-    const QSet<QString> folders = {QStringLiteral("/pictures/trip"), QStringLiteral("/work/last")};
+    const QSet<QString> folders = {QStringLiteral("/pictures/trip"), QStringLiteral("/photos/last")};
     const auto isFolder = [&](const QString &path) { return folders.contains(path); };
     const QString home = QStringLiteral("/home/me");
     const struct {
@@ -27,15 +27,15 @@ TEST(StartFolderChoice, FrontPictureThenLastFolderThenHome)
         const char *last;
         const char *expected;
     } cases[] = {
-        {"the front picture's folder", "/pictures/trip/beach.tiff", "/work/last", "/pictures/trip"},
-        {"its folder is gone: the last one", "/pictures/gone/beach.tiff", "/work/last", "/work/last"},
-        {"a clipboard picture has no folder", "Clipboard Image", "/work/last", "/work/last"},
-        {"no picture in front", "", "/work/last", "/work/last"},
-        {"the last folder cleaned", "", "/work/last/", "/work/last"},
+        {"the front picture's folder", "/pictures/trip/beach.tiff", "/photos/last", "/pictures/trip"},
+        {"its folder is gone: the last one", "/pictures/gone/beach.tiff", "/photos/last", "/photos/last"},
+        {"a clipboard picture has no folder", "Clipboard Image", "/photos/last", "/photos/last"},
+        {"no picture in front", "", "/photos/last", "/photos/last"},
+        {"the last folder cleaned", "", "/photos/last/", "/photos/last"},
         {"nothing stored: home", "", "", "/home/me"},
-        {"the stored folder is gone: home", "", "/work/removed", "/home/me"},
+        {"the stored folder is gone: home", "", "/photos/removed", "/home/me"},
         {"a stored name that is no path: home", "", "last", "/home/me"},
-        {"picture and last both gone: home", "/pictures/gone/a.png", "/work/removed", "/home/me"},
+        {"picture and last both gone: home", "/pictures/gone/a.png", "/photos/removed", "/home/me"},
     };
     for (const auto &c : cases)
         EXPECT_EQ(StartFolder::choose(QLatin1String(c.document), QLatin1String(c.last), home, isFolder),

@@ -55,7 +55,8 @@ struct Samples {
 Samples samplesOf(const QString &path)
 {
     Samples samples;
-    const Ran size = run(QStringLiteral("/usr/bin/identify"), {QStringLiteral("-format"), QStringLiteral("%w %h %z"), path});
+    const Ran size =
+        run(QStringLiteral("/usr/bin/identify"), {QStringLiteral("-format"), QStringLiteral("%w %h %z"), path});
     const QList<QByteArray> fields = size.out.split(' ');
     if (fields.size() != 3) {
         ADD_FAILURE() << "identify " << path.toStdString() << ": " << size.err.toStdString();
@@ -96,21 +97,21 @@ TEST_P(RawDevelopment, DevelopsAsDcrawEmuUprightAtSixteenBits)
         GTEST_SKIP() << "dcraw_emu (libraw-bin) is not installed";
     const Case c = GetParam();
     QTemporaryDir dir;
-    SyntheticDNG spec;
-    spec.layout = c.layout;
-    spec.orientation = c.orientation;
-    spec.width = c.width;
-    spec.height = c.height;
+    SyntheticDNG written;
+    written.layout = c.layout;
+    written.orientation = c.orientation;
+    written.width = c.width;
+    written.height = c.height;
     const QString dng = dir.filePath(QStringLiteral("chart.dng"));
-    ASSERT_TRUE(writeSyntheticDNG(dng, spec));
+    ASSERT_TRUE(writeSyntheticDNG(dng, written));
     const QString ours = dir.filePath(QStringLiteral("ours.tiff"));
     const Ran convert = run(batchExecutable(), {QStringLiteral("convert"), dng, QStringLiteral("-o"), ours});
     ASSERT_EQ(convert.status, 0) << convert.err.toStdString();
 
     const Samples mine = samplesOf(ours);
     const Samples judge = judged(dng);
-    EXPECT_EQ(mine.width, c.turned ? spec.height : spec.width);
-    EXPECT_EQ(mine.height, c.turned ? spec.width : spec.height);
+    EXPECT_EQ(mine.width, c.turned ? written.height : written.width);
+    EXPECT_EQ(mine.height, c.turned ? written.width : written.height);
     ASSERT_EQ(mine.width, judge.width);
     ASSERT_EQ(mine.height, judge.height);
     ASSERT_EQ(mine.rgb.size(), qsizetype(mine.width) * mine.height * 6);
@@ -123,16 +124,16 @@ TEST_P(RawDevelopment, DevelopsAsDcrawEmuUprightAtSixteenBits)
 
     // The as-shot neutral balances the grey patch (the chart's top left,
     // wherever the orientation puts it) to grey; the red patch beside it is red.
-    const int px = spec.width / 8, py = spec.height / 4; // the centre of patch 0, stored
-    const int rx = 3 * spec.width / 8;                   // patch 1's centre
+    const int px = written.width / 8, py = written.height / 4; // the centre of patch 0, stored
+    const int rx = 3 * written.width / 8;                      // patch 1's centre
     auto upright = [&](int x, int y) {
         // Orientation 6 turns the stored picture a quarter clockwise, 8 anticlockwise.
         if (c.orientation == 6)
-            return std::pair{spec.height - 1 - y, x};
+            return std::pair{written.height - 1 - y, x};
         if (c.orientation == 8)
-            return std::pair{y, spec.width - 1 - x};
+            return std::pair{y, written.width - 1 - x};
         if (c.orientation == 3)
-            return std::pair{spec.width - 1 - x, spec.height - 1 - y};
+            return std::pair{written.width - 1 - x, written.height - 1 - y};
         return std::pair{x, y};
     };
     const auto [gx, gy] = upright(px, py);
@@ -155,10 +156,10 @@ INSTANTIATE_TEST_SUITE_P(Layouts, RawDevelopment,
 TEST(RawInfo, NamesTheCameraAndTheDevelopment)
 {
     QTemporaryDir dir;
-    SyntheticDNG spec;
-    spec.orientation = 6;
+    SyntheticDNG written;
+    written.orientation = 6;
     const QString dng = dir.filePath(QStringLiteral("chart.dng"));
-    ASSERT_TRUE(writeSyntheticDNG(dng, spec));
+    ASSERT_TRUE(writeSyntheticDNG(dng, written));
     const Ran info = run(batchExecutable(), {QStringLiteral("info"), dng});
     ASSERT_EQ(info.status, 0) << info.err.toStdString();
     const QString text = QString::fromUtf8(info.out);
@@ -170,8 +171,8 @@ TEST(RawInfo, NamesTheCameraAndTheDevelopment)
     const QString out = dir.filePath(QStringLiteral("out.tiff"));
     ASSERT_EQ(run(batchExecutable(), {QStringLiteral("convert"), dng, QStringLiteral("-o"), out}).status, 0);
     const Ran tags = run(QStringLiteral("/usr/bin/exiftool"),
-                         {QStringLiteral("-s3"), QStringLiteral("-n"), QStringLiteral("-Make"), QStringLiteral("-Model"),
-                          QStringLiteral("-Orientation"), QStringLiteral("-ImageSize"), out});
+                         {QStringLiteral("-s3"), QStringLiteral("-n"), QStringLiteral("-Make"),
+                          QStringLiteral("-Model"), QStringLiteral("-Orientation"), QStringLiteral("-ImageSize"), out});
     EXPECT_EQ(tags.out, QByteArray("Vivenza\nChart Camera 1\n1\n32 64\n"));
 }
 
