@@ -18,6 +18,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 namespace {
 
 struct AppEnvironment : testing::Environment {
@@ -67,6 +69,28 @@ void WindowTest::open(int width, int height)
     controller.zoomToFactor(controller.autozoomFactor(), true);
     window()->show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(window()));
+}
+
+std::shared_ptr<CompactBitmap> testPicture(int width, int height)
+{
+    auto bitmap = std::make_shared<CompactBitmap>(width, height);
+    for (int y = 0; y < height; ++y) {
+        uint8_t *row = bitmap->bytesAt(0, y);
+        for (int x = 0; x < width; ++x) {
+            row[3 * x] = uint8_t((x * 255) / std::max(1, width - 1));
+            row[3 * x + 1] = uint8_t((y * 7 + x * 3) % 256);
+            row[3 * x + 2] = uint8_t(((x / 4 + y / 4) % 2) ? 220 : 30);
+        }
+    }
+    return bitmap;
+}
+
+QByteArray pixels(const CompactBitmap &bitmap)
+{
+    QByteArray bytes;
+    for (int y = 0; y < bitmap.pixelsHigh(); ++y)
+        bytes.append(reinterpret_cast<const char *>(bitmap.bytesAt(0, y)), 3 * bitmap.pixelsWide());
+    return bytes;
 }
 
 QSize WindowTest::chrome() const { return window()->size() - scroll()->viewport()->size(); }

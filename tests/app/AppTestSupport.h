@@ -8,6 +8,7 @@
 #include "BitmapController.h"
 #include "CompactBitmap.h"
 
+#include <QByteArray>
 #include <QSize>
 #include <QString>
 #include <QStringList>
@@ -30,6 +31,10 @@ QStringList &appAlerts();
 
 // A black bitmap of width x height pixels and as many points.
 std::shared_ptr<CompactBitmap> bitmapOfPoints(int width, int height);
+// An 8-bit picture of colour, light and dark, and detail for the sharpening.
+std::shared_ptr<CompactBitmap> testPicture(int width, int height);
+// The pixel bytes of an 8-bit picture, row by row, without the rows' padding.
+QByteArray pixels(const CompactBitmap &bitmap);
 
 // A document window opened the way the image document opens one (bitmap,
 // initial zoom with force, shown), on a screen of a chosen size.

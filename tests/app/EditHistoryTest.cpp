@@ -35,30 +35,6 @@
 
 namespace {
 
-// A picture with colour, light and dark, and detail for the sharpening.
-std::shared_ptr<CompactBitmap> testPicture(int width, int height)
-{
-    auto bitmap = std::make_shared<CompactBitmap>(width, height);
-    for (int y = 0; y < height; ++y) {
-        uint8_t *row = bitmap->bytesAt(0, y);
-        for (int x = 0; x < width; ++x) {
-            row[3 * x] = uint8_t((x * 255) / std::max(1, width - 1));
-            row[3 * x + 1] = uint8_t((y * 7 + x * 3) % 256);
-            row[3 * x + 2] = uint8_t(((x / 4 + y / 4) % 2) ? 220 : 30);
-        }
-    }
-    return bitmap;
-}
-
-// The pixel bytes, row by row, without the rows' padding.
-QByteArray pixels(const CompactBitmap &bitmap)
-{
-    QByteArray bytes;
-    for (int y = 0; y < bitmap.pixelsHigh(); ++y)
-        bytes.append(reinterpret_cast<const char *>(bitmap.bytesAt(0, y)), 3 * bitmap.pixelsWide());
-    return bytes;
-}
-
 struct Step {
     const char *tool;
     // key = text, for the fields that change.

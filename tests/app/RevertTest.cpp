@@ -36,14 +36,6 @@ std::shared_ptr<CompactBitmap> picture(int width, int height, int seed)
     return bitmap;
 }
 
-QByteArray pixels(const CompactBitmap &bitmap)
-{
-    QByteArray bytes;
-    for (int y = 0; y < bitmap.pixelsHigh(); ++y)
-        bytes.append(reinterpret_cast<const char *>(bitmap.bytesAt(0, y)), 3 * bitmap.pixelsWide());
-    return bytes;
-}
-
 class RevertTest : public AppDocumentFixture {
 protected:
     void SetUp() override
